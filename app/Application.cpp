@@ -1,0 +1,124 @@
+#include "app/Application.h"
+
+#include "platform/Errors.h"
+
+namespace lumivex {
+
+Application::Application(PlatformServices s)
+    : services(s),
+      tick(s.clock, s.events),
+      dialogs(s.dialogs, [this] {
+          if (state.running == 1 || port.beamMayBeLit()) port.beamPark();
+      }),
+      port(form, state, tick, s.port, s.events, s.clock),
+      chain(form, state, tick),
+      usb(form, state, s.easylase),
+      painter(form, doc, state, s.canvas, s.events),
+      shows(form, doc, state, painter, s.files),
+      engine(form, doc, state, tick, port, chain, usb, painter, s.events),
+      outputControls(form, state, tick, port, usb, s.events),
+      bankSwitches(form, state),
+      editorTools(form, state) {
+    wire();
+    for (Timer* t : form.timers()) services.events.timers().add(*t);
+    services.events.setGuard([this](const std::function<void()>& fn) { guarded(fn); });
+}
+
+void Application::guarded(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const OperatorError& e) {
+        reportError(e.what());
+    }
+}
+
+void Application::reportError(const std::string& text) { dialogs.messageBox(text, MessageKind::Error, Buttons::Ok); }
+
+void Application::wire() {
+    TForm1& f = form;
+    // Output
+    f.Button1.onClick = [this] { engine.Button1Click(); };
+    f.Button2.onClick = [this] { engine.Button2Click(); };
+    f.Timer4.onTimer = [this] { engine.Timer4Timer(); };
+    f.Timer5.onTimer = [this] { engine.Timer5Timer(); };
+    f.cb14.onClick = [this] { outputControls.cb14Click(); };
+    f.sb2.onChange = [this] { outputControls.sb2Change(); };
+    f.sb3.onChange = [this] { outputControls.sb3Change(); };
+    f.sb4.onChange = [this] { outputControls.sb4Change(); };
+    f.sb6.onChange = [this] { outputControls.sb6Change(); };
+    f.sb7.onChange = [this] { outputControls.sb7Change(); };
+    f.sb8.onChange = [this] { outputControls.sb8Change(); };
+    f.sb9.onChange = [this] { outputControls.sb9Change(); };
+    f.sb16.onChange = [this] { outputControls.sb16Change(); };
+    f.sb17.onChange = [this] { outputControls.sb17Change(); };
+    f.tb2.onChange = [this] { outputControls.tb2Change(); };
+    f.cb3.onClick = [this] { outputControls.cb3Click(); };
+    f.cb33.onClick = [this] { outputControls.cb33Click(); };
+    f.cb37.onClick = [this] { outputControls.cb37Click(); };
+    f.Panel9.onClick = [this] { outputControls.Panel9Click(); };
+    // Port menu
+    f.H2781.onClick = [this] { port.H2781Click(); };
+    f.Hex3781.onClick = [this] { port.Hex3781Click(); };
+    f.Hex3BC1.onClick = [this] { port.Hex3BC1Click(); };
+    f.Hex10001.onClick = [this] { port.Hex10001Click(); };
+    f.EasyLaseUSB1.onClick = [this] { port.EasyLaseUSB1Click(); };
+    // Pictures
+    f.sb1.onChange = [this] { shows.sb1Change(); };
+    f.cb34.onClick = [this] { shows.cb34Click(); };
+    // Bank switches and the switch board
+    for (RadioButton* b : f.bankGroup.buttons()) b->onClick = [this, b] { bankSwitches.select(*b); };
+    f.cb38.onClick = [this] { bankSwitches.cb38Click(); };
+    // Editor buttons
+    const std::pair<RadioButton*, int> colourButtons[] = {{&f.rb1, 1},  {&f.rb2, 2},  {&f.rb3, 4},  {&f.rb4, 8},
+                                                          {&f.rb11, 6}, {&f.rb12, 10}, {&f.rb13, 12}, {&f.rb14, 14}};
+    for (auto [b, code] : colourButtons) b->onClick = [this, code = code] { editorTools.colourClick(code); };
+    const std::pair<RadioButton*, int> gridButtons[] = {{&f.rb5, 16}, {&f.rb6, 8}, {&f.rb7, 4}, {&f.rb8, 32}};
+    for (auto [b, size] : gridButtons) b->onClick = [this, size = size] { editorTools.gridClick(size); };
+    f.rb9.onClick = [this] { editorTools.rb9Click(); };
+    f.rb10.onClick = [this] { editorTools.rb10Click(); };
+    f.tb3.onChange = [this] { editorTools.tb3Change(); };
+    // Shell
+    f.Beenden1.onClick = [this] { Beenden1Click(); };
+}
+
+void Application::startUp() {
+    state.portBase = 956;
+    state.colour = 2;
+    editorTools.editor.lastColour = 2;
+    form.rb2.setChecked(true);
+    state.currentPicture = 0;
+    state.pointIndex = 0;
+    state.advance = 0;
+    state.anim.rotationRadians = 10.0;
+    state.anim.horMirrorRadians = 1.0;
+    state.anim.vertMirrorRadians = 1.0;
+    state.anim.rotationLimit = 360;
+    state.anim.rotationDirection = 0;
+    state.blankRepeat = form.sb3.position();
+    form.sb16.setPosition(0);
+    state.showLoadGuard = false;
+
+    doc.clearAndFill(5000);
+    painter.DrawGrid();
+
+    form.sb16.setPosition(80);
+
+    painter.DrawGrid();
+    services.events.processMessages();
+    painter.DrawGrid();
+    services.events.processMessages();
+    port.beamPark();
+    if (form.cb38.checked()) port.switchPcbBlankWrite();
+    engine.Button2Click();
+    tick.calibrate(form.sb2.position());
+}
+
+void Application::Beenden1Click() {
+    form.cb12.setChecked(false);
+    state.running = 0;
+    engine.Button2Click();
+    services.serial.close();
+    services.events.quit();
+}
+
+}  // namespace lumivex

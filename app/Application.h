@@ -1,0 +1,61 @@
+#pragma once
+// Builds every module of the program on one set of platform services and wires each control's
+// handler to the module that owns it.
+#include <string>
+
+#include "app/PlatformServices.h"
+#include "app/SafeDialogs.h"
+#include "app/TForm1.h"
+#include "editor/CanvasPainter.h"
+#include "editor/EditorTools.h"
+#include "output/Easylase.h"
+#include "output/OutputControls.h"
+#include "output/OutputEngine.h"
+#include "output/OutputState.h"
+#include "output/PortDriver.h"
+#include "output/TickClock.h"
+#include "output/TransformChain.h"
+#include "show/ShowDocument.h"
+#include "show/ShowOperations.h"
+#include "switching/BankSwitches.h"
+
+namespace lumivex {
+
+class Application {
+public:
+    explicit Application(PlatformServices services);
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // What runs while the main window is created: start values, lists, the first drawing, the
+    // beam park, Stop and last the one-second calibration of the Tick clock.
+    void startUp();
+    // The menu command "Exit": ends the output with the beam parked and leaves the event loop.
+    void Beenden1Click();
+
+    // Runs an operator's action; an error it raises stops it and reaches the operator as a
+    // message box.
+    void guarded(const std::function<void()>& action);
+    void reportError(const std::string& text);
+
+    PlatformServices services;
+    TForm1 form;
+    ShowDocument doc;
+    OutputState state;
+    TickClock tick;
+    SafeDialogs dialogs;
+    PortDriver port;
+    TransformChain chain;
+    Easylase usb;
+    CanvasPainter painter;
+    ShowOperations shows;
+    OutputEngine engine;
+    OutputControls outputControls;
+    BankSwitches bankSwitches;
+    EditorTools editorTools;
+
+private:
+    void wire();
+};
+
+}  // namespace lumivex

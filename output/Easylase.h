@@ -1,0 +1,48 @@
+#pragma once
+// The EasyLase USB converter: the frame of 8-byte point records built by each picture pass,
+// its sending with the TTL word, the stop, and the start-up check.
+#include <array>
+#include <cstdint>
+
+#include "app/TForm1.h"
+#include "output/OutputState.h"
+#include "platform/Platform.h"
+
+namespace lumivex {
+
+class Easylase {
+public:
+    static constexpr int kFrameBytes = 10000;
+    static constexpr int kRecordBytes = 8;
+    static constexpr int kMaxRecords = kFrameBytes / kRecordBytes;  // 1250
+
+    Easylase(TForm1& form, OutputState& state, EasyLaseLibrary& library)
+        : form_(form), state_(state), library_(library) {}
+
+    // Start-up check: the port panel keeps the face colour when a converter is present and the
+    // USB converter is selected, and turns red otherwise.
+    void check();
+    void emptyFrame() { frameLength = 0; }
+    // Appends one record. A frame holds at most 1250 records: a record beyond that is dropped
+    // (the converter plays the first 1250 points of the pass), never written past the buffer.
+    bool appendPoint(int x, int y, int colour);
+    void sendFrame();
+    void stop();
+
+    // The eight bytes of one record.
+    static std::array<uint8_t, 8> record(int x, int y, int colour);
+
+    int cardNumber = 0;
+    std::array<uint8_t, kFrameBytes> frame{};
+    uint16_t frameLength = 0;
+    uint16_t frameRate = 0;
+    uint16_t ttl = 0;
+    int droppedRecords = 0;  // records of the last pass beyond the frame's capacity
+
+private:
+    TForm1& form_;
+    OutputState& state_;
+    EasyLaseLibrary& library_;
+};
+
+}  // namespace lumivex

@@ -1,0 +1,170 @@
+#include "output/OutputEngine.h"
+
+#include "show/PointRecord.h"
+
+namespace lumivex {
+
+void OutputEngine::setRunningControls(bool running) {
+    form_.datei.setEnabled(!running);
+    form_.About1.setEnabled(!running);
+    form_.Shortcuts1.setEnabled(!running);
+}
+
+void OutputEngine::Button1Click() {
+    usb_.frameRate = static_cast<uint16_t>(form_.sb2.position() * 10);
+    state_.showLoadGuard = false;
+    form_.cb34.setChecked(false);
+    tick_.pointDeadline = 0;
+    state_.pointCounter = 0;
+    if (state_.portBase != kUsbPortBase) form_.Timer4.setActive(true);
+    form_.Button1.setEnabled(false);
+    form_.Button2.setEnabled(true);
+    state_.anim.rotationAngle = 0;
+    form_.sb1.setPosition(1);
+    state_.pointIndex = 0;
+    state_.anim.pumpGain = 100;
+    state_.currentPicture = 1;
+    state_.previewRedraw = 1;
+    state_.advance = 0;
+    setRunningControls(true);
+    form_.sb1.setEnabled(false);
+    form_.Timer5.start();
+    if (doc_.picture(2).empty()) form_.Timer5.setActive(false);
+
+    if (!doc_.picture(1).empty()) {
+        state_.running = 1;
+        if (loopActive_) {
+            restartPass_ = true;  // the running loop starts afresh from picture 1
+            return;
+        }
+        struct LoopMark {
+            bool& flag;
+            explicit LoopMark(bool& f) : flag(f) { flag = true; }
+            ~LoopMark() { flag = false; }
+        } mark(loopActive_);
+        while (state_.running == 1) {
+            restartPass_ = false;
+            picturePass();
+        }
+    } else if (loopActive_) {
+        restartPass_ = true;
+    }
+    if (state_.running == 0 && !form_.cb38.checked()) port_.beamPark();
+}
+
+void OutputEngine::Button2Click() {
+    state_.running = 0;
+    usb_.stop();
+    form_.Button1.setEnabled(true);
+    form_.sb1.setEnabled(true);
+    form_.Timer1.setActive(false);
+    state_.anim.rotationAngle = 0;
+    form_.Timer4.setActive(false);
+    events_.processMessages();
+    setRunningControls(false);
+    form_.cb13.setChecked(false);
+    events_.processMessages();
+    form_.Panel52.setCaption("0");
+    events_.processMessages();
+    if (doc_.line(ShowDocument::kReservedLine) != " " && state_.running == 0) {
+        painter_.DrawGrid();
+        events_.processMessages();
+        state_.pointIndex = 0;
+        form_.sb1.setPosition(1);
+        state_.currentPicture = 1;
+        state_.pointIndex = 0;
+        painter_.DrawPicture();
+        events_.processMessages();
+    }
+    if (state_.running == 0 && !form_.cb38.checked()) {
+        port_.beamPark();
+        form_.Timer4.setActive(false);
+        form_.Timer5.setActive(false);
+    }
+    state_.pointIndex = 0;
+    if (state_.running == 0) {
+        if (form_.cb38.checked()) {
+            port_.switchPcbStopWrite();
+        } else {
+            port_.centreAndPark();
+            port_.beamPark();
+        }
+    }
+}
+
+void OutputEngine::Timer4Timer() {
+    form_.Panel52.setCaption(std::to_string(state_.pointCounter / 3) + " pps");
+    state_.pointCounter = 0;
+}
+
+void OutputEngine::writePoint() {
+    if (state_.portBase == kUsbPortBase) return;
+    if (form_.cb38.checked())
+        port_.switchPcbPointWrite(state_.x, state_.y, state_.colour, state_.switchValue);
+    else
+        port_.normalPointWrite(state_.x, state_.y, state_.colour);
+}
+
+void OutputEngine::picturePass() {
+    if (state_.running == 1) usb_.emptyFrame();
+    usb_.droppedRecords = 0;
+    const int pictureLine = ShowDocument::pictureLine(state_.currentPicture);
+    state_.pointCount = pointCount(doc_.line(pictureLine));
+
+    // A pass over a picture without points still lets events run, so that Stop, the timers and
+    // show changes can act while such a picture is current.
+    if (state_.pointCount == 0) events_.pollOperator();
+
+    for (int k = 1; k <= state_.pointCount; ++k) {
+        if (state_.running == 0 || restartPass_) return;
+        events_.pollOperator();
+        if (restartPass_) return;
+        // The record is read afresh at every point; a line shortened meanwhile ends the pass.
+        const std::string& line = doc_.line(ShowDocument::pictureLine(state_.currentPicture));
+        if (!hasRecord(line, state_.pointIndex)) break;
+        const PointRecord r = decodeRecord(line, state_.pointIndex);
+        state_.colour = r.colour;
+        state_.x = r.x;
+        state_.y = r.y;
+        if (k == 1) chain_.animationStep();
+        chain_.firstHalf();
+
+        if (form_.cb2.checked()) {
+            if (form_.cb6.checked()) {
+                if (k == 1) painter_.ClearCanvas();
+                painter_.PreviewPoint(state_.colour, state_.x, state_.y, state_.pointIndex == 0);
+            } else if (state_.previewRedraw == 1) {
+                if (k == 1) painter_.ClearCanvas();
+                painter_.PreviewPoint(state_.colour, state_.x, state_.y, state_.pointIndex == 0);
+                if (k == state_.pointCount) state_.previewRedraw = 0;
+            }
+        }
+
+        chain_.secondHalf();
+        writePoint();
+        const bool repeat = state_.colour == 1 && state_.blankRepeat >= 0;
+        if (repeat)
+            for (int i = 0; i < state_.blankRepeat + 1; ++i) writePoint();
+        usb_.appendPoint(state_.x, state_.y, state_.colour);
+        if (repeat)
+            for (int i = 0; i < state_.blankRepeat + 1; ++i) usb_.appendPoint(state_.x, state_.y, state_.colour);
+        ++state_.pointIndex;
+        ++state_.pointCounter;
+    }
+
+    usb_.sendFrame();
+    state_.pointIndex = 0;
+    if (state_.advance == 1) {
+        const int next = ShowDocument::pictureLine(state_.currentPicture + 1);
+        // The next picture plays when its line holds at least one character.
+        if (doc_.holds(next) && !doc_.line(next).empty())
+            ++state_.currentPicture;
+        else
+            state_.currentPicture = 1;
+        state_.pointIndex = 0;
+        state_.previewRedraw = 1;
+        state_.advance = 0;
+    }
+}
+
+}  // namespace lumivex

@@ -1,0 +1,52 @@
+#pragma once
+// Start, Stop and the run loop: Start's handler runs the picture output pass again and again
+// while the output-running flag is 1, and every other handler runs inside the pass's event
+// processing.
+#include "app/TForm1.h"
+#include "editor/CanvasPainter.h"
+#include "output/Easylase.h"
+#include "output/OutputState.h"
+#include "output/PortDriver.h"
+#include "output/TickClock.h"
+#include "output/TransformChain.h"
+#include "platform/Platform.h"
+#include "show/ShowDocument.h"
+
+namespace lumivex {
+
+class OutputEngine {
+public:
+    OutputEngine(TForm1& form, ShowDocument& doc, OutputState& state, TickClock& tick, PortDriver& port,
+                 TransformChain& chain, Easylase& usb, CanvasPainter& painter, EventPump& events)
+        : form_(form), doc_(doc), state_(state), tick_(tick), port_(port), chain_(chain), usb_(usb),
+          painter_(painter), events_(events) {}
+
+    // Start. Pressed while a run loop is already running (by a show change or the start
+    // shortcut), it resets the output and hands back to that loop, which goes on from picture 1:
+    // run loops never pile up, however many show changes a long show makes.
+    void Button1Click();
+    void Button2Click();  // Stop
+    void Timer4Timer();   // points-per-second display
+    void Timer5Timer() { state_.advance = 1; }
+
+    bool loopActive() const { return loopActive_; }
+
+private:
+    void picturePass();
+    void writePoint();
+    void setRunningControls(bool running);
+
+    TForm1& form_;
+    ShowDocument& doc_;
+    OutputState& state_;
+    TickClock& tick_;
+    PortDriver& port_;
+    TransformChain& chain_;
+    Easylase& usb_;
+    CanvasPainter& painter_;
+    EventPump& events_;
+    bool loopActive_ = false;
+    bool restartPass_ = false;
+};
+
+}  // namespace lumivex

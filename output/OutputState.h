@@ -1,0 +1,47 @@
+#pragma once
+// The output engine's module-wide state, shared with the editor, the show loads and the
+// switching outputs. One instance lives for the whole program.
+#include <cstdint>
+
+namespace lumivex {
+
+// The animation state of the point transform chain.
+struct AnimationState {
+    int32_t rotationAngle = 0;  // units of 2 degrees, no wrap-around
+    double rotationRadians = 0.0;
+    int rotationDirection = 0;  // 0: the angle grows, 1: it shrinks
+    int32_t rotationLimit = 360;
+    int32_t horMirrorAngle = 0, vertMirrorAngle = 0;
+    double horMirrorRadians = 0.0, vertMirrorRadians = 0.0;
+    static constexpr int32_t kMirrorWrap = 360;
+    int32_t pumpGain = 0;
+    int pumpDirection = 0;  // 0: the gain grows, 1: it shrinks
+    int64_t horMirrorDeadline = 0, vertMirrorDeadline = 0, rotationDeadline = 0, pumpDeadline = 0;
+};
+
+struct OutputState {
+    // The current point. The colour code is also the editor's current colour code.
+    int32_t x = 0, y = 0, colour = 0;
+    int32_t currentPicture = 0;
+    // Index of the record to decode next; the editor uses the same variable as its point count.
+    int32_t pointIndex = 0;
+    int32_t pointCount = 0;
+    int running = 0;        // the output-running flag
+    int advance = 0;        // set by the frame-delay timer
+    int previewRedraw = 0;  // one full preview drawing is wanted when "Every Pic" is off
+    int32_t blankRepeat = 7;
+    int32_t pointCounter = 0;  // picture points written since the points-per-second display read it
+
+    // I/O address of the parallel converter's data register; 999 selects the USB converter.
+    int32_t portBase = 956;
+    // The selected bank switch: 0 or one bit of 1, 2, 4 ... 128.
+    int switchValue = 0;
+    // Marks a show load from the file list (or a MIDI note) in progress.
+    bool showLoadGuard = false;
+
+    AnimationState anim;
+};
+
+inline constexpr int32_t kUsbPortBase = 999;
+
+}  // namespace lumivex

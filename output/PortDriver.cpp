@@ -1,0 +1,126 @@
+#include "output/PortDriver.h"
+
+namespace lumivex {
+
+void PortDriver::settle() {
+    for (volatile int i = 0; i < 2000; i = i + 1) {
+    }
+}
+
+void PortDriver::normalPointWrite(int x, int y, int colour) {
+    if (usbSelected()) return;
+    if (!form_.cb14.checked()) {
+        controlS(1);
+    } else {
+        const uint8_t b = colour == 1 ? 1 : 0;
+        controlS(static_cast<uint8_t>(4 + b));
+        dataS(static_cast<uint8_t>(x));
+        controlS(static_cast<uint8_t>(6 + b));
+        controlS(static_cast<uint8_t>(4 + b));
+        dataS(static_cast<uint8_t>(y));
+        controlS(b);
+        // The blanking line low means lit (or, with "Invert Blank", a laser whose input is
+        // inverted may be lit with it high): only a park makes the beam certainly dark.
+        mayBeLit_ = true;
+    }
+    settle();
+    tick_.pace();
+}
+
+void PortDriver::switchPcbPointWrite(int x, int y, int colour, int switchValue) {
+    if (usbSelected() || !form_.cb14.checked()) return;
+    controlS(13);
+    dataS(static_cast<uint8_t>(colour));
+    controlS(5);
+    controlS(13);
+    dataS(static_cast<uint8_t>(switchValue));
+    controlS(12);
+    control(13);
+    controlS(13);
+    dataS(static_cast<uint8_t>(x));
+    controlS(15);
+    controlS(13);
+    dataS(static_cast<uint8_t>(y));
+    controlS(9);
+    mayBeLit_ = true;
+    tick_.pace();
+}
+
+void PortDriver::beamPark() {
+    if (usbSelected()) return;
+    if (!form_.cb38.checked()) {
+        control(form_.cb37.checked() ? 0 : 1);
+    } else {
+        dataS(1);
+        controlS(5);
+        controlS(13);
+        dataS(0);
+        controlS(8);
+        controlS(13);
+    }
+    mayBeLit_ = false;
+}
+
+void PortDriver::centreAndPark() {
+    if (usbSelected()) return;
+    const bool pcb = form_.cb38.checked();
+    const uint8_t seq[6][2] = {{1, pcb ? uint8_t{13} : uint8_t{1}}, {0, 128}, {1, pcb ? uint8_t{15} : uint8_t{7}},
+                               {1, pcb ? uint8_t{13} : uint8_t{5}}, {0, 128}, {1, pcb ? uint8_t{9} : uint8_t{1}}};
+    for (const auto& w : seq) {
+        if (w[0]) control(w[1]);
+        else data(w[1]);
+        clock_.sleepMs(10);
+    }
+    beamPark();
+}
+
+void PortDriver::switchPcbStopWrite() {
+    if (usbSelected()) return;
+    const uint8_t b = form_.cb37.checked() ? 254 : 1;
+    controlS(13);
+    dataS(b);
+    controlS(5);
+    controlS(13);
+    dataS(static_cast<uint8_t>(state_.switchValue));
+    controlS(12);
+    controlS(13);
+    controlS(13);
+    dataS(128);
+    controlS(15);
+    controlS(13);
+    dataS(128);
+    controlS(9);
+    mayBeLit_ = false;
+}
+
+void PortDriver::switchPcbBlankWrite() {
+    if (usbSelected()) return;
+    const uint8_t b = form_.cb37.checked() ? 254 : 1;
+    dataS(b);
+    controlS(5);
+    controlS(13);
+    dataS(0);
+    controlS(8);
+    controlS(13);
+    mayBeLit_ = false;
+}
+
+void PortDriver::lissajousPointWrite(int x, int y, int c) {
+    events_.pollOperator();
+    if (usbSelected()) return;
+    controlS(static_cast<uint8_t>(4 + c));
+    dataS(static_cast<uint8_t>(x));
+    controlS(static_cast<uint8_t>(6 + c));
+    controlS(static_cast<uint8_t>(4 + c));
+    dataS(static_cast<uint8_t>(y));
+    controlS(static_cast<uint8_t>(0 + c));
+    mayBeLit_ = true;
+}
+
+void PortDriver::choosePort(int32_t base, const char* caption) {
+    state_.portBase = base;
+    form_.Panel8.setCaption(caption);
+    if (onPortBaseChanged) onPortBaseChanged(base);
+}
+
+}  // namespace lumivex

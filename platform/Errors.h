@@ -1,0 +1,32 @@
+#pragma once
+// The two errors that stop an operation and reach the operator as a message box: a text that
+// is not a number, and a line number that a list does not hold.
+#include <stdexcept>
+#include <string>
+
+namespace lumivex {
+
+class OperatorError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ConversionError : public OperatorError {
+public:
+    explicit ConversionError(const std::string& text)
+        : OperatorError("'" + text + "' is not a valid integer value") {}
+};
+
+class IndexError : public OperatorError {
+public:
+    explicit IndexError(long long index)
+        : OperatorError("List index out of bounds (" + std::to_string(index) + ")") {}
+};
+
+// A failure of the operating system (a file that cannot be read or written), with its text.
+class SystemError : public OperatorError {
+public:
+    using OperatorError::OperatorError;
+};
+
+}  // namespace lumivex

@@ -1,0 +1,29 @@
+#include "platform/EventLoop.h"
+
+namespace lumivex {
+
+EventLoop::EventLoop(SystemClock& clock)
+    : clock_(clock), timers_([this] { return clock_.nowMs(); }), guard_([](const std::function<void()>& fn) { fn(); }) {}
+
+void EventLoop::post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
+
+void EventLoop::tick(bool operatorWait) {
+    toolkitEvents(operatorWait);
+    if (!posted_.empty()) {
+        auto batch = std::move(posted_);
+        posted_.clear();
+        for (auto& fn : batch) dispatch(fn);
+    }
+    timers_.fireDue([this](const std::function<void()>& fn) { dispatch(fn); });
+    if (operatorWait && source_) source_->deliverDue(clock_.nowMs());
+}
+
+void EventLoop::run() {
+    while (!quitRequested_) {
+        pollOperator();
+        if (quitRequested_) break;
+        idle();
+    }
+}
+
+}  // namespace lumivex

@@ -1,0 +1,66 @@
+#pragma once
+// The common part of every event pump: timers, the operator's actions and the guard that turns
+// an operation's error into a message box instead of unwinding the whole program.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/Platform.h"
+#include "platform/TimerScheduler.h"
+
+namespace lumivex {
+
+// A source of operator actions that the program takes only while it waits for the operator
+// (the script console; a test's scripted clicks).
+class OperatorSource {
+public:
+    virtual ~OperatorSource() = default;
+    // Delivers the next action if it has fallen due at nowMs; true if one was delivered.
+    virtual bool deliverDue(int64_t nowMs) = 0;
+    // When the next action falls due, if one is waiting.
+    virtual std::optional<int64_t> nextDue() const = 0;
+    virtual bool finished() const = 0;
+};
+
+class EventLoop : public EventPump {
+public:
+    using Guard = std::function<void(const std::function<void()>&)>;
+
+    explicit EventLoop(SystemClock& clock);
+
+    TimerScheduler& timers() { return timers_; }
+    SystemClock& clock() { return clock_; }
+    void setOperatorSource(OperatorSource* s) { source_ = s; }
+    OperatorSource* operatorSource() const { return source_; }
+    // Every delivered event runs inside the guard, which reports errors to the operator.
+    void setGuard(Guard g) { guard_ = std::move(g); }
+    void dispatch(const std::function<void()>& fn) { guard_(fn); }
+    // Queues an event (a MIDI message, a device notice) for the next processing of events.
+    void post(std::function<void()> fn);
+
+    void processMessages() override { tick(false); }
+    void pollOperator() override { tick(true); }
+
+    // The top-level loop: processes events until quit() is called.
+    void run();
+    void quit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+protected:
+    // The toolkit's own part of event processing (real input, painting) or, on the virtual
+    // clock, the time that one round of event processing takes.
+    virtual void toolkitEvents(bool operatorWait) = 0;
+    // Nothing is due: wait for the next thing (sleep briefly, or jump the virtual clock).
+    virtual void idle() = 0;
+
+private:
+    void tick(bool operatorWait);
+    SystemClock& clock_;
+    TimerScheduler timers_;
+    OperatorSource* source_ = nullptr;
+    Guard guard_;
+    std::vector<std::function<void()>> posted_;
+    bool quitRequested_ = false;
+};
+
+}  // namespace lumivex

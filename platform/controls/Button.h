@@ -1,0 +1,43 @@
+#pragma once
+#include "platform/controls/Control.h"
+
+namespace lumivex {
+
+// A push button or a menu item. "Press" runs the click action; an operator's click reaches it
+// only while the control is enabled (a disabled item cannot be chosen).
+class Button : public Control {
+public:
+    Button(std::string name, std::string caption) : Control(std::move(name)), caption_(std::move(caption)) {}
+
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string c) {
+        caption_ = std::move(c);
+        changed.notify();
+    }
+    bool checked() const { return checked_; }
+    void setChecked(bool c) {
+        if (c == checked_) return;
+        checked_ = c;
+        changed.notify();
+    }
+
+    void press() {
+        if (onClick) onClick();
+    }
+    // The operator's click: ignored while disabled.
+    bool click() {
+        if (!enabled()) return false;
+        press();
+        return true;
+    }
+
+    std::function<void()> onClick;
+
+private:
+    std::string caption_;
+    bool checked_ = false;
+};
+
+using MenuItem = Button;
+
+}  // namespace lumivex

@@ -1,0 +1,16 @@
+#include "platform/controls/FileList.h"
+
+namespace lumivex {
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::string FileList::fileName() const {
+    if (index_ < 0 || index_ >= count()) return {};
+    return joinPath(folder_, items_[static_cast<size_t>(index_)]);
+}
+
+}  // namespace lumivex

@@ -1,0 +1,53 @@
+#include "platform/sim/ScriptedDialogs.h"
+
+namespace lumivex {
+
+std::string answerName(Answer a) {
+    switch (a) {
+        case Answer::Ok: return "ok";
+        case Answer::Yes: return "yes";
+        case Answer::No: return "no";
+        case Answer::Retry: return "retry";
+        case Answer::Abort: return "abort";
+        case Answer::Cancel: return "cancel";
+    }
+    return "?";
+}
+
+Answer ScriptedDialogs::messageBox(const std::string& text, MessageKind, Buttons buttons) {
+    Answer a = buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::RetryAbort ? Answer::Abort : Answer::Ok;
+    if (!answers_.empty()) {
+        a = answers_.front();
+        answers_.pop_front();
+    }
+    messages.push_back(text);
+    if (onMessage) onMessage(text, a);
+    return a;
+}
+
+std::optional<std::string> ScriptedDialogs::openFile(const std::string&, int filterIndex) {
+    lastFilterIndex = filterIndex;
+    if (opens_.empty()) return std::nullopt;
+    auto p = opens_.front();
+    opens_.pop_front();
+    return p;
+}
+
+std::optional<std::string> ScriptedDialogs::saveFile(const std::string&, int filterIndex,
+                                                     const std::string& initialPath,
+                                                     const std::string& defaultExtension) {
+    lastFilterIndex = filterIndex;
+    lastSaveInitialPath = initialPath;
+    if (saves_.empty()) return std::nullopt;
+    auto p = saves_.front();
+    saves_.pop_front();
+    // A name typed without an extension gets the default one.
+    if (p && !defaultExtension.empty()) {
+        auto slash = p->find_last_of('/');
+        auto name = slash == std::string::npos ? *p : p->substr(slash + 1);
+        if (name.find('.') == std::string::npos) *p += "." + defaultExtension;
+    }
+    return p;
+}
+
+}  // namespace lumivex

@@ -1,0 +1,40 @@
+#pragma once
+// Message boxes and file dialogs answered from a queue (a test or the script console), with
+// every message kept. An unanswered message box gets OK, or No when it asks Yes or No, so that
+// nothing is overwritten or deleted without an explicit answer; an unanswered dialog cancels.
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace lumivex {
+
+class ScriptedDialogs : public Dialogs {
+public:
+    Answer messageBox(const std::string& text, MessageKind kind, Buttons buttons) override;
+    std::optional<std::string> openFile(const std::string& filter, int filterIndex) override;
+    std::optional<std::string> saveFile(const std::string& filter, int filterIndex, const std::string& initialPath,
+                                        const std::string& defaultExtension) override;
+
+    void queueAnswer(Answer a) { answers_.push_back(a); }
+    // nullopt cancels the dialog.
+    void queueOpen(std::optional<std::string> path) { opens_.push_back(std::move(path)); }
+    void queueSave(std::optional<std::string> path) { saves_.push_back(std::move(path)); }
+
+    std::vector<std::string> messages;
+    std::string lastSaveInitialPath;
+    int lastFilterIndex = 0;
+    // Told of every message box and the answer it got.
+    std::function<void(const std::string& text, Answer answer)> onMessage;
+
+private:
+    std::deque<Answer> answers_;
+    std::deque<std::optional<std::string>> opens_, saves_;
+};
+
+std::string answerName(Answer a);
+
+}  // namespace lumivex

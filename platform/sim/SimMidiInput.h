@@ -1,0 +1,43 @@
+#pragma once
+// MIDI input for tests and simulation: one device, and messages injected by the test or the
+// script arrive only while the device is open and started.
+#include <cstdint>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace lumivex {
+
+class SimMidiInput : public MidiInput {
+public:
+    int deviceCount() override { return 1; }
+    std::string productName(int device) override { return device == 0 ? "Lumivex virtual MIDI" : std::string{}; }
+    bool open(int device, Receiver receiver) override {
+        if (device != 0) return false;
+        receiver_ = std::move(receiver);
+        open_ = true;
+        return true;
+    }
+    void start() override { started_ = open_; }
+    void stop() override { started_ = false; }
+    void reset() override { started_ = false; }
+    void close() override {
+        open_ = started_ = false;
+        receiver_ = nullptr;
+    }
+    // A short message arriving from the wire; dropped unless input is started.
+    bool inject(uint32_t message) {
+        if (!started_ || !receiver_) return false;
+        receiver_(message);
+        return true;
+    }
+    bool isOpen() const { return open_; }
+    bool isStarted() const { return started_; }
+
+private:
+    Receiver receiver_;
+    bool open_ = false;
+    bool started_ = false;
+};
+
+}  // namespace lumivex

@@ -1,0 +1,33 @@
+#pragma once
+// The current show: an ordered list of single-byte text lines. Lines 0-19 hold the header,
+// line 20 is reserved and line 20 + n holds picture n. The document keeps exactly the lines it
+// was given; reading or writing a line it does not hold is an index error.
+#include <string>
+#include <vector>
+
+namespace lumivex {
+
+class ShowDocument {
+public:
+    static constexpr int kHeaderLines = 20;
+    static constexpr int kReservedLine = 20;
+    static int pictureLine(int picture) { return 20 + picture; }
+
+    int count() const { return static_cast<int>(lines_.size()); }
+    bool holds(int i) const { return i >= 0 && i < count(); }
+    const std::string& line(int i) const;  // throws IndexError
+    void setLine(int i, std::string text);  // throws IndexError; the line must exist
+    void insertLine(int i);                 // an empty line before line i (i may equal count)
+    void deleteLine(int i);                 // throws IndexError
+    void assign(std::vector<std::string> lines) { lines_ = std::move(lines); }
+    void clearAndFill(int emptyLines) { lines_.assign(static_cast<size_t>(emptyLines), std::string{}); }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+    // The picture line of picture n (line 20 + n).
+    const std::string& picture(int n) const { return line(pictureLine(n)); }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+}  // namespace lumivex

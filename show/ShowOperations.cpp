@@ -1,0 +1,79 @@
+#include "show/ShowOperations.h"
+
+#include "platform/Numbers.h"
+#include "show/PointRecord.h"
+#include "show/ShowHeader.h"
+#include "show/TextLines.h"
+
+namespace lumivex {
+
+int ShowOperations::headerNumber(int line) const { return parseInteger(doc_.line(line)); }
+
+void ShowOperations::readShow(const std::string& path) { doc_.assign(splitLines(files_.readFile(path))); }
+
+void ShowOperations::LoadShowFile(const std::string& path) {
+    readShow(path);
+    state_.pointIndex = 0;
+    form_.sb1.setPosition(1);
+    ApplyShowRates();
+    painter_.DrawGrid();
+    painter_.DrawPicture();
+    form_.sb4.setPosition(headerNumber(header::kFrameDelay));
+    ApplyShowSettings();
+}
+
+void ShowOperations::ApplyShowRates() {
+    form_.sb2.setPosition(headerNumber(header::kPointRate));
+    form_.Panel3.setCaption(std::to_string(form_.sb2.position()));
+    form_.sb3.setPosition(headerNumber(header::kBlankRepeats));
+    form_.Panel4.setCaption(std::to_string(form_.sb3.position()));
+    form_.sb1.setPosition(1);
+}
+
+void ShowOperations::ApplyShowSettings() {
+    form_.sb8.setPosition(headerNumber(header::kHorMirrorSpeed));
+    form_.Panel13.setCaption(std::to_string(form_.sb8.position()));
+    form_.sb9.setPosition(headerNumber(header::kVertMirrorSpeed));
+    form_.Panel14.setCaption(std::to_string(form_.sb9.position()));
+    form_.sb6.setPosition(headerNumber(header::kRotationSpeed));
+    form_.Panel9.setCaption(std::to_string(form_.sb6.position()));
+    const std::string effects = doc_.line(header::kEffects);
+    form_.cb3.setChecked(effectFlag(effects, 0));
+    form_.cb4.setChecked(effectFlag(effects, 1));
+    form_.cb5.setChecked(effectFlag(effects, 2));
+    form_.cb33.setChecked(effectFlag(effects, 3));
+    if (auto b = bankSwitchFromHeader(doc_.line(header::kBankSwitch))) {
+        RadioButton* buttons[] = {&form_.bs9, &form_.bs1, &form_.bs2, &form_.bs3, &form_.bs4,
+                                  &form_.bs5, &form_.bs6, &form_.bs7, &form_.bs8};
+        buttons[*b]->setChecked(true);
+    }
+    form_.sb17.setPosition(pumpingValue(effects));
+    form_.Panel33.setCaption(std::to_string(form_.sb17.position()));
+    form_.tb2.setPosition(headerNumber(header::kRotationArc));
+    form_.Panel51.setCaption(std::to_string(form_.tb2.position()));
+    state_.anim.rotationLimit = form_.tb2.position();
+}
+
+void ShowOperations::sb1Change() {
+    const int n = form_.sb1.position();
+    form_.Label1.setCaption("Bild Nr. " + std::to_string(n));
+    const bool running = state_.running == 1;
+    if (running) painter_.ClearCanvas();
+    else painter_.DrawGrid();
+    const int points = pointCount(doc_.picture(n));
+    form_.Panel29.setCaption(std::to_string(points));
+    state_.pointIndex = 0;
+    form_.rb2.setChecked(true);
+    if (!running) painter_.DrawPicture();
+    state_.pointIndex = pointCount(doc_.picture(form_.sb1.position()));
+}
+
+void ShowOperations::cb34Click() {
+    painter_.DrawGrid();
+    state_.pointIndex = 0;
+    painter_.DrawPicture();
+    state_.pointIndex = pointCount(doc_.picture(form_.sb1.position()));
+    form_.Panel29.setCaption(std::to_string(state_.pointIndex));
+}
+
+}  // namespace lumivex

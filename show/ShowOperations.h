@@ -1,0 +1,39 @@
+#pragma once
+// Loading a show into the document and applying its header to the controls, and moving
+// through the pictures.
+#include <string>
+
+#include "app/TForm1.h"
+#include "editor/CanvasPainter.h"
+#include "output/OutputState.h"
+#include "platform/Platform.h"
+#include "show/ShowDocument.h"
+
+namespace lumivex {
+
+class ShowOperations {
+public:
+    ShowOperations(TForm1& form, ShowDocument& doc, OutputState& state, CanvasPainter& painter, FileSystem& files)
+        : form_(form), doc_(doc), state_(state), painter_(painter), files_(files) {}
+
+    // Replaces the document from the file, selects picture 1, applies the header and draws.
+    void LoadShowFile(const std::string& path);
+    void ApplyShowRates();
+    void ApplyShowSettings();
+
+    void sb1Change();
+    void cb34Click();
+
+    // Replaces the document with a file's lines (no header applied).
+    void readShow(const std::string& path);
+
+private:
+    int headerNumber(int line) const;
+    TForm1& form_;
+    ShowDocument& doc_;
+    OutputState& state_;
+    CanvasPainter& painter_;
+    FileSystem& files_;
+};
+
+}  // namespace lumivex

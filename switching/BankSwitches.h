@@ -1,0 +1,20 @@
+#pragma once
+// The nine bank switch buttons: selecting one sets the switch value that goes out with the
+// next Switch-PCB point write and the next USB frame's TTL word.
+#include "app/TForm1.h"
+#include "output/OutputState.h"
+
+namespace lumivex {
+
+class BankSwitches {
+public:
+    BankSwitches(TForm1& form, OutputState& state) : form_(form), state_(state) {}
+    void select(const RadioButton& b) { state_.switchValue = TForm1::bankSwitchValue(b); }
+    void cb38Click() { form_.Panel53.setCaption(form_.cb38.checked() ? "Enabled" : "Disabled"); }
+
+private:
+    TForm1& form_;
+    OutputState& state_;
+};
+
+}  // namespace lumivex

@@ -1,0 +1,112 @@
+#pragma once
+// The whole program on simulated devices and one virtual clock, for tests.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "platform/sim/MemoryFileSystem.h"
+#include "platform/sim/RecordingCanvas.h"
+#include "platform/sim/RecordingPort.h"
+#include "platform/sim/ScriptedDialogs.h"
+#include "platform/sim/SimEasyLase.h"
+#include "platform/sim/SimMediaPlayer.h"
+#include "platform/sim/SimMidiInput.h"
+#include "platform/sim/SimSerialPort.h"
+#include "platform/sim/VirtualClock.h"
+#include "show/TextLines.h"
+
+namespace lumivex::test {
+
+// Scripted operator actions at virtual times, delivered where the program waits for the operator.
+class ActionQueue : public OperatorSource {
+public:
+    explicit ActionQueue(SimClock& clock) : clock_(clock) {}
+    void at(int64_t ms, std::function<void()> fn) { actions_.push_back({ms, std::move(fn)}); }
+    bool deliverDue(int64_t nowMs) override {
+        for (size_t i = 0; i < actions_.size(); ++i) {
+            if (actions_[i].ms <= nowMs) {
+                auto fn = std::move(actions_[i].fn);
+                actions_.erase(actions_.begin() + static_cast<long>(i));
+                fn();
+                return true;
+            }
+        }
+        return false;
+    }
+    std::optional<int64_t> nextDue() const override {
+        std::optional<int64_t> best;
+        for (auto& a : actions_)
+            if (!best || a.ms < *best) best = a.ms;
+        return best;
+    }
+    bool finished() const override { return actions_.empty(); }
+
+private:
+    struct Action {
+        int64_t ms;
+        std::function<void()> fn;
+    };
+    SimClock& clock_;
+    std::vector<Action> actions_;
+};
+
+struct SimRig {
+    VirtualClock vclock;
+    SimClock clock{vclock};
+    SimEventLoop events{clock};
+    ActionQueue actions{clock};
+    RecordingPort port;
+    SimEasyLase easylase{[this] { return vclock.ns(); }};
+    SimSerialPort serial;
+    SimMidiInput midi;
+    SimMediaPlayer player{[this] { return clock.nowMs(); }, [](const std::string&) { return std::optional<int64_t>{}; }};
+    RecordingCanvas canvas;
+    ScriptedDialogs dialogs;
+    MemoryFileSystem files;
+    std::unique_ptr<Application> app;
+
+    explicit SimRig(bool startUp = true) {
+        events.setOperatorSource(&actions);
+        app = std::make_unique<Application>(
+            PlatformServices{events, clock, port, easylase, serial, midi, player, canvas, dialogs, files});
+        if (startUp) app->startUp();
+        port.writes.clear();
+        canvas.calls.clear();
+    }
+    TForm1& form() { return app->form; }
+    OutputState& state() { return app->state; }
+    ShowDocument& doc() { return app->doc; }
+
+    // A show with the given picture lines (picture 1 first) and a standard header.
+    static std::vector<std::string> showLines(const std::vector<std::string>& pictures, int pps = 150,
+                                              int blankRepeats = 7, int frameDelay = 10) {
+        std::vector<std::string> lines(150);
+        lines[0] = std::to_string(pps);
+        lines[1] = std::to_string(blankRepeats);
+        lines[2] = "0";
+        lines[3] = "100";
+        lines[4] = "0000000000 0";
+        lines[5] = std::to_string(frameDelay);
+        lines[6] = lines[7] = lines[8] = "1";
+        lines[9] = "0";
+        lines[10] = "360";
+        for (int i = 11; i < 20; ++i) lines[static_cast<size_t>(i)] = "1";
+        for (size_t i = 0; i < pictures.size(); ++i) lines[21 + i] = pictures[i];
+        return lines;
+    }
+    void loadShow(const std::vector<std::string>& pictures, int pps = 150, int blankRepeats = 7, int frameDelay = 10) {
+        files.files["/shows/test.mot"] = joinLines(showLines(pictures, pps, blankRepeats, frameDelay));
+        app->guarded([&] { app->shows.LoadShowFile("/shows/test.mot"); });
+        port.writes.clear();
+        canvas.calls.clear();
+    }
+    // Starts the output and lets it run until the scripted actions stop it.
+    void startAndStopAfter(int64_t ms) {
+        const int64_t t = clock.nowMs() + ms;
+        actions.at(t, [this] { form().Button2.click(); });
+        app->guarded([this] { form().Button1.click(); });
+    }
+};
+
+}  // namespace lumivex::test
