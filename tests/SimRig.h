@@ -70,7 +70,12 @@ struct SimRig {
         events.setOperatorSource(&actions);
         app = std::make_unique<Application>(
             PlatformServices{events, clock, port, easylase, serial, midi, player, canvas, dialogs, files});
-        if (startUp) app->startUp();
+        if (startUp) {
+            app->startUp();
+            // Start-up sets the master gain to 80 without a settings file; the tests check
+            // coordinates as drawn, so they play at full gain.
+            app->form.sb16.setPosition(100);
+        }
         port.writes.clear();
         canvas.calls.clear();
     }
@@ -101,6 +106,8 @@ struct SimRig {
         port.writes.clear();
         canvas.calls.clear();
     }
+    // An operator action ms milliseconds from now.
+    void after(int64_t ms, std::function<void()> fn) { actions.at(clock.nowMs() + ms, std::move(fn)); }
     // Starts the output and lets it run until the scripted actions stop it.
     void startAndStopAfter(int64_t ms) {
         const int64_t t = clock.nowMs() + ms;
