@@ -1,0 +1,67 @@
+// The real parallel-port back ends: which ports the system lists, and refusing the rest.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/linux/DirectPort.h"
+#include "platform/linux/ParportList.h"
+#include "platform/linux/PpdevPort.h"
+
+using namespace lumivex;
+namespace fs = std::filesystem;
+
+namespace {
+struct FakeProc {
+    fs::path root = fs::temp_directory_path() / ("lumivex-parport-" + std::to_string(::getpid()));
+    FakeProc() {
+        fs::remove_all(root);
+        add("parport0", "888\t1912\n");
+        add("parport1", "632\t-1\n");
+        add("parport2", "junk\n");
+        add("default", "");
+    }
+    ~FakeProc() { fs::remove_all(root); }
+    void add(const std::string& dir, const std::string& text) {
+        fs::create_directories(root / dir);
+        if (!text.empty()) std::ofstream(root / dir / "base-addr") << text;
+    }
+};
+}  // namespace
+
+TEST(ParportList, ReadsTheBaseAddressesTheKernelLists) {
+    FakeProc proc;
+    auto ports = listParallelPorts(proc.root.string());
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].number, 0);
+    EXPECT_EQ(ports[0].base, 888);
+    EXPECT_EQ(ports[1].base, 632);
+    EXPECT_EQ(findParallelPort(632, proc.root.string())->number, 1);
+    EXPECT_FALSE(findParallelPort(956, proc.root.string()));
+}
+
+TEST(PpdevPort, RefusesAnAddressThatIsNoParallelPort) {
+    FakeProc proc;
+    std::string error;
+    EXPECT_FALSE(PpdevPort::open(956, error, proc.root.string()));
+    EXPECT_EQ(error, "No parallel port at address 956 is known to the system");
+    // A listed port whose device cannot be opened is reported with the system's reason.
+    EXPECT_FALSE(PpdevPort::open(888, error, proc.root.string(), "/nonexistent/parport"));
+    EXPECT_NE(error.find("Cannot open /nonexistent/parport0"), std::string::npos);
+}
+
+TEST(DirectPort, RefusesAnAddressThatIsNoParallelPort) {
+    FakeProc proc;
+    std::string error;
+    EXPECT_FALSE(DirectPort::open(0x80, error, proc.root.string()));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(PpdevPort, RealParallelPortWhenTheMachineHasOne) {
+    auto ports = listParallelPorts();
+    if (ports.empty()) GTEST_SKIP() << "no parallel port on this machine: the ppdev write test was skipped";
+    std::string error;
+    auto port = PpdevPort::open(ports[0].base, error);
+    if (!port) GTEST_SKIP() << "parallel port present but not usable here: " << error;
+    port->PortOut(static_cast<uint16_t>(ports[0].base + 2), 1);  // a beam park: safe on any converter
+}
