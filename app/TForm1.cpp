@@ -129,6 +129,12 @@ TForm1::TForm1() {
     add(Hilfe2);
     add(About1);
     add(Shortcuts1);
+    for (MenuItem* item : {&Neu1, &Sequenzladen1, &Sequenzspeichern1, &SaveSettings1, &N1, &DeletefromFilelist1, &N2,
+                           &Beenden1})
+        item->menu = &datei;
+    for (MenuItem* item : {&Com11, &Com21}) item->menu = &Bankschalter;
+    for (MenuItem* item : {&H2781, &Hex3781, &Hex3BC1, &Hex10001, &EasyLaseUSB1}) item->menu = &LPTPort1;
+    Hilfe2.menu = &Help1;
     Button2.setEnabled(false);
     Hilfe2.setEnabled(false);
     sb2.setHint("PPS, \"1\" means 10 PPs, \"2\" means 20 PPs");

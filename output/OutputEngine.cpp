@@ -97,12 +97,12 @@ void OutputEngine::Timer4Timer() {
     state_.pointCounter = 0;
 }
 
-void OutputEngine::writePoint() {
+void OutputEngine::writePoint(int x, int y, int colour) {
     if (state_.portBase == kUsbPortBase) return;
     if (form_.cb38.checked())
-        port_.switchPcbPointWrite(state_.x, state_.y, state_.colour, state_.switchValue);
+        port_.switchPcbPointWrite(x, y, colour, state_.switchValue);
     else
-        port_.normalPointWrite(state_.x, state_.y, state_.colour);
+        port_.normalPointWrite(x, y, colour);
 }
 
 void OutputEngine::picturePass() {
@@ -141,13 +141,17 @@ void OutputEngine::picturePass() {
         }
 
         chain_.secondHalf();
-        writePoint();
-        const bool repeat = state_.colour == 1 && state_.blankRepeat >= 0;
+        // The point's own values: handlers that run while it is paced (Stop's redraw of picture
+        // 1 among them) change the shared colour code, and a blank repetition must never be
+        // written lit because of that.
+        const int x = state_.x, y = state_.y, colour = state_.colour;
+        writePoint(x, y, colour);
+        const bool repeat = colour == 1 && state_.blankRepeat >= 0;
         if (repeat)
-            for (int i = 0; i < state_.blankRepeat + 1; ++i) writePoint();
-        usb_.appendPoint(state_.x, state_.y, state_.colour);
+            for (int i = 0; i < state_.blankRepeat + 1; ++i) writePoint(x, y, colour);
+        usb_.appendPoint(x, y, colour);
         if (repeat)
-            for (int i = 0; i < state_.blankRepeat + 1; ++i) usb_.appendPoint(state_.x, state_.y, state_.colour);
+            for (int i = 0; i < state_.blankRepeat + 1; ++i) usb_.appendPoint(x, y, colour);
         ++state_.pointIndex;
         ++state_.pointCounter;
     }

@@ -33,7 +33,7 @@ public:
 
 private:
     void picturePass();
-    void writePoint();
+    void writePoint(int x, int y, int colour);
     void setRunningControls(bool running);
 
     TForm1& form_;

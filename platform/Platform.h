@@ -66,6 +66,8 @@ public:
     virtual void setBaudRate(int baud) = 0;
     virtual void setErrorDisplay(bool on) = 0;
     virtual void setResponseTime(int ms) = 0;
+    // Told whenever the RTS line itself changes level.
+    std::function<void(bool on)> onRtsChange;
 };
 
 // MIDI input devices numbered from 0; short messages arrive on the window thread through the

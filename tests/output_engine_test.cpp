@@ -280,3 +280,15 @@ TEST(OutputEngine, PreviewClearsAtTheFirstPointOfEachPassAndDrawsEveryPoint) {
     off.startAndStopAfter(30);
     EXPECT_EQ(std::count(off.canvas.calls.begin(), off.canvas.calls.end(), "move 0 5"), 2);  // once, then Stop's redraw
 }
+
+TEST(OutputEngine, StopDuringABlankPointNeverWritesItsRepetitionsLit) {
+    // Stop redraws picture 1, which changes the shared colour code to that picture's last
+    // colour; the blank point that Stop interrupted finishes its repetitions blank.
+    SimRig rig;
+    rig.loadShow({rec(1, 10, 10) + rec(2, 20, 20)}, 150, 20);
+    rig.startAndStopAfter(2);  // inside the first blank point's 22 writes
+    auto pts = decode(rig.port.writes);
+    for (const auto& p : pts)
+        if (p.x == 10) EXPECT_EQ(p.blankLine, 1);
+    EXPECT_EQ(rig.port.writes.back(), (RecordingPort::Write{958, 1}));
+}

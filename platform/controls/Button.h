@@ -24,12 +24,19 @@ public:
     void press() {
         if (onClick) onClick();
     }
-    // The operator's click: ignored while disabled.
+    // The operator's click: ignored while the control or the menu it belongs to is disabled.
     bool click() {
-        if (!enabled()) return false;
+        if (!operable()) return false;
         press();
         return true;
     }
+    bool operable() const {
+        for (const Button* b = this; b; b = b->menu)
+            if (!b->enabled()) return false;
+        return true;
+    }
+    // The menu a menu item belongs to.
+    Button* menu = nullptr;
 
     std::function<void()> onClick;
 

@@ -14,31 +14,34 @@ std::string answerName(Answer a) {
     return "?";
 }
 
-Answer ScriptedDialogs::messageBox(const std::string& text, MessageKind, Buttons buttons) {
+Answer ScriptedDialogs::messageBox(const std::string& text, MessageKind kind, Buttons buttons) {
     Answer a = buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::RetryAbort ? Answer::Abort : Answer::Ok;
     if (!answers_.empty()) {
         a = answers_.front();
         answers_.pop_front();
+    } else if (fallback_) {
+        a = fallback_->messageBox(text, kind, buttons);
     }
     messages.push_back(text);
     if (onMessage) onMessage(text, a);
     return a;
 }
 
-std::optional<std::string> ScriptedDialogs::openFile(const std::string&, int filterIndex) {
+std::optional<std::string> ScriptedDialogs::openFile(const std::string& filter, int filterIndex) {
     lastFilterIndex = filterIndex;
-    if (opens_.empty()) return std::nullopt;
+    if (opens_.empty()) return fallback_ ? fallback_->openFile(filter, filterIndex) : std::nullopt;
     auto p = opens_.front();
     opens_.pop_front();
     return p;
 }
 
-std::optional<std::string> ScriptedDialogs::saveFile(const std::string&, int filterIndex,
+std::optional<std::string> ScriptedDialogs::saveFile(const std::string& filter, int filterIndex,
                                                      const std::string& initialPath,
                                                      const std::string& defaultExtension) {
     lastFilterIndex = filterIndex;
     lastSaveInitialPath = initialPath;
-    if (saves_.empty()) return std::nullopt;
+    if (saves_.empty())
+        return fallback_ ? fallback_->saveFile(filter, filterIndex, initialPath, defaultExtension) : std::nullopt;
     auto p = saves_.front();
     saves_.pop_front();
     // A name typed without an extension gets the default one.

@@ -14,6 +14,9 @@ namespace lumivex {
 
 class ScriptedDialogs : public Dialogs {
 public:
+    // With a fallback, a box or dialog without a queued answer goes to it (the real window).
+    explicit ScriptedDialogs(Dialogs* fallback = nullptr) : fallback_(fallback) {}
+
     Answer messageBox(const std::string& text, MessageKind kind, Buttons buttons) override;
     std::optional<std::string> openFile(const std::string& filter, int filterIndex) override;
     std::optional<std::string> saveFile(const std::string& filter, int filterIndex, const std::string& initialPath,
@@ -31,6 +34,7 @@ public:
     std::function<void(const std::string& text, Answer answer)> onMessage;
 
 private:
+    Dialogs* fallback_;
     std::deque<Answer> answers_;
     std::deque<std::optional<std::string>> opens_, saves_;
 };

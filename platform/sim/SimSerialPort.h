@@ -43,7 +43,6 @@ public:
     int baud = 9600;
     bool errorDisplay = true;
     int responseTime = 1000;
-    std::function<void(bool)> onRtsChange;
 
 private:
     void applyLine() {

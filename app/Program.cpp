@@ -1,0 +1,221 @@
+#include "app/Program.h"
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "app/Application.h"
+#include "app/Frontend.h"
+#include "app/PortSelector.h"
+#include "app/ScriptRunner.h"
+#include "app/Trace.h"
+#include "output/LaserDisplay.h"
+#include "output/VirtualConverter.h"
+#include "platform/PortRouter.h"
+#include "platform/RasterCanvas.h"
+#include "platform/linux/DirectPort.h"
+#include "platform/linux/EasyLaseLoader.h"
+#include "platform/linux/MonotonicClock.h"
+#include "platform/linux/PosixEventLoop.h"
+#include "platform/linux/PosixFileSystem.h"
+#include "platform/linux/PpdevPort.h"
+#include "platform/sim/ScriptedDialogs.h"
+#include "platform/sim/SimEasyLase.h"
+#include "platform/sim/SimMediaPlayer.h"
+#include "platform/sim/SimMidiInput.h"
+#include "platform/sim/SimSerialPort.h"
+#include "platform/sim/VirtualClock.h"
+
+namespace lumivex {
+
+std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    ProgramOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* what) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                error = a + " needs " + what;
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (a == "--script") {
+            if (!(o.script = value("a script file or -"))) return std::nullopt;
+        } else if (a == "--trace") {
+            if (!(o.trace = value("a trace file or -"))) return std::nullopt;
+        } else if (a == "--simulate") {
+            o.simulate = true;
+        } else if (a == "--device") {
+            auto d = value("virtual, ppdev or direct");
+            if (!d) return std::nullopt;
+            if (*d != "virtual" && *d != "ppdev" && *d != "direct") {
+                error = "--device is virtual, ppdev or direct, not " + *d;
+                return std::nullopt;
+            }
+            o.device = *d;
+        } else if (a == "--easylase") {
+            auto d = value("the path of the EasyLase driver library");
+            if (!d) return std::nullopt;
+            o.easylaseLibrary = *d;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            error = "unknown option " + a;
+            return std::nullopt;
+        } else if (!o.show) {
+            o.show = a;
+        } else {
+            error = "only one show can be given";
+            return std::nullopt;
+        }
+    }
+    if (o.simulate && !o.script) {
+        error = "--simulate runs a script: give --script FILE";
+        return std::nullopt;
+    }
+    return o;
+}
+
+namespace {
+
+// The devices one run uses, simulated or real, kept alive for the run.
+struct Devices {
+    std::unique_ptr<VirtualClock> vclock;
+    std::unique_ptr<SystemClock> clock;
+    std::unique_ptr<EventLoop> ownEvents;
+    EventLoop* events = nullptr;
+    std::unique_ptr<EasyLaseLibrary> easylase;
+    SimEasyLase* simEasylase = nullptr;
+    std::unique_ptr<SerialPort> serial;
+    std::unique_ptr<SimMidiInput> midi;
+    std::unique_ptr<MediaPlayer> player;
+    Dialogs* windowDialogs = nullptr;
+    std::function<int64_t()> nowNs;
+};
+
+std::unique_ptr<PortOutput> openRealPort(const std::string& kind, int base, std::string& error) {
+    if (kind == "direct") return DirectPort::open(base, error);
+    return PpdevPort::open(base, error);
+}
+
+}  // namespace
+
+int runProgram(const ProgramOptions& o, int& argc, char** argv) {
+    Devices d;
+    std::unique_ptr<Frontend> frontend;
+    if (o.simulate) {
+        d.vclock = std::make_unique<VirtualClock>();
+        auto sim = std::make_unique<SimClock>(*d.vclock);
+        d.ownEvents = std::make_unique<SimEventLoop>(*sim);
+        d.clock = std::move(sim);
+        VirtualClock* vc = d.vclock.get();
+        d.nowNs = [vc] { return vc->ns(); };
+    } else {
+        auto mono = std::make_unique<MonotonicClock>();
+        MonotonicClock* m = mono.get();
+        d.nowNs = [m] { return m->nowNs(); };
+        d.clock = std::move(mono);
+        frontend = makeFrontend(argc, argv, *d.clock);
+        if (!frontend) d.ownEvents = std::make_unique<PosixEventLoop>(*d.clock);
+    }
+    d.events = frontend ? &frontend->events() : d.ownEvents.get();
+    if (frontend) d.windowDialogs = &frontend->dialogs();
+
+    // The EasyLase converter: the named driver library, or the built-in simulated converter.
+    std::string easylaseError;
+    if (!o.simulate && !o.easylaseLibrary.empty()) {
+        d.easylase = EasyLaseLoader::open(o.easylaseLibrary, easylaseError);
+        if (!d.easylase) d.easylase = std::make_unique<MissingEasyLase>();
+    } else {
+        auto sim = std::make_unique<SimEasyLase>(d.nowNs);
+        d.simEasylase = sim.get();
+        d.easylase = std::move(sim);
+    }
+    d.serial = std::make_unique<SimSerialPort>();
+    d.midi = std::make_unique<SimMidiInput>();
+    SystemClock* clock = d.clock.get();
+    d.player = std::make_unique<SimMediaPlayer>([clock] { return clock->nowMs(); },
+                                                [](const std::string&) { return std::optional<int64_t>{}; });
+
+    std::unique_ptr<Trace> trace, printSink;
+    try {
+        if (o.trace) trace = std::make_unique<Trace>(*o.trace);
+    } catch (const std::exception& e) {
+        std::cerr << "lumivex: " << e.what() << "\n";
+        return 2;
+    }
+    Trace* print = trace.get();
+    if (!print) {
+        printSink = std::make_unique<Trace>("-");
+        print = printSink.get();
+    }
+
+    VirtualConverter virtualConverter;
+    PortRouter router;
+    router.use(&virtualConverter);
+    RasterCanvas canvas(257, 257);
+    ScriptedDialogs dialogs(d.windowDialogs);
+    PosixFileSystem files;
+    Application app(PlatformServices{*d.events, *d.clock, router, *d.easylase, *d.serial, *d.midi, *d.player, canvas,
+                                     dialogs, files});
+
+    LaserDisplay display([clock] { return clock->nowMs(); });
+    virtualConverter.onPoint = [&](const BeamPoint& p) { display.beam(p, app.form.cb37.checked()); };
+    if (d.simEasylase) d.simEasylase->addObserver({[&](const uint8_t* b, int32_t n, uint16_t) { display.usbFrame(b, n); }, nullptr, nullptr});
+
+    if (trace) {
+        Trace* t = trace.get();
+        router.tap = [t](uint16_t port, uint8_t v) { t->portOut(port, v); };
+        if (d.simEasylase)
+            d.simEasylase->addObserver({[t](const uint8_t* b, int32_t n, uint16_t rate) { t->usbFrame(rate, b, n); },
+                                        [t](uint16_t w) { t->usbTtl(w); }, [t] { t->usbStop(); }});
+        d.serial->onRtsChange = [t](bool on) { t->rts(on); };
+        dialogs.onMessage = [t](const std::string& text, Answer a) { t->message(text, answerName(a)); };
+    }
+
+    // In simulation every port base is accepted by the virtual converter.
+    PortSelector ports(router, virtualConverter, o.simulate ? PortSelector::Opener{} : PortSelector::Opener{openRealPort},
+                       dialogs, app.form.Panel8, o.simulate ? std::string("virtual") : o.device);
+    app.port.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
+
+    // The script is read and checked before anything starts.
+    std::unique_ptr<ScriptRunner> runner;
+    if (o.script) {
+        std::vector<ScriptCommand> commands;
+        try {
+            std::ifstream file;
+            std::istream* in = &std::cin;
+            if (*o.script != "-") {
+                file.open(*o.script);
+                if (!file) throw ScriptError("cannot read the script " + *o.script);
+                in = &file;
+            }
+            commands = ScriptRunner::parse(*in, app.form);
+        } catch (const ScriptError& e) {
+            std::cerr << "lumivex: " << e.what() << "\n";
+            return 2;
+        }
+        ScriptRunner::Targets targets{app, dialogs, *print, &canvas};
+        SimMidiInput* midi = d.midi.get();
+        targets.midi = [midi](uint32_t m) { midi->inject(m); };
+        runner = std::make_unique<ScriptRunner>(std::move(commands), targets);
+        runner->onEnd = [&] { app.Beenden1Click(); };
+        runner->onFailure = [&] { app.Beenden1Click(); };
+    }
+
+    ports.select(app.state.portBase);
+    app.startUp();
+    if (!easylaseError.empty()) app.reportError(easylaseError);
+    if (o.show) app.guarded([&] { app.shows.LoadShowFile(*o.show); });
+    if (frontend) frontend->show(app, display, canvas);
+    if (runner) d.events->setOperatorSource(runner.get());
+    d.events->run();
+    if (trace) trace->flush();
+    print->flush();
+    if (runner && !runner->failure().empty()) {
+        std::cerr << "lumivex: " << runner->failure() << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace lumivex

@@ -1,0 +1,25 @@
+#pragma once
+// The lumivex program: its command line, and the assembly of the application on simulated or
+// real devices.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivex {
+
+struct ProgramOptions {
+    std::optional<std::string> script;  // a file, or "-" for standard input
+    std::optional<std::string> trace;   // a file, or "-" for standard output
+    bool simulate = false;
+    std::string device;                 // "virtual", "ppdev", "direct" or "" (try ppdev)
+    std::string easylaseLibrary;        // the EasyLase driver library to load, if any
+    std::optional<std::string> show;    // a show to load at start
+};
+
+// Parses the arguments; on a usage error returns nullopt and sets error.
+std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+// Runs the program; returns the exit status.
+int runProgram(const ProgramOptions& options, int& argc, char** argv);
+
+}  // namespace lumivex

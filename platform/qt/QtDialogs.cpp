@@ -1,0 +1,69 @@
+#include "platform/qt/QtDialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <vector>
+
+namespace lumivex {
+
+std::pair<std::string, std::string> QtDialogs::qtFilter(const std::string& filter, int filterIndex) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= filter.size(); ++i)
+        if (i == filter.size() || filter[i] == '|') {
+            parts.push_back(filter.substr(start, i - start));
+            start = i + 1;
+        }
+    std::string all, chosen;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        const std::string entry = parts[i] + " (" + parts[i + 1] + ")";
+        if (!all.empty()) all += ";;";
+        all += entry;
+        if (static_cast<int>(i / 2) + 1 == filterIndex) chosen = entry;
+    }
+    return {all, chosen};
+}
+
+Answer QtDialogs::messageBox(const std::string& text, MessageKind kind, Buttons buttons) {
+    QMessageBox box(parent_);
+    box.setText(QString::fromLatin1(text.c_str()));
+    box.setWindowTitle("Lumivex");
+    box.setIcon(kind == MessageKind::Error         ? QMessageBox::Critical
+                : kind == MessageKind::Warning     ? QMessageBox::Warning
+                : kind == MessageKind::Confirmation ? QMessageBox::Question
+                                                    : QMessageBox::Information);
+    if (buttons == Buttons::YesNo) box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    else if (buttons == Buttons::RetryAbort) box.setStandardButtons(QMessageBox::Retry | QMessageBox::Abort);
+    else box.setStandardButtons(QMessageBox::Ok);
+    switch (box.exec()) {
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        case QMessageBox::Retry: return Answer::Retry;
+        case QMessageBox::Abort: return Answer::Abort;
+        default: return Answer::Ok;
+    }
+}
+
+std::optional<std::string> QtDialogs::openFile(const std::string& filter, int filterIndex) {
+    auto [all, chosen] = qtFilter(filter, filterIndex);
+    QString selected = QString::fromStdString(chosen);
+    QString path = QFileDialog::getOpenFileName(parent_, "Open", QString(), QString::fromStdString(all), &selected);
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+}
+
+std::optional<std::string> QtDialogs::saveFile(const std::string& filter, int filterIndex,
+                                               const std::string& initialPath, const std::string& defaultExtension) {
+    auto [all, chosen] = qtFilter(filter, filterIndex);
+    QString selected = QString::fromStdString(chosen);
+    QFileDialog dialog(parent_, "Save", QString::fromStdString(initialPath), QString::fromStdString(all));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the program asks itself
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
+    if (!chosen.empty()) dialog.selectNameFilter(selected);
+    if (!initialPath.empty()) dialog.selectFile(QString::fromStdString(initialPath));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
+}
+
+}  // namespace lumivex

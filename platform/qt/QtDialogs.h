@@ -1,0 +1,24 @@
+#pragma once
+// Message boxes and file dialogs as Qt shows them.
+#include "platform/Platform.h"
+
+class QWidget;
+
+namespace lumivex {
+
+class QtDialogs : public Dialogs {
+public:
+    void setParent(QWidget* parent) { parent_ = parent; }
+    Answer messageBox(const std::string& text, MessageKind kind, Buttons buttons) override;
+    std::optional<std::string> openFile(const std::string& filter, int filterIndex) override;
+    std::optional<std::string> saveFile(const std::string& filter, int filterIndex, const std::string& initialPath,
+                                        const std::string& defaultExtension) override;
+
+    // "Name|*.ext|Name|*.ext" as Qt's "Name (*.ext);;Name (*.ext)", and the chosen entry.
+    static std::pair<std::string, std::string> qtFilter(const std::string& filter, int filterIndex);
+
+private:
+    QWidget* parent_ = nullptr;
+};
+
+}  // namespace lumivex
