@@ -114,9 +114,12 @@ void Application::startUp() {
 }
 
 void Application::Beenden1Click() {
-    form.cb12.setChecked(false);
+    // Exit always ends the program: an error on the way (Stop redrawing a bad picture) is
+    // reported, and the port and the event loop are released all the same.
+    guarded([this] { form.cb12.setChecked(false); });
     state.running = 0;
-    engine.Button2Click();
+    guarded([this] { engine.Button2Click(); });
+    if (port.beamMayBeLit()) port.beamPark();
     services.serial.close();
     services.events.quit();
 }

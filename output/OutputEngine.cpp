@@ -156,6 +156,9 @@ void OutputEngine::picturePass() {
         ++state_.pointCounter;
     }
 
+    // A Stop (or a restart) that came while the last point was paced ends the pass here too:
+    // the frame of an interrupted pass is never sent and the picture does not change.
+    if (state_.running == 0 || restartPass_) return;
     usb_.sendFrame();
     state_.pointIndex = 0;
     if (state_.advance == 1) {

@@ -15,7 +15,10 @@ void EventLoop::tick(bool operatorWait) {
         for (auto& fn : batch) dispatch(fn);
     }
     timers_.fireDue([this](const std::function<void()>& fn) { dispatch(fn); });
-    if (operatorWait && source_) source_->deliverDue(clock_.nowMs());
+    if (operatorWait && source_) {
+        const int64_t now = clock_.nowMs();
+        dispatch([this, now] { source_->deliverDue(now); });
+    }
 }
 
 void EventLoop::run() {

@@ -292,3 +292,23 @@ TEST(OutputEngine, StopDuringABlankPointNeverWritesItsRepetitionsLit) {
         if (p.x == 10) EXPECT_EQ(p.blankLine, 1);
     EXPECT_EQ(rig.port.writes.back(), (RecordingPort::Write{958, 1}));
 }
+
+TEST(OutputEngine, StopDuringTheLastPointOfAPassSendsNoFrame) {
+    // Stop at every moment of a few passes: no frame sent after Stop, every frame whole.
+    for (int us = 0; us < 40; ++us) {
+        SimRig rig;
+        rig.loadShow({rec(2, 10, 10) + rec(2, 20, 20)});
+        rig.form().EasyLaseUSB1.click();
+        std::vector<int> lengths;
+        bool stopped = false, frameAfterStop = false;
+        rig.easylase.addObserver({[&](const uint8_t*, int32_t n, uint16_t) {
+                                      lengths.push_back(n);
+                                      frameAfterStop |= stopped;
+                                  },
+                                  nullptr, [&] { stopped = true; }});
+        rig.vclock.advanceNs(us * 1000);
+        rig.startAndStopAfter(1);
+        EXPECT_FALSE(frameAfterStop) << us;
+        for (int n : lengths) EXPECT_EQ(n, 16);
+    }
+}
