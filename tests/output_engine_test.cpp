@@ -288,8 +288,11 @@ TEST(OutputEngine, StopDuringABlankPointNeverWritesItsRepetitionsLit) {
     rig.loadShow({rec(1, 10, 10) + rec(2, 20, 20)}, 150, 20);
     rig.startAndStopAfter(2);  // inside the first blank point's 22 writes
     auto pts = decode(rig.port.writes);
-    for (const auto& p : pts)
-        if (p.x == 10) EXPECT_EQ(p.blankLine, 1);
+    for (const auto& p : pts) {
+        if (p.x == 10) {
+            EXPECT_EQ(p.blankLine, 1);
+        }
+    }
     EXPECT_EQ(rig.port.writes.back(), (RecordingPort::Write{958, 1}));
 }
 

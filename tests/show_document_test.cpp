@@ -122,3 +122,61 @@ TEST(TextLines, SplitsOnEveryLineEndAndKeepsEveryOtherByte) {
     EXPECT_EQ(splitLines("last"), (std::vector<std::string>{"last"}));
     EXPECT_EQ(splitLines("\r\r\n"), (std::vector<std::string>{"", ""}));
 }
+
+// Loading damaged show files: each loads or stops with a clear error; none crashes.
+#include "SimRig.h"
+
+TEST(ShowLoad, DamagedFilesLoadOrReportAnError) {
+    using lumivex::test::SimRig;
+    auto header = SimRig::showLines({"021010"});
+    auto file = [](std::vector<std::string> lines) { return joinLines(lines); };
+    std::string random;
+    uint32_t seed = 1;
+    for (int i = 0; i < 5000; ++i) random.push_back(static_cast<char>((seed = seed * 134775813u + 1) >> 24));
+    auto badHeader = header;
+    badHeader[0] = "15x";
+    auto badRecord = header;
+    badRecord[21] = "0210100G1020";
+    auto hugeLine = header;
+    hugeLine[21] = std::string(10 * 1024 * 1024, 'A');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;  // empty: loads without an error
+    };
+    const Case cases[] = {
+        {"good", file(header), ""},
+        {"header not a number", file(badHeader), "'15x' is not a valid integer value"},
+        {"record not hex", file(badRecord), "'0G' is not a valid integer value"},
+        {"20 lines", file(std::vector<std::string>(header.begin(), header.begin() + 20)), "List index out of bounds (21)"},
+        {"no line ends", "150", "List index out of bounds (1)"},
+        {"empty", "", "List index out of bounds (0)"},
+        {"10 MB line", file(hugeLine), ""},
+        {"random bytes", random, "*"},
+    };
+    for (const auto& c : cases) {
+        SimRig rig;
+        rig.files.files["/x.mot"] = c.bytes;
+        rig.app->guarded([&] { rig.app->shows.LoadShowFile("/x.mot"); });
+        if (c.message.empty()) {
+            EXPECT_TRUE(rig.dialogs.messages.empty()) << c.what;
+        } else {
+            ASSERT_EQ(rig.dialogs.messages.size(), 1u) << c.what;
+            if (c.message != "*") EXPECT_EQ(rig.dialogs.messages[0], c.message) << c.what;
+        }
+        // The document holds the file's lines whatever happened after reading them.
+        EXPECT_EQ(rig.doc().lines(), splitLines(c.bytes)) << c.what;
+    }
+}
+
+TEST(ShowLoad, MixedLineEndsAndHighBytesSaveBackByteForByte) {
+    using lumivex::test::SimRig;
+    SimRig rig;
+    std::string bytes = "150\r\n7\r0\n100\r\n";
+    bytes += std::string("caf\xe9 \x80\xff\x01", 8) + "\n";
+    rig.files.files["/mixed.mot"] = bytes;
+    rig.app->shows.readShow("/mixed.mot");
+    EXPECT_EQ(rig.doc().count(), 5);
+    rig.files.writeFileSafely("/out.mot", joinLines(rig.doc().lines()));
+    EXPECT_EQ(rig.files.files["/out.mot"], std::string("150\r\n7\r\n0\r\n100\r\ncaf\xe9 \x80\xff\x01\r\n", 26));
+}
