@@ -18,7 +18,11 @@ Application::Application(PlatformServices s)
       engine(form, doc, state, tick, port, chain, usb, painter, s.events),
       outputControls(form, state, tick, port, usb, s.events),
       bankSwitches(form, state),
-      editorTools(form, state) {
+      editorTools(form, doc, state, painter, {dialogs, s.files, s.events}),
+      showFiles(form, doc, state, painter, shows, engine, port, editorTools, {dialogs, s.files, s.events}),
+      settings(form, state, usb, {dialogs, s.files, s.serial, s.desktop}),
+      shell(form, dialogs, s.desktop),
+      keys(form, state, engine, shows, showFiles, s.desktop) {
     wire();
     for (Timer* t : form.timers()) services.events.timers().add(*t);
     services.events.setGuard([this](const std::function<void()>& fn) { guarded(fn); });
@@ -77,14 +81,40 @@ void Application::wire() {
     f.rb9.onClick = [this] { editorTools.rb9Click(); };
     f.rb10.onClick = [this] { editorTools.rb10Click(); };
     f.tb3.onChange = [this] { editorTools.tb3Change(); };
+    f.Button3.onClick = [this] { editorTools.Button3Click(); };
+    f.Button4.onClick = [this] { editorTools.Button4Click(); };
+    f.Button5.onClick = [this] { editorTools.Button5Click(); };
+    // Show files
+    f.Neu1.onClick = [this] { showFiles.Neu1Click(); };
+    f.Sequenzladen1.onClick = [this] { showFiles.Sequenzladen1Click(); };
+    f.Sequenzspeichern1.onClick = [this] { showFiles.Sequenzspeichern1Click(); };
+    f.DeletefromFilelist1.onClick = [this] { showFiles.DeletefromFilelist1Click(); };
+    f.menu.onClick = [this] { showFiles.menuClick(); };
+    f.FileListBox1.onClick = [this] { showFiles.FileListBox1Click(); };
+    f.Button27.onClick = [this] { showFiles.Button27Click(); };
+    f.Button26.onClick = [this] { showFiles.Button26Click(); };
+    f.FileListBox1.setLister([this](const std::string& folder) { return services.files.list(folder, ".mot"); });
+    // The drive box points the folder list at the chosen file system.
+    f.DriveComboBox1.onChange = [this] {
+        const int i = form.DriveComboBox1.itemIndex();
+        if (i >= 0) form.FileListBox1.setFolder(form.DriveComboBox1.items()[static_cast<size_t>(i)]);
+    };
     // Shell
+    f.SaveSettings1.onClick = [this] { settings.SaveSettings1Click(); };
+    f.Hilfe2.onClick = [this] { shell.Hilfe2Click(settings.helpPath()); };
+    f.About1.onClick = [this] { shell.About1Click(); };
+    f.Shortcuts1.onClick = [this] { shell.Shortcuts1Click(); };
+    f.Button29.onClick = [this] { shell.Button29Click(); };
+    f.cb35.onClick = [this] { shell.cb35Click(); };
+    f.pg2.onChange = [this] { shell.pg2Change(); };
     f.Beenden1.onClick = [this] { Beenden1Click(); };
 }
 
 void Application::startUp() {
+    // Start values of the shared state.
     state.portBase = 956;
     state.colour = 2;
-    editorTools.editor.lastColour = 2;
+    editorTools.editor = EditorState{};
     form.rb2.setChecked(true);
     state.currentPicture = 0;
     state.pointIndex = 0;
@@ -98,25 +128,58 @@ void Application::startUp() {
     form.sb16.setPosition(0);
     state.showLoadGuard = false;
 
+    // The lists.
     doc.clearAndFill(5000);
+    form.settingsList.assign(std::vector<std::string>(Settings::kEntries, " "));
+    form.liveList.assign({"Live Settings"});
+    form.Memo4.assign(std::vector<std::string>(2000, " "));
     painter.DrawGrid();
 
-    form.sb16.setPosition(80);
+    // The settings file of the start directory.
+    settings.takeStartDirectory();
+    form.DriveComboBox1.setItems(services.desktop.drives());
+    form.DriveComboBox1.setItemIndex(form.DriveComboBox1.items().empty() ? -1 : 0);
+    settings.applyAtStartUp();
+    startUpProblems = settings.problems();
+    if (onPortBaseSettled) onPortBaseSettled(state.portBase);
 
     painter.DrawGrid();
     services.events.processMessages();
     painter.DrawGrid();
     services.events.processMessages();
     port.beamPark();
+    for (Panel* p : {&form.PanelMidiInStatus, &form.PanelMidiInChannel, &form.PanelMidiInDB1, &form.PanelMidiInDB2})
+        p->setCaption("");
     if (form.cb38.checked()) port.switchPcbBlankWrite();
+    showFiles.openFilterIndex = 3;
+    if (services.files.exists(settings.liveListPath()) && onLoadLiveList) onLoadLiveList(settings.liveListPath());
     engine.Button2Click();
     tick.calibrate(form.sb2.position());
+
+    // What could not be applied is told once, now that every step has run.
+    if (!startUpProblems.empty()) {
+        std::string text = "Some settings of " + settings.settingsPath() + " could not be applied; defaults are used:";
+        for (const auto& p : startUpProblems) text += "\r\n" + p;
+        dialogs.messageBox(text, MessageKind::Warning, Buttons::Ok);
+    }
 }
 
 void Application::Beenden1Click() {
     // Exit always ends the program: an error on the way (Stop redrawing a bad picture) is
     // reported, and the port and the event loop are released all the same.
     guarded([this] { form.cb12.setChecked(false); });
+    state.running = 0;
+    guarded([this] { engine.Button2Click(); });
+    if (port.beamMayBeLit()) port.beamPark();
+    services.serial.close();
+    services.events.quit();
+}
+
+void Application::i1MouseDown(int x, int y, int button) { editorTools.i1MouseDown(x, y, button); }
+
+void Application::i1MouseMove(int x, int y) { editorTools.i1MouseMove(x, y); }
+
+void Application::FormClose() {
     state.running = 0;
     guarded([this] { engine.Button2Click(); });
     if (port.beamMayBeLit()) port.beamPark();

@@ -5,6 +5,8 @@
 
 #include "app/PlatformServices.h"
 #include "app/SafeDialogs.h"
+#include "app/Settings.h"
+#include "app/Shell.h"
 #include "app/TForm1.h"
 #include "editor/CanvasPainter.h"
 #include "editor/EditorTools.h"
@@ -15,7 +17,9 @@
 #include "output/PortDriver.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
+#include "live/KeyDispatcher.h"
 #include "show/ShowDocument.h"
+#include "show/ShowFiles.h"
 #include "show/ShowOperations.h"
 #include "switching/BankSwitches.h"
 
@@ -32,6 +36,18 @@ public:
     void startUp();
     // The menu command "Exit": ends the output with the beam parked and leaves the event loop.
     void Beenden1Click();
+    // The window closed by its frame: the output still ends with the beam parked.
+    void FormClose();
+    // Input on the window: a key, and the mouse on the canvas (button 0 none, 1 left, 2 right).
+    void FormKeyDown(int code) { keys.FormKeyDown(code); }
+    void i1MouseDown(int x, int y, int button);
+    void i1MouseMove(int x, int y);
+    // Told once start-up has finished, with what it could not apply.
+    std::vector<std::string> startUpProblems;
+    // Told when start-up has settled the port base (the port back end follows it).
+    std::function<void(int32_t base)> onPortBaseSettled;
+    // Loads a live key list file into the live list (the live key bank).
+    std::function<void(const std::string& path)> onLoadLiveList;
 
     // Runs an operator's action; an error it raises stops it and reaches the operator as a
     // message box.
@@ -53,6 +69,10 @@ public:
     OutputControls outputControls;
     BankSwitches bankSwitches;
     EditorTools editorTools;
+    ShowFiles showFiles;
+    Settings settings;
+    Shell shell;
+    KeyDispatcher keys;
 
 private:
     void wire();

@@ -16,6 +16,7 @@ struct PlatformServices {
     Canvas& canvas;
     Dialogs& dialogs;
     FileSystem& files;
+    Desktop& desktop;
 };
 
 }  // namespace lumivex

@@ -16,6 +16,8 @@
 #include "platform/RasterCanvas.h"
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/EasyLaseLoader.h"
+#include "platform/linux/LinuxDesktop.h"
+#include "platform/sim/SimDesktop.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixEventLoop.h"
 #include "platform/linux/PosixFileSystem.h"
@@ -155,8 +157,12 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     RasterCanvas canvas(257, 257);
     ScriptedDialogs dialogs(d.windowDialogs);
     PosixFileSystem files;
+    SimDesktop simDesktop;
+    LinuxDesktop linuxDesktop;
+    Desktop* desktop = o.simulate ? static_cast<Desktop*>(&simDesktop)
+                                  : frontend ? &frontend->desktop(linuxDesktop) : &linuxDesktop;
     Application app(PlatformServices{*d.events, *d.clock, router, *d.easylase, *d.serial, *d.midi, *d.player, canvas,
-                                     dialogs, files});
+                                     dialogs, files, *desktop});
 
     LaserDisplay display([clock] { return clock->nowMs(); });
     virtualConverter.onPoint = [&](const BeamPoint& p) { display.beam(p, app.form.cb37.checked()); };
@@ -176,6 +182,7 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     PortSelector ports(router, virtualConverter, o.simulate ? PortSelector::Opener{} : PortSelector::Opener{openRealPort},
                        dialogs, app.form.Panel8, o.simulate ? std::string("virtual") : o.device);
     app.port.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
+    app.onPortBaseSettled = [&](int32_t base) { ports.select(base); };
 
     // The script is read and checked before anything starts.
     std::unique_ptr<ScriptRunner> runner;
@@ -197,12 +204,15 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
         ScriptRunner::Targets targets{app, dialogs, *print, &canvas};
         SimMidiInput* midi = d.midi.get();
         targets.midi = [midi](uint32_t m) { midi->inject(m); };
+        targets.key = [&app](int code) { app.FormKeyDown(code); };
+        targets.mouseDown = [&app](int x, int y, int b) { app.i1MouseDown(x, y, b); };
+        targets.mouseMove = [&app](int x, int y) { app.i1MouseMove(x, y); };
+        if (frontend) targets.screenshot = [&frontend](const std::string& path) { return frontend->screenshot(path); };
         runner = std::make_unique<ScriptRunner>(std::move(commands), targets);
         runner->onEnd = [&] { app.Beenden1Click(); };
         runner->onFailure = [&] { app.Beenden1Click(); };
     }
 
-    ports.select(app.state.portBase);
     app.startUp();
     if (!easylaseError.empty()) app.reportError(easylaseError);
     if (o.show) app.guarded([&] { app.shows.LoadShowFile(*o.show); });

@@ -66,7 +66,7 @@ std::vector<ScriptCommand> ScriptRunner::parse(std::istream& in, const TForm1& f
         c.line = lineNo;
         if (!(words >> c.verb) || c.verb[0] == '#') continue;
         // The path of "folder" and "answer" and the file of "snapshot" run to the end of the line.
-        if (c.verb == "folder" || c.verb == "snapshot") {
+        if (c.verb == "folder" || c.verb == "snapshot" || c.verb == "screenshot") {
             std::string rest;
             std::getline(words >> std::ws, rest);
             if (!rest.empty()) c.args.push_back(rest);
@@ -119,7 +119,7 @@ std::vector<ScriptCommand> ScriptRunner::parse(std::istream& in, const TForm1& f
             needArgs(c, 2);
             if (c.args[0] != "FileListBox1") throw ScriptError(c.line, "only FileListBox1 can be selected");
             needNumber(c, 1);
-        } else if (v == "folder" || v == "snapshot") {
+        } else if (v == "folder" || v == "snapshot" || v == "screenshot") {
             needArgs(c, 1);
         } else if (v == "answer") {
             if (c.args.empty()) throw ScriptError(c.line, "answer what?");
@@ -249,6 +249,9 @@ void ScriptRunner::execute(const ScriptCommand& c, int64_t nowMs) {
         const std::string png = encodePng(t_.canvas->width(), t_.canvas->height(), t_.canvas->pixels());
         out.write(png.data(), static_cast<std::streamsize>(png.size()));
         if (!out) throw ScriptError(c.line, "cannot write '" + c.args[0] + "'");
+    } else if (v == "screenshot") {
+        if (!t_.screenshot) throw ScriptError(c.line, "no window to take a screenshot of");
+        if (!t_.screenshot(c.args[0])) throw ScriptError(c.line, "cannot write '" + c.args[0] + "'");
     } else if (v == "quit") {
         t_.app.Beenden1Click();
     }

@@ -41,6 +41,7 @@ public:
         std::function<void(int code)> key;     // a key press reaching the window
         std::function<void(int x, int y, int button)> mouseDown;  // button 0 none, 1 left, 2 right
         std::function<void(int x, int y)> mouseMove;
+        std::function<bool(const std::string& path)> screenshot;  // the whole window, where there is one
     };
 
     // Reads and checks a whole script; throws ScriptError naming the first bad line.

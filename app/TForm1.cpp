@@ -107,6 +107,13 @@ TForm1::TForm1() {
     add(FileListBox1);
     add(DriveComboBox1);
     add(menu);
+    add(PanelMidiInStatus);
+    add(PanelMidiInChannel);
+    add(PanelMidiInDB1);
+    add(PanelMidiInDB2);
+    add(settingsList);
+    add(liveList);
+    add(Memo4);
     add(datei);
     add(Neu1);
     add(Sequenzladen1);

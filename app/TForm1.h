@@ -10,6 +10,7 @@
 #include "platform/controls/ComboBox.h"
 #include "platform/controls/FileList.h"
 #include "platform/controls/LineList.h"
+#include "platform/controls/LineList.h"
 #include "platform/controls/Panel.h"
 #include "platform/controls/RadioButton.h"
 #include "platform/controls/Slider.h"
@@ -152,6 +153,17 @@ public:
     FileList FileListBox1{"FileListBox1", "*.mot"};
     ComboBox DriveComboBox1{"DriveComboBox1"};
     MenuItem menu{"menu", "Delete"};
+
+    // --- MIDI tab panels cleared at start-up (the MIDI input fills them)
+    Panel PanelMidiInStatus{"PanelMidiInStatus", ""};
+    Panel PanelMidiInChannel{"PanelMidiInChannel", ""};
+    Panel PanelMidiInDB1{"PanelMidiInDB1", ""};
+    Panel PanelMidiInDB2{"PanelMidiInDB2", ""};
+
+    // --- Lists held in memory: the settings file's lines, the live key list, the Motlist
+    LineList settingsList{"settingsList"};
+    LineList liveList{"liveList"};
+    LineList Memo4{"Memo4"};
 
     // --- Menu bar
     MenuItem datei{"datei", "File"};

@@ -17,6 +17,7 @@
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/sim/MemoryFileSystem.h"
 #include "platform/sim/ScriptedDialogs.h"
+#include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimEasyLase.h"
 #include "platform/sim/SimMediaPlayer.h"
 #include "platform/sim/SimMidiInput.h"
@@ -72,7 +73,8 @@ Result run(EventLoop& events, MonotonicClock& clock, int pps, bool preview, bool
     RasterCanvas canvas(257, 257);
     ScriptedDialogs dialogs;
     MemoryFileSystem files;
-    Application app(PlatformServices{events, clock, router, easylase, serial, midi, player, canvas, dialogs, files});
+    SimDesktop desktop;
+    Application app(PlatformServices{events, clock, router, easylase, serial, midi, player, canvas, dialogs, files, desktop});
     app.startUp();
 
     std::string picture;

@@ -1,9 +1,14 @@
 #pragma once
-// The editor's state and the handlers of its colour, tool and grid buttons.
+// The point editing tools: clicks on the canvas add points to the current picture (Lines, with
+// or without interpolated and corner points, and Circle), the colour, tool and grid buttons,
+// Undo, and the background bitmap to trace over.
 #include <string>
 
 #include "app/TForm1.h"
+#include "editor/CanvasPainter.h"
 #include "output/OutputState.h"
+#include "platform/Platform.h"
+#include "show/ShowDocument.h"
 
 namespace lumivex {
 
@@ -11,13 +16,22 @@ struct EditorState {
     int lastColour = 2;
     std::string tool = "lines";
     bool awaitingCentre = false;
+    int centreX = 0, centreY = 0;
+    double previousX = 0, previousY = 0;
     int snapGrid = 16;
     bool backgroundFlag = false;
+    Bitmap background;
 };
 
 class EditorTools {
 public:
-    EditorTools(TForm1& form, OutputState& state) : form_(form), state_(state) {}
+    struct Services {
+        Dialogs& dialogs;
+        FileSystem& files;
+        EventPump& events;
+    };
+    EditorTools(TForm1& form, ShowDocument& doc, OutputState& state, CanvasPainter& painter, Services services)
+        : form_(form), doc_(doc), state_(state), painter_(painter), s_(services) {}
 
     // A colour button selected: Blank only sets the current colour; the others also become the
     // last colour, which a left click restores.
@@ -26,22 +40,35 @@ public:
         if (code != 1) editor.lastColour = code;
     }
     void gridClick(int size) { editor.snapGrid = size; }
-    void rb9Click() {
-        editor.tool = "lines";
-        form_.Label57.setCaption("Click Points with left Mouskey, Blank with right");
-    }
-    void rb10Click() {
-        editor.tool = "circle";
-        editor.awaitingCentre = true;
-        form_.Label57.setCaption("Click Circle-Center");
-    }
+    void rb9Click();
+    void rb10Click();
     void tb3Change() { form_.Panel54.setCaption(std::to_string(form_.tb3.position())); }
+
+    // button: 0 none, 1 left, 2 right.
+    void i1MouseDown(int x, int y, int button);
+    void i1MouseMove(int x, int y) { form_.Panel5.setCaption(std::to_string(x) + " / " + std::to_string(y)); }
+    void AddPoint(int x, int y);
+    void AddInterpolatedPoints(int x, int y);
+    void AddCirclePoints(int x, int y);
+    void Button3Click();  // Undo
+    void Button4Click();  // Load Image
+    void Button5Click();  // Clear Image
+
+    // The code of the selected colour button (2 when none is selected).
+    int selectedColour() const;
 
     EditorState editor;
 
 private:
+    int pictureLineNo() const { return ShowDocument::pictureLine(form_.sb1.position()); }
+    void append(int colour, int x, int y);
+    void setPenFromSelection();
+
     TForm1& form_;
+    ShowDocument& doc_;
     OutputState& state_;
+    CanvasPainter& painter_;
+    Services s_;
 };
 
 }  // namespace lumivex

@@ -10,6 +10,7 @@
 #include "platform/sim/MemoryFileSystem.h"
 #include "platform/sim/RecordingPort.h"
 #include "platform/sim/ScriptedDialogs.h"
+#include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimEasyLase.h"
 #include "platform/sim/SimMediaPlayer.h"
 #include "platform/sim/SimMidiInput.h"
@@ -32,7 +33,8 @@ struct Rig {
     RasterCanvas canvas{257, 257};
     ScriptedDialogs dialogs;
     MemoryFileSystem files;
-    Application app{PlatformServices{events, clock, port, easylase, serial, midi, player, canvas, dialogs, files}};
+    SimDesktop desktop;
+    Application app{PlatformServices{events, clock, port, easylase, serial, midi, player, canvas, dialogs, files, desktop}};
 };
 }  // namespace
 

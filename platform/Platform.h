@@ -155,4 +155,17 @@ public:
     virtual std::string currentDirectory() = 0;
 };
 
+// What the desktop offers beyond the window: opening a document with its default viewer, the
+// display's power control, and the keyboard focus of the window.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    virtual bool openDocument(const std::string& path) = 0;  // false when nothing can show it
+    virtual bool monitorOff() = 0;                           // false when the display has no power control
+    virtual void setKeyPreview(bool on) = 0;
+    virtual void focusPageControl() = 0;
+    // The mounted file systems offered in place of drive letters, the system's own first.
+    virtual std::vector<std::string> drives() = 0;
+};
+
 }  // namespace lumivex

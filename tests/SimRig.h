@@ -9,6 +9,7 @@
 #include "platform/sim/RecordingCanvas.h"
 #include "platform/sim/RecordingPort.h"
 #include "platform/sim/ScriptedDialogs.h"
+#include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimEasyLase.h"
 #include "platform/sim/SimMediaPlayer.h"
 #include "platform/sim/SimMidiInput.h"
@@ -64,12 +65,13 @@ struct SimRig {
     RecordingCanvas canvas;
     ScriptedDialogs dialogs;
     MemoryFileSystem files;
+    SimDesktop desktop;
     std::unique_ptr<Application> app;
 
     explicit SimRig(bool startUp = true) {
         events.setOperatorSource(&actions);
         app = std::make_unique<Application>(
-            PlatformServices{events, clock, port, easylase, serial, midi, player, canvas, dialogs, files});
+            PlatformServices{events, clock, port, easylase, serial, midi, player, canvas, dialogs, files, desktop});
         if (startUp) {
             app->startUp();
             // Start-up sets the master gain to 80 without a settings file; the tests check

@@ -1,0 +1,38 @@
+#pragma once
+// The main window's key-down handler and the key dispatcher: each virtual-key code maps to at
+// most one action.
+#include <functional>
+
+#include "app/TForm1.h"
+#include "output/OutputEngine.h"
+#include "output/OutputState.h"
+#include "platform/Platform.h"
+#include "show/ShowFiles.h"
+#include "show/ShowOperations.h"
+
+namespace lumivex {
+
+class KeyDispatcher {
+public:
+    KeyDispatcher(TForm1& form, OutputState& state, OutputEngine& engine, ShowOperations& shows, ShowFiles& files,
+                  Desktop& desktop)
+        : form_(form), state_(state), engine_(engine), shows_(shows), files_(files), desktop_(desktop) {}
+
+    void FormKeyDown(int code);
+    void dispatch();
+
+    int keyCode = 0;
+    // The MP3 player's keys (F5 to F8) and the live keys (A to Z) go to their modules.
+    std::function<void(int code)> mp3Key;
+    std::function<void(int code)> liveKey;
+
+private:
+    TForm1& form_;
+    OutputState& state_;
+    OutputEngine& engine_;
+    ShowOperations& shows_;
+    ShowFiles& files_;
+    Desktop& desktop_;
+};
+
+}  // namespace lumivex

@@ -1,0 +1,204 @@
+#include "platform/qt/Binding.h"
+
+#include <QAbstractSlider>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "platform/controls/Button.h"
+#include "platform/controls/CheckBox.h"
+#include "platform/controls/ComboBox.h"
+#include "platform/controls/FileList.h"
+#include "platform/controls/LineList.h"
+#include "platform/controls/Panel.h"
+#include "platform/controls/RadioButton.h"
+#include "platform/controls/Slider.h"
+#include "platform/controls/UpDown.h"
+
+namespace lumivex {
+
+namespace {
+QString text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+
+void common(Control& c, QWidget* w) {
+    w->setEnabled(c.enabled());
+    if (!c.hint().empty()) w->setToolTip(text(c.hint()));
+}
+
+// A label that takes clicks (the panels).
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject* parent, std::function<void()> click) : QObject(parent), click_(std::move(click)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) click_();
+        return false;
+    }
+
+private:
+    std::function<void()> click_;
+};
+}  // namespace
+
+void bindControl(Slider& s, QAbstractSlider* w, const Guard& g) {
+    auto sync = [&s, w] {
+        QSignalBlocker b(w);
+        w->setRange(s.min(), s.max());
+        w->setValue(s.position());
+        w->setEnabled(s.enabled());
+    };
+    sync();
+    common(s, w);
+    s.changed.add(sync);
+    QObject::connect(w, &QAbstractSlider::valueChanged, w, [&s, g](int v) { g([&s, v] { s.setPosition(v); }); });
+}
+
+void bindControl(CheckBox& c, QCheckBox* w, const Guard& g) {
+    auto sync = [&c, w] {
+        QSignalBlocker b(w);
+        w->setChecked(c.checked());
+        w->setText(text(c.caption()));
+        w->setEnabled(c.enabled());
+    };
+    sync();
+    common(c, w);
+    c.changed.add(sync);
+    QObject::connect(w, &QCheckBox::clicked, w, [&c, g, w](bool on) {
+        g([&c, on] { c.setChecked(on); });
+        QSignalBlocker b(w);
+        w->setChecked(c.checked());
+    });
+}
+
+void bindControl(RadioButton& r, QRadioButton* w, const Guard& g) {
+    w->setAutoExclusive(false);  // the model's group decides
+    auto sync = [&r, w] {
+        QSignalBlocker b(w);
+        w->setChecked(r.checked());
+        w->setText(text(r.caption()));
+        w->setEnabled(r.enabled());
+    };
+    sync();
+    common(r, w);
+    r.changed.add(sync);
+    QObject::connect(w, &QRadioButton::clicked, w, [&r, g, w](bool) {
+        g([&r] { r.click(); });
+        QSignalBlocker b(w);
+        w->setChecked(r.checked());
+    });
+}
+
+void bindControl(Button& btn, QPushButton* w, const Guard& g) {
+    auto sync = [&btn, w] {
+        w->setText(text(btn.caption()));
+        w->setEnabled(btn.enabled());
+    };
+    sync();
+    common(btn, w);
+    btn.changed.add(sync);
+    QObject::connect(w, &QPushButton::clicked, w, [&btn, g] { g([&btn] { btn.click(); }); });
+}
+
+void bindControl(Button& item, QAction* a, const Guard& g) {
+    auto sync = [&item, a] {
+        a->setText(text(item.caption()));
+        a->setEnabled(item.enabled());
+        a->setCheckable(item.checked() || a->isCheckable());
+        a->setChecked(item.checked());
+    };
+    sync();
+    item.changed.add(sync);
+    QObject::connect(a, &QAction::triggered, a, [&item, g] { g([&item] { item.click(); }); });
+}
+
+void bindControl(Panel& p, QLabel* w, const Guard& g) {
+    auto sync = [&p, w] {
+        w->setText(text(p.caption()));
+        w->setEnabled(p.enabled());
+        const Rgb c = p.colour();
+        w->setStyleSheet(QString("background-color: rgb(%1,%2,%3); border: 1px solid #888;").arg(c.r).arg(c.g).arg(c.b));
+    };
+    sync();
+    common(p, w);
+    p.changed.add(sync);
+    w->installEventFilter(new ClickFilter(w, [&p, g] { g([&p] { p.click(); }); }));
+}
+
+void bindControl(UpDown& u, QSpinBox* w, const Guard& g) {
+    auto sync = [&u, w] {
+        QSignalBlocker b(w);
+        w->setRange(u.min(), u.max());
+        w->setValue(u.position());
+    };
+    sync();
+    common(u, w);
+    u.changed.add(sync);
+    QObject::connect(w, qOverload<int>(&QSpinBox::valueChanged), w, [&u, g](int v) { g([&u, v] { u.setPosition(v); }); });
+}
+
+void bindControl(ComboBox& c, QComboBox* w, const Guard& g) {
+    auto sync = [&c, w] {
+        QSignalBlocker b(w);
+        w->clear();
+        for (const auto& i : c.items()) w->addItem(QString::fromStdString(i));
+        w->setCurrentIndex(c.itemIndex());
+    };
+    sync();
+    common(c, w);
+    c.changed.add(sync);
+    QObject::connect(w, qOverload<int>(&QComboBox::activated), w, [&c, g](int i) { g([&c, i] { c.setItemIndex(i); }); });
+}
+
+void bindControl(PageControl& p, QTabWidget* w, const Guard& g) {
+    auto sync = [&p, w] {
+        QSignalBlocker b(w);
+        w->setCurrentIndex(p.activePage());
+    };
+    sync();
+    p.changed.add(sync);
+    QObject::connect(w, &QTabWidget::currentChanged, w, [&p, g](int i) { g([&p, i] { p.operatorSelect(i); }); });
+}
+
+void bindControl(FileList& f, QListWidget* w, const Guard& g) {
+    auto sync = [&f, w] {
+        QSignalBlocker b(w);
+        w->clear();
+        for (const auto& i : f.items()) w->addItem(QString::fromStdString(i));
+        w->setCurrentRow(f.itemIndex());
+        w->setEnabled(f.enabled());
+    };
+    sync();
+    f.changed.add(sync);
+    QObject::connect(w, &QListWidget::itemClicked, w, [&f, g, w](QListWidgetItem* item) {
+        const int row = w->row(item);
+        g([&f, row] {
+            f.setItemIndex(row);
+            f.click();
+        });
+    });
+}
+
+void bindControl(LineList& l, QPlainTextEdit* w) {
+    auto sync = [&l, w] {
+        QSignalBlocker b(w);
+        QString all;
+        for (size_t i = 0; i < l.lines().size(); ++i) {
+            if (i) all += '\n';
+            all += text(l.lines()[i]);
+        }
+        w->setPlainText(all);
+    };
+    sync();
+    l.changed.add(sync);
+}
+
+}  // namespace lumivex

@@ -1,0 +1,47 @@
+#pragma once
+// Binds a control of the model and a Qt widget both ways: the operator's change goes to the
+// model once, through the program's guard; a change from code reaches the widget with its
+// signals blocked, so it never echoes back.
+#include <functional>
+
+class QAbstractSlider;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace lumivex {
+
+class Button;
+class CheckBox;
+class ComboBox;
+class FileList;
+class LineList;
+class PageControl;
+class Panel;
+class RadioButton;
+class Slider;
+class UpDown;
+
+// Runs an operator's action the way the event loop runs every event.
+using Guard = std::function<void(const std::function<void()>&)>;
+
+void bindControl(Slider& s, QAbstractSlider* w, const Guard& g);
+void bindControl(CheckBox& c, QCheckBox* w, const Guard& g);
+void bindControl(RadioButton& r, QRadioButton* w, const Guard& g);
+void bindControl(Button& b, QPushButton* w, const Guard& g);
+void bindControl(Button& b, QAction* w, const Guard& g);
+void bindControl(Panel& p, QLabel* w, const Guard& g);
+void bindControl(UpDown& u, QSpinBox* w, const Guard& g);
+void bindControl(ComboBox& c, QComboBox* w, const Guard& g);
+void bindControl(PageControl& p, QTabWidget* w, const Guard& g);
+void bindControl(FileList& f, QListWidget* w, const Guard& g);
+void bindControl(LineList& l, QPlainTextEdit* w);
+
+}  // namespace lumivex

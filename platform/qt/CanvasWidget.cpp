@@ -1,0 +1,42 @@
+#include "platform/qt/CanvasWidget.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/RasterCanvas.h"
+
+namespace lumivex {
+
+CanvasWidget::CanvasWidget(RasterCanvas& canvas, QWidget* parent) : QWidget(parent), canvas_(canvas) {
+    setFixedSize(canvas.width(), canvas.height());
+    setMouseTracking(true);
+    connect(&refresh_, &QTimer::timeout, this, [this] {
+        if (canvas_.revision() != shown_) update();
+    });
+    refresh_.start(30);
+}
+
+void CanvasWidget::paintEvent(QPaintEvent*) {
+    shown_ = canvas_.revision();
+    QImage image(canvas_.width(), canvas_.height(), QImage::Format_RGB32);
+    for (int y = 0; y < canvas_.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < canvas_.width(); ++x) {
+            const Rgb p = canvas_.pixel(x, y);
+            line[x] = qRgb(p.r, p.g, p.b);
+        }
+    }
+    QPainter(this).drawImage(0, 0, image);
+}
+
+void CanvasWidget::mousePressEvent(QMouseEvent* e) {
+    const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 0;
+    if (mouseDown) mouseDown(static_cast<int>(e->position().x()), static_cast<int>(e->position().y()), button);
+}
+
+void CanvasWidget::mouseMoveEvent(QMouseEvent* e) {
+    if (mouseMove) mouseMove(static_cast<int>(e->position().x()), static_cast<int>(e->position().y()));
+}
+
+}  // namespace lumivex

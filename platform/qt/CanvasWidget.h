@@ -1,0 +1,30 @@
+#pragma once
+// The editor canvas i1 on screen: shows the raster canvas the program draws into, and passes
+// the mouse on.
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace lumivex {
+
+class RasterCanvas;
+
+class CanvasWidget : public QWidget {
+    Q_OBJECT
+public:
+    CanvasWidget(RasterCanvas& canvas, QWidget* parent);
+    std::function<void(int x, int y, int button)> mouseDown;  // button: 0 none, 1 left, 2 right
+    std::function<void(int x, int y)> mouseMove;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    RasterCanvas& canvas_;
+    QTimer refresh_;
+    unsigned long long shown_ = ~0ull;
+};
+
+}  // namespace lumivex

@@ -1,0 +1,268 @@
+#include "platform/qt/MainWindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "app/Application.h"
+#include "app/Shell.h"
+#include "platform/qt/CanvasWidget.h"
+
+namespace lumivex {
+
+int virtualKeyCode(int k) {
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) return 65 + (k - Qt::Key_A);
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return 48 + (k - Qt::Key_0);
+    switch (k) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return 13;
+        case Qt::Key_Escape: return 27;
+        case Qt::Key_PageUp: return 33;
+        case Qt::Key_PageDown: return 34;
+        case Qt::Key_F2: return 113;
+        case Qt::Key_F3: return 114;
+        case Qt::Key_F5: return 116;
+        case Qt::Key_F6: return 117;
+        case Qt::Key_F7: return 118;
+        case Qt::Key_F8: return 119;
+        default: return 0;
+    }
+}
+
+namespace {
+// Places widgets at fixed positions in a parent and binds them to their controls.
+struct Place {
+    QWidget* parent;
+    const Guard& g;
+    template <class W>
+    W* at(int x, int y, int w, int h) {
+        auto* widget = new W(parent);
+        widget->setGeometry(x, y, w, h);
+        return widget;
+    }
+    QLabel* label(const char* text, int x, int y, int w, int h = 20) {
+        auto* l = at<QLabel>(x, y, w, h);
+        l->setText(text);
+        return l;
+    }
+    void panel(Panel& p, int x, int y, int w, int h = 20) {
+        auto* l = at<QLabel>(x, y, w, h);
+        l->setAlignment(Qt::AlignCenter);
+        bindControl(p, l, g);
+    }
+    void check(CheckBox& c, int x, int y, int w, int h = 20) { bindControl(c, at<QCheckBox>(x, y, w, h), g); }
+    void radio(RadioButton& r, int x, int y, int w, int h = 20) { bindControl(r, at<QRadioButton>(x, y, w, h), g); }
+    void button(Button& b, int x, int y, int w, int h = 24) { bindControl(b, at<QPushButton>(x, y, w, h), g); }
+    void bar(Slider& s, int x, int y, int w, int h = 18) {
+        auto* sb = at<QScrollBar>(x, y, w, h);
+        sb->setOrientation(Qt::Horizontal);
+        bindControl(s, sb, g);
+    }
+    void slider(const char* name, Slider& s, Panel& p, int x, int y) {
+        label(name, x, y, 80);
+        bar(s, x + 82, y + 1, 250);
+        panel(p, x + 338, y, 44);
+    }
+};
+}  // namespace
+
+MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(app), guard_(std::move(guard)) {
+    TForm1& f = app.form;
+    const Guard& g = guard_;
+    setWindowTitle(QString::fromLatin1(windowCaption().c_str()));
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    setFixedSize(1024, 740);
+
+    // Menu bar.
+    QMenuBar* bar = menuBar();
+    auto item = [&](QMenu* m, MenuItem& i) {
+        QAction* a = m->addAction(QString());
+        bindControl(i, a, g);
+        return a;
+    };
+    QMenu* file = bar->addMenu("File");
+    for (MenuItem* i : {&f.Neu1, &f.Sequenzladen1, &f.Sequenzspeichern1, &f.SaveSettings1, &f.N1,
+                        &f.DeletefromFilelist1, &f.N2, &f.Beenden1})
+        item(file, *i);
+    f.datei.changed.add([file, &f] { file->setEnabled(f.datei.enabled()); });
+    QMenu* switches = bar->addMenu("Switches");
+    item(switches, f.Com11)->setCheckable(true);
+    item(switches, f.Com21)->setCheckable(true);
+    QMenu* lpt = bar->addMenu("LPT Port");
+    for (MenuItem* i : {&f.H2781, &f.Hex3781, &f.Hex3BC1, &f.Hex10001, &f.EasyLaseUSB1}) item(lpt, *i);
+    QMenu* help = bar->addMenu("Help");
+    item(help, f.Hilfe2);
+    for (MenuItem* i : {&f.About1, &f.Shortcuts1}) {
+        QAction* a = bar->addAction(QString());
+        bindControl(*i, a, g);
+    }
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    Place p{central, g};
+
+    // Top bar.
+    p.panel(f.Label1, 4, 4, 80);
+    p.bar(f.sb1, 86, 5, 140);
+    p.panel(f.Panel29, 230, 4, 40);
+    p.button(f.Button3, 274, 2, 48);
+    p.button(f.Button27, 324, 2, 70);
+    p.button(f.Button26, 396, 2, 70);
+    p.check(f.cb34, 470, 4, 100);
+    p.check(f.cb14, 572, 4, 110);
+    p.check(f.cb35, 684, 4, 96);
+    p.button(f.Button29, 782, 2, 86);
+    p.panel(f.Panel32, 872, 4, 70);
+    bindControl(f.UpDown1, p.at<QSpinBox>(944, 3, 44, 22), g);
+    p.check(f.cb38, 4, 30, 96);
+    p.panel(f.Panel53, 102, 30, 64);
+    p.label("Output Speed", 180, 30, 80);
+    p.panel(f.Panel52, 262, 30, 80);
+    p.check(f.cb39, 350, 30, 120);
+    p.panel(f.Panel8, 480, 30, 110);
+
+    // Left, upper: the canvas and its tools.
+    canvas_ = new CanvasWidget(rc, central);
+    canvas_->move(8, 58);
+    canvas_->mouseDown = [this](int x, int y, int b) { guard_([this, x, y, b] { app_.i1MouseDown(x, y, b); }); };
+    canvas_->mouseMove = [this](int x, int y) { guard_([this, x, y] { app_.i1MouseMove(x, y); }); };
+    p.radio(f.rb9, 270, 60, 60);
+    p.radio(f.rb10, 270, 82, 60);
+    p.panel(f.Label57, 8, 318, 318);
+    p.panel(f.Panel5, 270, 110, 56);
+
+    // Left, lower: Start, Stop, effects, colours, grid, images, random.
+    p.button(f.Button1, 8, 344, 70, 30);
+    p.button(f.Button2, 82, 344, 70, 30);
+    int y = 380;
+    CheckBox* effects[] = {&f.cb2, &f.cb6, &f.cb3, &f.cb33, &f.cb4, &f.cb5, &f.cb9, &f.cb10, &f.cb11, &f.cb37};
+    for (int i = 0; i < 10; ++i) p.check(*effects[i], 8 + (i % 2) * 150, y + (i / 2) * 22, 148);
+    y += 5 * 22 + 4;
+    RadioButton* colours[] = {&f.rb1, &f.rb2, &f.rb3, &f.rb4, &f.rb11, &f.rb12, &f.rb13, &f.rb14};
+    for (int i = 0; i < 8; ++i) p.radio(*colours[i], 8 + (i % 4) * 75, y + (i / 4) * 22, 74);
+    y += 48;
+    p.label("Grid", 8, y, 30);
+    RadioButton* grid[] = {&f.rb8, &f.rb5, &f.rb6, &f.rb7};
+    for (int i = 0; i < 4; ++i) p.radio(*grid[i], 40 + i * 44, y, 44);
+    p.check(f.cb1, 220, y, 100);
+    y += 24;
+    p.bar(f.tb3, 8, y + 1, 140);
+    p.panel(f.Panel54, 152, y, 30);
+    p.button(f.Button4, 186, y - 2, 66);
+    p.button(f.Button5, 254, y - 2, 66);
+    y += 28;
+    p.check(f.cb13, 8, y, 70);
+    p.bar(f.sb14, 80, y + 1, 120);
+    p.panel(f.Panel27, 204, y, 50);
+    y += 24;
+    p.label("BPM", 8, y, 30);
+    p.panel(f.Panel28, 40, y, 40);
+    bindControl(f.UpDown2, p.at<QSpinBox>(84, y - 1, 54, 22), g);
+    p.check(f.cb31, 142, y, 180);
+
+    // Middle: the settings sliders and the page control.
+    auto* settings = p.at<QGroupBox>(330, 54, 470, 262);
+    settings->setTitle("Settings");
+    Place s{settings, g};
+    struct Row {
+        const char* name;
+        Slider& slider;
+        Panel& panel;
+    } rows[] = {{"PPS", f.sb2, f.Panel3},       {"Blank rep.", f.sb3, f.Panel4}, {"Frame delay", f.sb4, f.Panel6},
+                {"Rot. speed", f.sb6, f.Panel9}, {"M-Delay", f.sb7, f.Panel10},  {"Mirror hor.", f.sb8, f.Panel13},
+                {"Mirror vert.", f.sb9, f.Panel14}, {"Gain", f.sb16, f.Panel30}, {"Pumping", f.sb17, f.Panel33},
+                {"Max. arc", f.tb2, f.Panel51}};
+    for (int i = 0; i < 10; ++i) s.slider(rows[i].name, rows[i].slider, rows[i].panel, 8, 20 + i * 24);
+
+    auto* tabs = p.at<QTabWidget>(330, 322, 470, 390);
+    pages_ = tabs;
+    QWidget* pages[4];
+    for (int i = 0; i < 4; ++i) {
+        pages[i] = new QWidget();
+        tabs->addTab(pages[i], QString::fromStdString(f.pg2.tabs()[static_cast<size_t>(i)]));
+    }
+    bindControl(f.pg2, tabs, g);
+    Place sw{pages[0], g};
+    sw.label("Switches", 8, 4, 100);
+    RadioButton* banks[] = {&f.bs9, &f.bs1, &f.bs2, &f.bs3, &f.bs4, &f.bs5, &f.bs6, &f.bs7, &f.bs8};
+    for (int i = 0; i < 9; ++i) sw.radio(*banks[i], 8, 26 + i * 22, 110);
+    sw.check(f.cb15, 8, 232, 140);
+    sw.label("Lissajous", 170, 4, 100);
+    sw.check(f.cb12, 170, 26, 80);
+    struct Lis {
+        const char* name;
+        Slider& slider;
+        Panel& panel;
+    } lis[] = {{"Fx", f.sb10, f.Panel11}, {"Fy", f.sb11, f.Panel12}, {"Ux", f.sb12, f.Panel15}, {"Uy", f.sb13, f.Panel16}};
+    for (int i = 0; i < 4; ++i) {
+        sw.label(lis[i].name, 170, 54 + i * 26, 24);
+        sw.bar(lis[i].slider, 196, 55 + i * 26, 200);
+        sw.panel(lis[i].panel, 400, 54 + i * 26, 44);
+    }
+    Place mp3{pages[1], g};
+    auto* memo = mp3.at<QPlainTextEdit>(8, 8, 200, 340);
+    memo->setReadOnly(true);
+    memo->setStyleSheet("background-color: #c0c0c0;");
+    bindControl(f.Memo4, memo);
+    Place midi{pages[3], g};
+    midi.label("Oberes Nibble", 8, 8, 140);
+    midi.panel(f.PanelMidiInStatus, 8, 30, 200);
+    midi.label("Unteres Nibble", 8, 56, 140);
+    midi.panel(f.PanelMidiInChannel, 8, 78, 200);
+    midi.label("Datenbyte 1", 8, 104, 140);
+    midi.panel(f.PanelMidiInDB1, 8, 126, 200);
+    midi.label("Datenbyte 2", 8, 152, 140);
+    midi.panel(f.PanelMidiInDB2, 8, 174, 200);
+
+    // Right: the files.
+    auto* files = p.at<QGroupBox>(808, 54, 210, 658);
+    files->setTitle("Files");
+    Place fl{files, g};
+    bindControl(f.DriveComboBox1, fl.at<QComboBox>(8, 20, 194, 24), g);
+    auto* folder = fl.at<QLabel>(8, 48, 194, 20);
+    auto showFolder = [folder, &f] { folder->setText(QString::fromStdString(f.FileListBox1.folder())); };
+    showFolder();
+    f.FileListBox1.changed.add(showFolder);
+    auto* list = fl.at<QListWidget>(8, 72, 194, 578);
+    bindControl(f.FileListBox1, list, g);
+    list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* del = new QAction(list);
+    list->addAction(del);
+    bindControl(f.menu, del, g);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    if (!closing_) {
+        closing_ = true;
+        guard_([this] { app_.FormClose(); });
+    }
+    e->accept();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* e) {
+    const int code = virtualKeyCode(e->key());
+    if (code) guard_([this, code] { app_.FormKeyDown(code); });
+    QMainWindow::keyPressEvent(e);
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    guard_([this] { app_.painter.i1Paint(); });
+}
+
+}  // namespace lumivex

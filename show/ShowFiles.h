@@ -1,0 +1,66 @@
+#pragma once
+// The show file commands: New, Load Sequenz, the file-list load, Save Sequenz, deleting a show
+// file, and inserting and deleting pictures.
+#include <functional>
+#include <string>
+
+#include "app/TForm1.h"
+#include "editor/CanvasPainter.h"
+#include "editor/EditorTools.h"
+#include "output/OutputEngine.h"
+#include "output/OutputState.h"
+#include "output/PortDriver.h"
+#include "platform/Platform.h"
+#include "show/ShowDocument.h"
+#include "show/ShowOperations.h"
+
+namespace lumivex {
+
+inline constexpr const char* kOpenFilter = "Mot Files ( *.mot )|*.mot|BMP|*.bmp|Live Settings|*.ldt|MP3|*.mp3|MTM Files|*.mtm";
+inline constexpr const char* kSaveFilter =
+    "Mot Files ( *.mot )|*.mot|All Files |*.*|Live Settings|*.ldt|MP3|*.mp3|MTM Files|*.mtm";
+
+class ShowFiles {
+public:
+    struct Services {
+        Dialogs& dialogs;
+        FileSystem& files;
+        EventPump& events;
+    };
+    ShowFiles(TForm1& form, ShowDocument& doc, OutputState& state, CanvasPainter& painter, ShowOperations& shows,
+              OutputEngine& engine, PortDriver& port, EditorTools& editor, Services services)
+        : form_(form), doc_(doc), state_(state), painter_(painter), shows_(shows), engine_(engine), port_(port),
+          editor_(editor), s_(services) {}
+
+    void Neu1Click();
+    void Sequenzladen1Click();
+    void FileListBox1Click();
+    void Sequenzspeichern1Click();
+    void DeletefromFilelist1Click();
+    void menuClick() { DeletefromFilelist1Click(); }
+    void Button27Click();  // Insert Pic
+    void Button26Click();  // Delete Pic
+
+    // Writes the twenty header lines from the controls.
+    void writeHeader();
+
+    // The Motlist records a show loaded from the file list while a song is open.
+    std::function<void(const std::string& fileName)> recordMotlist;
+    // The live key bank binds a show loaded from the file list to its next free key.
+    std::function<void(const std::string& path)> appendLiveKey;
+
+    int openFilterIndex = 1;
+
+private:
+    TForm1& form_;
+    ShowDocument& doc_;
+    OutputState& state_;
+    CanvasPainter& painter_;
+    ShowOperations& shows_;
+    OutputEngine& engine_;
+    PortDriver& port_;
+    EditorTools& editor_;
+    Services s_;
+};
+
+}  // namespace lumivex
