@@ -19,6 +19,7 @@ Application::Application(PlatformServices s)
       outputControls(form, state, tick, port, usb, s.events),
       bankSwitches(form, state),
       editorTools(form, doc, state, painter, {dialogs, s.files, s.events}),
+      lissajous(form, state, engine, port, painter, s.events),
       showFiles(form, doc, state, painter, shows, engine, port, editorTools, {dialogs, s.files, s.events}),
       settings(form, state, usb, {dialogs, s.files, s.serial, s.desktop}),
       shell(form, dialogs, s.desktop),
@@ -66,6 +67,12 @@ void Application::wire() {
     f.Hex3BC1.onClick = [this] { port.Hex3BC1Click(); };
     f.Hex10001.onClick = [this] { port.Hex10001Click(); };
     f.EasyLaseUSB1.onClick = [this] { port.EasyLaseUSB1Click(); };
+    // Lissajous generator
+    f.cb12.onClick = [this] { lissajous.cb12Click(); };
+    f.sb10.onChange = [this] { lissajous.sb10Change(); };
+    f.sb11.onChange = [this] { lissajous.sb11Change(); };
+    f.sb12.onChange = [this] { lissajous.sb12Change(); };
+    f.sb13.onChange = [this] { lissajous.sb13Change(); };
     // Pictures
     f.sb1.onChange = [this] { shows.sb1Change(); };
     f.cb34.onClick = [this] { shows.cb34Click(); };

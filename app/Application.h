@@ -13,6 +13,7 @@
 #include "output/Easylase.h"
 #include "output/OutputControls.h"
 #include "output/OutputEngine.h"
+#include "output/Lissajous.h"
 #include "output/OutputState.h"
 #include "output/PortDriver.h"
 #include "output/TickClock.h"
@@ -69,6 +70,7 @@ public:
     OutputControls outputControls;
     BankSwitches bankSwitches;
     EditorTools editorTools;
+    Lissajous lissajous;
     ShowFiles showFiles;
     Settings settings;
     Shell shell;

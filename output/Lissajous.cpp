@@ -1,0 +1,58 @@
+#include "output/Lissajous.h"
+
+#include <cmath>
+
+#include "platform/Numbers.h"
+
+namespace lumivex {
+
+void Lissajous::cb12Click() {
+    // Unchecking ends the running loop after its current point; checking again while that
+    // loop still runs starts no second one.
+    if (!form_.cb12.checked() || running_) return;
+    running_ = true;
+    struct Mark {
+        bool& flag;
+        ~Mark() { flag = false; }
+    } mark{running_};
+    run();
+}
+
+void Lissajous::run() {
+    engine_.Button2Click();
+    painter_.DrawGrid();
+    state_.running = 1;
+    long double phaseX = 0, phaseY = 0;
+    bool pathStarted = false;
+    int blankBit = 0;
+    do {
+        const long double stepX = form_.sb10.position() / 50.0L;
+        const long double stepY = form_.sb11.position() / 50.0L;
+        const int x = static_cast<int>(roundHalfEven(static_cast<double>(std::sin(phaseX / 57.3L) * form_.sb12.position()))) + 125;
+        const int y = static_cast<int>(roundHalfEven(static_cast<double>(std::cos(phaseY / 57.3L) * form_.sb13.position()))) + 125;
+        state_.x = x;
+        state_.y = y;
+        if (!pathStarted) painter_.canvas().moveTo(x, y);
+        else painter_.canvas().lineTo(x, y);
+        if (state_.portBase != kUsbPortBase)
+            port_.lissajousPointWrite(x, y, blankBit);
+        else
+            events_.pollOperator();  // no write, but "Enable " must still be able to end the loop
+        pathStarted = true;
+        blankBit = form_.cb37.checked() ? 1 : 0;
+        const long n = static_cast<long>(form_.sb2.position()) * form_.sb7.position();
+        for (long i = 0; i < n; ++i) events_.pollOperator();
+        phaseX += stepX;
+        phaseY += stepY;
+        if (phaseX >= 360) {
+            phaseX = 0;
+            pathStarted = false;
+            painter_.ClearCanvas();
+        }
+        if (phaseY >= 360) phaseY = 0;
+    } while (form_.cb12.checked());
+    painter_.DrawGrid();
+    port_.beamPark();
+}
+
+}  // namespace lumivex

@@ -1,0 +1,40 @@
+#pragma once
+// The Lissajous generator: a sine on X against a cosine on Y with their own frequencies and
+// amplitudes, drawn on the canvas and written to the converter point by point, running as a
+// loop on the window thread for as long as "Enable " stays checked.
+#include "app/TForm1.h"
+#include "editor/CanvasPainter.h"
+#include "output/OutputEngine.h"
+#include "output/OutputState.h"
+#include "output/PortDriver.h"
+#include "platform/Platform.h"
+
+namespace lumivex {
+
+class Lissajous {
+public:
+    Lissajous(TForm1& form, OutputState& state, OutputEngine& engine, PortDriver& port, CanvasPainter& painter,
+              EventPump& events)
+        : form_(form), state_(state), engine_(engine), port_(port), painter_(painter), events_(events) {}
+
+    // "Enable " clicked: checking it runs the generator until it is unchecked.
+    void cb12Click();
+    void sb10Change() { form_.Panel11.setCaption(std::to_string(form_.sb10.position())); }
+    void sb11Change() { form_.Panel12.setCaption(std::to_string(form_.sb11.position())); }
+    void sb12Change() { form_.Panel15.setCaption(std::to_string(form_.sb12.position())); }
+    void sb13Change() { form_.Panel16.setCaption(std::to_string(form_.sb13.position())); }
+
+    bool running() const { return running_; }
+
+private:
+    void run();
+    TForm1& form_;
+    OutputState& state_;
+    OutputEngine& engine_;
+    PortDriver& port_;
+    CanvasPainter& painter_;
+    EventPump& events_;
+    bool running_ = false;
+};
+
+}  // namespace lumivex
