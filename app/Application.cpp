@@ -23,7 +23,10 @@ Application::Application(PlatformServices s)
       showFiles(form, doc, state, painter, shows, engine, port, editorTools, {dialogs, s.files, s.events}),
       settings(form, state, usb, {dialogs, s.files, s.serial, s.desktop}),
       shell(form, dialogs, s.desktop),
-      keys(form, state, engine, shows, showFiles, s.desktop) {
+      keys(form, state, engine, shows, showFiles, s.desktop),
+      switching(form, state, engine, shows, showFiles, {s.events, s.clock, s.files, s.desktop}),
+      mp3(form, engine, s.player, dialogs),
+      motlist(form, mp3, switching, engine, s.player, dialogs, s.files) {
     wire();
     for (Timer* t : form.timers()) services.events.timers().add(*t);
     services.events.setGuard([this](const std::function<void()>& fn) { guarded(fn); });
@@ -106,6 +109,41 @@ void Application::wire() {
         const int i = form.DriveComboBox1.itemIndex();
         if (i >= 0) form.FileListBox1.setFolder(form.DriveComboBox1.items()[static_cast<size_t>(i)]);
     };
+    // Random show switching
+    f.cb13.onClick = [this] { switching.cb13Click(); };
+    f.sb14.onChange = [this] { switching.sb14Change(); };
+    f.UpDown2.onClick = [this] { switching.UpDown2Click(); };
+    f.cb31.onClick = [this] { switching.cb31Click(); };
+    f.Timer1.onTimer = [this] { switching.Timer1Timer(); };
+    // The MP3 player and the Motlist
+    f.Button9.onClick = [this] { mp3.Button9Click(); };
+    f.Button10.onClick = [this] { mp3.Button10Click(); };
+    f.Button11.onClick = [this] { mp3.Button11Click(); };
+    f.Button12.onClick = [this] { mp3.Button12Click(); };
+    f.Button13.onClick = [this] { mp3.Button13Click(); };
+    f.Button14.onClick = [this] { mp3.Button14Click(); };
+    f.Button15.onClick = [this] { mp3.Button15Click(); };
+    f.Button23.onClick = [this] { mp3.Button23Click(); };
+    f.Button24.onClick = [this] { mp3.Button24Click(); };
+    f.Button16.onClick = [this] { mp3.Button16Click(); };
+    f.Button25.onClick = [this] { mp3.Button25Click(); };
+    f.Button28.onClick = [this] { mp3.Button28Click(); };
+    f.tb1.onChange = [this] { mp3.tb1Change(); };
+    f.Timer2.onTimer = [this] { mp3.Timer2Timer(); };
+    f.Button17.onClick = [this] { motlist.Button17Click(); };
+    f.Button18.onClick = [this] { motlist.Button18Click(); };
+    f.Button19.onClick = [this] { motlist.Button19Click(); };
+    f.Button20.onClick = [this] { motlist.Button20Click(); };
+    f.Button21.onClick = [this] { motlist.Button21Click(); };
+    f.Button22.onClick = [this] { motlist.Button22Click(); };
+    mp3.onSongLoaded = [this] { motlist.lastRecorded = 0; };
+    mp3.followingStep = [this] { motlist.followingStep(); };
+    mp3.endOfSong = [this] { motlist.Button18Click(); };
+    showFiles.recordMotlist = [this](const std::string& name) { motlist.record(name); };
+    keys.mp3Key = [this](int code) {
+        Button* b = code == 116 ? &form.Button10 : code == 117 ? &form.Button15 : code == 118 ? &form.Button14 : &form.Button16;
+        b->press();
+    };
     // Shell
     f.SaveSettings1.onClick = [this] { settings.SaveSettings1Click(); };
     f.Hilfe2.onClick = [this] { shell.Hilfe2Click(settings.helpPath()); };
@@ -134,6 +172,7 @@ void Application::startUp() {
     state.blankRepeat = form.sb3.position();
     form.sb16.setPosition(0);
     state.showLoadGuard = false;
+    motlist.writePosition = 0;
 
     // The lists.
     doc.clearAndFill(5000);

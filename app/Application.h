@@ -19,6 +19,9 @@
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
 #include "live/KeyDispatcher.h"
+#include "music/Motlist.h"
+#include "music/Mp3Player.h"
+#include "music/ShowSwitching.h"
 #include "show/ShowDocument.h"
 #include "show/ShowFiles.h"
 #include "show/ShowOperations.h"
@@ -75,6 +78,9 @@ public:
     Settings settings;
     Shell shell;
     KeyDispatcher keys;
+    ShowSwitching switching;
+    Mp3Player mp3;
+    Motlist motlist;
 
 private:
     void wire();

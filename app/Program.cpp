@@ -13,6 +13,7 @@
 #include "output/LaserDisplay.h"
 #include "output/VirtualConverter.h"
 #include "platform/PortRouter.h"
+#include "platform/Mp3Length.h"
 #include "platform/RasterCanvas.h"
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/EasyLaseLoader.h"
@@ -135,8 +136,13 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     d.serial = std::make_unique<SimSerialPort>();
     d.midi = std::make_unique<SimMidiInput>();
     SystemClock* clock = d.clock.get();
-    d.player = std::make_unique<SimMediaPlayer>([clock] { return clock->nowMs(); },
-                                                [](const std::string&) { return std::optional<int64_t>{}; });
+    // The simulated player takes a song's length from the MP3 file itself.
+    d.player = std::make_unique<SimMediaPlayer>([clock] { return clock->nowMs(); }, [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::optional<int64_t>{};
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return mp3LengthMs(bytes);
+    });
 
     std::unique_ptr<Trace> trace, printSink;
     try {

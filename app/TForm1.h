@@ -146,8 +146,30 @@ public:
     Slider sb13{"sb13", 1, 100, 100};
     Panel Panel16{"Panel16", "100"};
 
-    // --- MP3 tab timer (the player's controls join with the player)
+    // --- MP3 tab: the player, its cue point and the Motlist
     Timer Timer2{"Timer2", 50};
+    Button Button9{"Button9", "Load"};
+    Button Button10{"Button10", "Play"};
+    Button Button11{"Button11", "Pause"};
+    Button Button12{"Button12", "Stop"};
+    Button Button13{"Button13", "Set Cue"};
+    Button Button14{"Button14", "Cue +50"};
+    Button Button15{"Button15", "Cue -50"};
+    Button Button23{"Button23", "Cue +5"};
+    Button Button24{"Button24", "Cue -5"};
+    Button Button16{"Button16", "Jmp Cue"};
+    Button Button25{"Button25", "10 sec -->"};
+    Button Button28{"Button28", "<-- 10 sec"};
+    CheckBox cb32{"cb32", "Play after Cue", true};
+    Slider tb1{"tb1", 0, 10, 0};
+    Panel Panel31{"Panel31", ""};
+    Panel Panel34{"Panel34", ""};
+    Button Button17{"Button17", "Play MP3+MOT"};
+    Button Button18{"Button18", "Stop MP3+MOT"};
+    Button Button19{"Button19", "Load Motlist"};
+    Button Button20{"Button20", "Save Motlist"};
+    Button Button21{"Button21", "Clear Motlist"};
+    Button Button22{"Button22", "Delete"};
 
     // --- Files
     FileList FileListBox1{"FileListBox1", "*.mot"};

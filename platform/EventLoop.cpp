@@ -14,7 +14,7 @@ void EventLoop::tick(bool operatorWait) {
         posted_.clear();
         for (auto& fn : batch) dispatch(fn);
     }
-    timers_.fireDue([this](const std::function<void()>& fn) { dispatch(fn); });
+    timers_.fireDue([this](const std::function<void()>& fn) { dispatch(fn); }, operatorWait);
     if (operatorWait && source_) {
         const int64_t now = clock_.nowMs();
         dispatch([this, now] { source_->deliverDue(now); });

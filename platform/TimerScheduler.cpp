@@ -4,7 +4,7 @@ namespace lumivex {
 
 void TimerScheduler::add(Timer& t) {
     t.attach(this);
-    entries_.push_back({&t, nowMs_() + t.interval(), false});
+    entries_.push_back({&t, nowMs_() + t.interval(), 0});
 }
 
 TimerScheduler::Entry* TimerScheduler::find(Timer& t) {
@@ -17,16 +17,16 @@ void TimerScheduler::timerRestarted(Timer& t) {
     if (Entry* e = find(t)) e->due = nowMs_() + t.interval();
 }
 
-void TimerScheduler::fireDue(const Dispatch& dispatch) {
+void TimerScheduler::fireDue(const Dispatch& dispatch, bool reentry) {
     const int64_t now = nowMs_();
     for (size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
-        if (!e.timer->active() || e.timer->interval() <= 0 || e.firing || now < e.due) continue;
+        if (!e.timer->active() || e.timer->interval() <= 0 || (e.firing && !reentry) || now < e.due) continue;
         e.due = now + e.timer->interval();
-        e.firing = true;
+        ++e.firing;
         Timer* t = e.timer;
         dispatch([t] { t->fire(); });
-        entries_[i].firing = false;
+        --entries_[i].firing;
     }
 }
 

@@ -20,8 +20,10 @@ public:
     void add(Timer& t);
     void timerRestarted(Timer& t) override;
     // Fires each enabled timer whose period has ended, once, and starts its next period from
-    // now (a late timer does not catch up). A timer is never fired inside its own handler.
-    void fireDue(const Dispatch& dispatch);
+    // now (a late timer does not catch up). A timer fires inside its own handler only while
+    // that handler waits for the operator (reentry: a run loop started from a timer tick must
+    // keep every timer going); inside finite work it waits until its handler has returned.
+    void fireDue(const Dispatch& dispatch, bool reentry = false);
     // The earliest moment a timer falls due, if any is enabled.
     std::optional<int64_t> nextDue() const;
 
@@ -29,7 +31,7 @@ private:
     struct Entry {
         Timer* timer;
         int64_t due;
-        bool firing;
+        int firing;
     };
     Entry* find(Timer& t);
     Clock nowMs_;

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth
+  qt6-multimedia-dev gstreamer1.0-plugins-good gstreamer1.0-plugins-base
+  sox libsox-fmt-mp3
 )
 
 missing=()

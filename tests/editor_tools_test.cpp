@@ -114,7 +114,7 @@ TEST(EditorTools, LoadImageRejectsAnInvalidBitmapAndShowsAValidOne) {
     // A 2 x 1 bitmap of 24 bits: a blue and a red pixel.
     std::string bmp = "BM";
     auto put = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < n; ++i) bmp.push_back(static_cast<char>(i < 4 ? (v >> (8 * i)) & 0xFF : 0));
     };
     put(62, 4), put(0, 4), put(54, 4), put(40, 4), put(2, 4), put(1, 4), put(1, 2), put(24, 2), put(0, 4),
         put(8, 4), put(0, 16);
