@@ -22,6 +22,8 @@ public:
     virtual Dialogs& dialogs() = 0;
     // The desktop as the window sees it (key preview and focus), over the system's desktop.
     virtual Desktop& desktop(Desktop& system) = 0;
+    // The real media player (Qt Multimedia).
+    virtual MediaPlayer& mediaPlayer() = 0;
     // Saves a picture of the main window as it stands; false when it cannot.
     virtual bool screenshot(const std::string& path) = 0;
     // Shows the program's windows once the application has started up.

@@ -167,7 +167,8 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     LinuxDesktop linuxDesktop;
     Desktop* desktop = o.simulate ? static_cast<Desktop*>(&simDesktop)
                                   : frontend ? &frontend->desktop(linuxDesktop) : &linuxDesktop;
-    Application app(PlatformServices{*d.events, *d.clock, router, *d.easylase, *d.serial, *d.midi, *d.player, canvas,
+    MediaPlayer& player = frontend ? frontend->mediaPlayer() : *d.player;
+    Application app(PlatformServices{*d.events, *d.clock, router, *d.easylase, *d.serial, *d.midi, player, canvas,
                                      dialogs, files, *desktop});
 
     LaserDisplay display([clock] { return clock->nowMs(); });

@@ -13,6 +13,7 @@
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEventLoop.h"
+#include "platform/qt/QtMediaPlayer.h"
 
 namespace lumivex {
 
@@ -67,6 +68,10 @@ public:
     }
     EventLoop& events() override { return events_; }
     Dialogs& dialogs() override { return dialogs_; }
+    MediaPlayer& mediaPlayer() override {
+        if (!player_) player_ = std::make_unique<QtMediaPlayer>();
+        return *player_;
+    }
     Desktop& desktop(Desktop& system) override {
         desktop_ = std::make_unique<WindowDesktop>(system);
         return *desktop_;
@@ -98,6 +103,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<LaserDisplayWidget> display_;
     std::unique_ptr<KeyPreview> preview_;
+    std::unique_ptr<QtMediaPlayer> player_;
 };
 
 bool haveDisplay() {

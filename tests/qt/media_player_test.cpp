@@ -1,0 +1,99 @@
+// The real media player (Qt Multimedia with GStreamer) on a song made for the test: the position
+// advances, a seek lands and halts, and the end of the song stops the laser output.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "SimRig.h"
+#include "platform/Mp3Length.h"
+#include "platform/linux/MonotonicClock.h"
+#include "platform/qt/QtEventLoop.h"
+#include "platform/qt/QtMediaPlayer.h"
+#include "show/PointRecord.h"
+
+using namespace lumivex;
+namespace fs = std::filesystem;
+
+namespace {
+// A song of the given seconds, made with sox; empty when sox cannot make one here.
+std::string makeSong(double seconds) {
+    const fs::path dir = fs::temp_directory_path() / ("lumivex-song-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "song.mp3").string();
+    const std::string cmd = "sox -q -n -r 44100 -c 2 '" + path + "' synth " + std::to_string(seconds) + " sine 440 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0 || !fs::exists(path)) return {};
+    return path;
+}
+
+void waitMs(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+}  // namespace
+
+TEST(QtMediaPlayer, PlaysSeeksAndReportsTheEnd) {
+    const std::string song = makeSong(3.0);
+    if (song.empty()) GTEST_SKIP() << "sox with MP3 support is not installed: the real media player test was skipped";
+    QtMediaPlayer player;
+    player.setFileName(song);
+    player.open();
+    EXPECT_NEAR(static_cast<double>(player.length()), 3000.0, 80.0);
+    player.play();
+    waitMs(800);
+    EXPECT_GT(player.position(), 200);
+    EXPECT_EQ(player.mode(), MediaPlayer::Mode::Playing);
+    player.seek(2000);
+    waitMs(200);
+    EXPECT_NEAR(static_cast<double>(player.position()), 2000.0, 60.0);
+    EXPECT_NE(player.mode(), MediaPlayer::Mode::Playing);  // a seek leaves the song halted
+    player.seek(999999);  // outside the song: nothing happens
+    EXPECT_NEAR(static_cast<double>(player.position()), 2000.0, 60.0);
+    player.play();
+    waitMs(1800);
+    EXPECT_EQ(player.position(), player.length());  // the end of the song
+}
+
+TEST(QtMediaPlayer, TheEndOfTheSongStopsTheLaserOutput) {
+    const std::string song = makeSong(1.5);
+    if (song.empty()) GTEST_SKIP() << "sox with MP3 support is not installed: the end-of-song test was skipped";
+    MonotonicClock clock;
+    QtEventLoop events(clock);
+    QtMediaPlayer player;
+    // Simulated devices around the real player, clock and event processing.
+    RecordingPort port;
+    SimEasyLase easylase{[&] { return clock.nowNs(); }};
+    SimSerialPort serial;
+    SimMidiInput midi;
+    RecordingCanvas canvas;
+    ScriptedDialogs dialogs;
+    MemoryFileSystem files;
+    SimDesktop desktop;
+    Application app(PlatformServices{events, clock, port, easylase, serial, midi, player, canvas, dialogs, files, desktop});
+    app.startUp();
+    files.files["/s.mot"] = joinLines(test::SimRig::showLines({encodeRecord(2, 10, 10)}));
+    app.shows.LoadShowFile("/s.mot");
+    dialogs.queueOpen(song);
+    app.form.Button9.click();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+    app.form.Button10.click();
+    QElapsedTimer t;
+    t.start();
+    app.form.Button1.click();  // the output runs until the song's end stops it
+    EXPECT_EQ(app.state.running, 0);
+    EXPECT_GT(t.elapsed(), 1200);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(app.form.Timer2.active());
+    EXPECT_EQ(player.position(), 0);  // rewound
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
