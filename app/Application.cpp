@@ -26,7 +26,10 @@ Application::Application(PlatformServices s)
       keys(form, state, engine, shows, showFiles, s.desktop),
       switching(form, state, engine, shows, showFiles, {s.events, s.clock, s.files, s.desktop}),
       mp3(form, engine, s.player, dialogs),
-      motlist(form, mp3, switching, engine, s.player, dialogs, s.files) {
+      motlist(form, mp3, switching, engine, s.player, dialogs, s.files),
+      liveKeys(form, switching, dialogs, s.files),
+      midiNotes(form, state, switching, {s.midi, s.events, s.files}),
+      fog(form, s.serial) {
     wire();
     for (Timer* t : form.timers()) services.events.timers().add(*t);
     services.events.setGuard([this](const std::function<void()>& fn) { guarded(fn); });
@@ -144,6 +147,23 @@ void Application::wire() {
         Button* b = code == 116 ? &form.Button10 : code == 117 ? &form.Button15 : code == 118 ? &form.Button14 : &form.Button16;
         b->press();
     };
+    // Live keys
+    f.Button6.onClick = [this] { liveKeys.Button6Click(); };
+    f.Button7.onClick = [this] { liveKeys.Button7Click(); };
+    f.Button8.onClick = [this] { liveKeys.Button8Click(); };
+    showFiles.appendLiveKey = [this](const std::string& path) { liveKeys.append(path); };
+    keys.liveKey = [this](int code) { liveKeys.action(code); };
+    onLoadLiveList = [this](const std::string& path) { liveKeys.load(path); };
+    // MIDI input
+    f.ComboMidiIn.onChange = [this] { midiNotes.ComboMidiInChange(); };
+    f.midikeyoffset.onChange = [this] { midiNotes.midikeyoffsetChange(); };
+    // Fog and the serial port
+    f.Panel32.onClick = [this] { fog.Panel32Click(); };
+    f.Timer3.onTimer = [this] { fog.Timer3Timer(); };
+    f.UpDown1.onClick = [this] { fog.UpDown1Click(); };
+    f.Com11.onClick = [this] { fog.Com11Click(); };
+    f.Com21.onClick = [this] { fog.Com21Click(); };
+    fog.openPort = [this] { settings.openSerialPort(); };
     // Shell
     f.SaveSettings1.onClick = [this] { settings.SaveSettings1Click(); };
     f.Hilfe2.onClick = [this] { shell.Hilfe2Click(settings.helpPath()); };
@@ -173,6 +193,8 @@ void Application::startUp() {
     form.sb16.setPosition(0);
     state.showLoadGuard = false;
     motlist.writePosition = 0;
+    midiNotes.keyOffset = 36;
+    midiNotes.lastNote = 0;
 
     // The lists.
     doc.clearAndFill(5000);
@@ -218,6 +240,7 @@ void Application::Beenden1Click() {
     guarded([this] { engine.Button2Click(); });
     if (port.beamMayBeLit()) port.beamPark();
     services.serial.close();
+    midiNotes.FormClose();
     services.events.quit();
 }
 
@@ -226,6 +249,7 @@ void Application::i1MouseDown(int x, int y, int button) { editorTools.i1MouseDow
 void Application::i1MouseMove(int x, int y) { editorTools.i1MouseMove(x, y); }
 
 void Application::FormClose() {
+    midiNotes.FormClose();
     state.running = 0;
     guarded([this] { engine.Button2Click(); });
     if (port.beamMayBeLit()) port.beamPark();

@@ -19,6 +19,8 @@
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
 #include "live/KeyDispatcher.h"
+#include "live/LiveKeys.h"
+#include "live/MidiNotes.h"
 #include "music/Motlist.h"
 #include "music/Mp3Player.h"
 #include "music/ShowSwitching.h"
@@ -26,6 +28,7 @@
 #include "show/ShowFiles.h"
 #include "show/ShowOperations.h"
 #include "switching/BankSwitches.h"
+#include "switching/Fog.h"
 
 namespace lumivex {
 
@@ -81,6 +84,9 @@ public:
     ShowSwitching switching;
     Mp3Player mp3;
     Motlist motlist;
+    LiveKeys liveKeys;
+    MidiNotes midiNotes;
+    Fog fog;
 
 private:
     void wire();

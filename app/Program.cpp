@@ -23,6 +23,7 @@
 #include "platform/linux/PosixEventLoop.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PpdevPort.h"
+#include "platform/linux/TtySerialPort.h"
 #include "platform/sim/ScriptedDialogs.h"
 #include "platform/sim/SimEasyLase.h"
 #include "platform/sim/SimMediaPlayer.h"
@@ -133,7 +134,8 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
         d.simEasylase = sim.get();
         d.easylase = std::move(sim);
     }
-    d.serial = std::make_unique<SimSerialPort>();
+    if (o.simulate) d.serial = std::make_unique<SimSerialPort>();
+    else d.serial = std::make_unique<TtySerialPort>();
     d.midi = std::make_unique<SimMidiInput>();
     SystemClock* clock = d.clock.get();
     // The simulated player takes a song's length from the MP3 file itself.
@@ -221,6 +223,7 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     }
 
     app.startUp();
+    app.midiNotes.FormShow();  // showing the window opens MIDI input
     if (!easylaseError.empty()) app.reportError(easylaseError);
     if (o.show) app.guarded([&] { app.shows.LoadShowFile(*o.show); });
     if (frontend) frontend->show(app, display, canvas);

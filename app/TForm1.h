@@ -176,6 +176,48 @@ public:
     ComboBox DriveComboBox1{"DriveComboBox1"};
     MenuItem menu{"menu", "Delete"};
 
+    // --- "Live" tab: the 26 key panels in key order and the bank's buttons
+    Panel Panel17{"Panel17", ""};
+    Panel Panel18{"Panel18", ""};
+    Panel Panel19{"Panel19", ""};
+    Panel Panel20{"Panel20", ""};
+    Panel Panel21{"Panel21", ""};
+    Panel Panel22{"Panel22", ""};
+    Panel Panel23{"Panel23", ""};
+    Panel Panel24{"Panel24", ""};
+    Panel Panel25{"Panel25", ""};
+    Panel Panel26{"Panel26", ""};
+    Panel Panel35{"Panel35", ""};
+    Panel Panel36{"Panel36", ""};
+    Panel Panel37{"Panel37", ""};
+    Panel Panel38{"Panel38", ""};
+    Panel Panel39{"Panel39", ""};
+    Panel Panel40{"Panel40", ""};
+    Panel Panel41{"Panel41", ""};
+    Panel Panel42{"Panel42", ""};
+    Panel Panel43{"Panel43", ""};
+    Panel Panel44{"Panel44", ""};
+    Panel Panel45{"Panel45", ""};
+    Panel Panel46{"Panel46", ""};
+    Panel Panel47{"Panel47", ""};
+    Panel Panel48{"Panel48", ""};
+    Panel Panel49{"Panel49", ""};
+    Panel Panel50{"Panel50", ""};
+    Button Button6{"Button6", "Save Settings"};
+    Button Button7{"Button7", "Load Settings"};
+    Button Button8{"Button8", "Clear Settings"};
+    Panel* livePanels[26] = {&Panel17, &Panel18, &Panel19, &Panel20, &Panel21, &Panel22, &Panel23, &Panel24, &Panel25,
+                             &Panel26, &Panel35, &Panel36, &Panel37, &Panel38, &Panel39, &Panel40, &Panel41, &Panel42,
+                             &Panel43, &Panel44, &Panel45, &Panel46, &Panel47, &Panel48, &Panel49, &Panel50};
+
+    // --- "MIDI" tab
+    ComboBox ComboMidiIn{"ComboMidiIn"};
+    Slider midikeyoffset{"midikeyoffset", -100, 100, 36};
+    Panel Panel56{"Panel56", "36"};
+    Panel PanelMidiIn1{"PanelMidiIn1", ""};
+    Panel PanelMidiIn2{"PanelMidiIn2", ""};
+    Panel PanelMidiIn3{"PanelMidiIn3", ""};
+
     // --- MIDI tab panels cleared at start-up (the MIDI input fills them)
     Panel PanelMidiInStatus{"PanelMidiInStatus", ""};
     Panel PanelMidiInChannel{"PanelMidiInChannel", ""};

@@ -113,7 +113,9 @@ TEST(ShowFiles, FileListLoadDuringOutputContinuesWithPictureOneOfTheNewShow) {
     EXPECT_TRUE(std::all_of(xs.begin(), first200, [](int x) { return x == 10 || x == 11 || x == 128; }));
     EXPECT_TRUE(std::none_of(first200, xs.end() - 3, [](int x) { return x == 10 || x == 11; }));
     EXPECT_FALSE(rig.state().showLoadGuard);
-    EXPECT_EQ(rig.form().liveList.count(), 1);  // no live key bank wired here: nothing bound
+    // Both loads bound their shows to the live keys Q and W.
+    EXPECT_EQ(rig.form().liveList.lines(), (std::vector<std::string>{"Live Settings", "/shows/a.mot", "/shows/b.mot"}));
+    EXPECT_EQ(rig.form().Panel18.caption(), "b.mot");
 }
 
 TEST(ShowFiles, FileListLoadOfAMissingFileKeepsTheShowAndFreesTheGuard) {

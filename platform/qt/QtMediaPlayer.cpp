@@ -53,7 +53,8 @@ void QtMediaPlayer::open() {
 
 void QtMediaPlayer::play() {
     requireOpen();
-    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia) player_->setPosition(0);
+    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia && !movedAfterEnd_) player_->setPosition(0);
+    movedAfterEnd_ = false;
     player_->play();
     halted_ = false;
 }
@@ -78,13 +79,15 @@ void QtMediaPlayer::seek(int64_t ms) {
     requireOpen();
     if (ms < 0 || ms > length()) return;
     if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
+    movedAfterEnd_ = player_->mediaStatus() == QMediaPlayer::EndOfMedia;
     player_->setPosition(ms);
     halted_ = true;
 }
 
 int64_t QtMediaPlayer::position() {
     if (!open_) return 0;
-    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia) return length();
+    // At the end of the song the position is the song's length, until a seek moves it.
+    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia && !movedAfterEnd_) return length();
     return player_->position();
 }
 

@@ -7,6 +7,7 @@ bin=$1 case=$2 update=${3:-}
 shows=$(cd "$(dirname "$0")/shows" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cp -r "$shows" "$work/shows"  # scripts may point the file list at "shows"
 show=()
 [ -f "$case/show" ] && show=("$shows/$(cat "$case/show")")
 (cd "$work" && "$bin" --simulate --script "$case/script.txt" --trace "$work/trace" "${show[@]}" 2>"$work/stderr")

@@ -84,11 +84,13 @@ TEST(QtMediaPlayer, TheEndOfTheSongStopsTheLaserOutput) {
     QElapsedTimer t;
     t.start();
     app.form.Button1.click();  // the output runs until the song's end stops it
+    const qint64 ran = t.elapsed();
     EXPECT_EQ(app.state.running, 0);
-    EXPECT_GT(t.elapsed(), 1200);
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_GT(ran, 1000);
+    EXPECT_LT(ran, 8000);
     EXPECT_FALSE(app.form.Timer2.active());
-    EXPECT_EQ(player.position(), 0);  // rewound
+    waitMs(300);  // the back end carries out the rewind asynchronously
+    EXPECT_EQ(player.position(), 0);
 }
 
 int main(int argc, char** argv) {

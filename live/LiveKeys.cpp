@@ -1,0 +1,58 @@
+#include "live/LiveKeys.h"
+
+#include <cstring>
+
+#include "show/ShowFiles.h"
+#include "show/TextLines.h"
+
+namespace lumivex {
+
+int LiveKeys::lineOf(int keyCode) {
+    const char* at = std::strchr(kKeyOrder, static_cast<char>(keyCode));
+    return (keyCode >= 65 && keyCode <= 90 && at) ? static_cast<int>(at - kKeyOrder) + 1 : 0;
+}
+
+void LiveKeys::refresh() {
+    for (int k = 0; k < 26; ++k) {
+        const std::string path = form_.liveList.get(k + 1);
+        const auto slash = path.find_last_of('/');
+        form_.livePanels[k]->setCaption(slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+}
+
+void LiveKeys::append(const std::string& path) {
+    if (form_.liveList.count() >= 27) return;
+    form_.liveList.append(path);
+    refresh();
+}
+
+void LiveKeys::load(const std::string& path) {
+    form_.liveList.assign(splitLines(files_.readFile(path)));
+    refresh();
+}
+
+void LiveKeys::Button6Click() {
+    auto path = dialogs_.saveFile(kSaveFilter, 3, "", "ldt");
+    if (path) files_.writeFileSafely(*path, joinLines(form_.liveList.lines()));
+}
+
+void LiveKeys::Button7Click() {
+    auto path = dialogs_.openFile(kOpenFilter, 3);
+    if (path) form_.liveList.assign(splitLines(files_.readFile(*path)));
+    refresh();
+}
+
+void LiveKeys::Button8Click() {
+    form_.liveList.assign({kHeader});
+    refresh();
+}
+
+void LiveKeys::action(int keyCode) {
+    const int line = lineOf(keyCode);
+    if (line == 0) return;
+    // The live-key policy of the direct show switch: Stop only when the output runs; an
+    // unbound key or a file since removed loads nothing.
+    switching_.liveKeySwitch(form_.liveList.get(line));
+}
+
+}  // namespace lumivex

@@ -1,0 +1,49 @@
+#pragma once
+// MIDI input: the device list, the key offset, every channel message decoded on the "MIDI"
+// tab, and note messages that switch to a show of the file list.
+#include <cstdint>
+#include <string>
+
+#include "app/TForm1.h"
+#include "music/ShowSwitching.h"
+#include "output/OutputState.h"
+#include "platform/Platform.h"
+
+namespace lumivex {
+
+class MidiNotes {
+public:
+    struct Services {
+        MidiInput& midi;
+        EventPump& events;
+        FileSystem& files;
+    };
+    MidiNotes(TForm1& form, OutputState& state, ShowSwitching& switching, Services services)
+        : form_(form), state_(state), switching_(switching), s_(services) {}
+
+    void FormShow();
+    void FormClose();
+    void ComboMidiInChange();
+    void midikeyoffsetChange();
+    // A short message arriving (status in bits 0-7, data 1 in 8-15, data 2 in 16-23).
+    void message(uint32_t packed);
+
+    static std::string binary(uint8_t b);
+    bool open = false;
+    int keyOffset = 36;
+    uint16_t lastNote = 0;
+
+private:
+    void openDevice(int n);
+    void decode(uint8_t status, uint8_t d1, uint8_t d2);
+    void noteStep(uint8_t d1, bool isNote);
+    void startInput() {
+        if (open) s_.midi.start();
+    }
+    TForm1& form_;
+    OutputState& state_;
+    ShowSwitching& switching_;
+    Services s_;
+};
+
+}  // namespace lumivex
