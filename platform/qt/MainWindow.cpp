@@ -215,11 +215,40 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
         sw.panel(lis[i].panel, 400, 54 + i * 26, 44);
     }
     Place mp3{pages[1], g};
+    Button* playerButtons[] = {&f.Button9,  &f.Button10, &f.Button11, &f.Button12, &f.Button13, &f.Button14,
+                               &f.Button15, &f.Button23, &f.Button24, &f.Button16, &f.Button25, &f.Button28};
+    for (int i = 0; i < 12; ++i) mp3.button(*playerButtons[i], 220 + (i % 3) * 78, 8 + (i / 3) * 28, 76);
+    mp3.check(f.cb32, 220, 124, 120);
+    auto* position = mp3.at<QSlider>(220, 150, 232, 22);
+    position->setOrientation(Qt::Horizontal);
+    bindControl(f.tb1, position, g);
+    mp3.panel(f.Panel31, 220, 178, 232);
+    mp3.panel(f.Panel34, 220, 202, 100);
+    Button* listButtons[] = {&f.Button17, &f.Button18, &f.Button19, &f.Button20, &f.Button21, &f.Button22};
+    for (int i = 0; i < 6; ++i) mp3.button(*listButtons[i], 220 + (i % 2) * 117, 236 + (i / 2) * 28, 115);
     auto* memo = mp3.at<QPlainTextEdit>(8, 8, 200, 340);
     memo->setReadOnly(true);
     memo->setStyleSheet("background-color: #c0c0c0;");
     bindControl(f.Memo4, memo);
+    Place live{pages[2], g};
+    const char* keys = "QWERTZUIOPASDFGHJKLYXCVBNM";
+    for (int k = 0; k < 26; ++k) {
+        const int x = 8 + (k % 3) * 150, y = 4 + (k / 3) * 36;
+        live.label(std::string(1, keys[k]).c_str(), x, y, 20, 14);
+        live.panel(*f.livePanels[k], x, y + 14, 146, 18);
+    }
+    live.button(f.Button6, 8, 330, 110);
+    live.button(f.Button7, 122, 330, 110);
+    live.button(f.Button8, 236, 330, 110);
     Place midi{pages[3], g};
+    bindControl(f.ComboMidiIn, midi.at<QComboBox>(220, 8, 230, 24), g);
+    midi.label("Key-Offset", 220, 40, 80);
+    midi.bar(f.midikeyoffset, 220, 62, 180);
+    midi.panel(f.Panel56, 404, 60, 46);
+    midi.label("MIDI Statusbyte / Datenbytes", 220, 96, 230);
+    midi.panel(f.PanelMidiIn1, 220, 118, 74);
+    midi.panel(f.PanelMidiIn2, 298, 118, 74);
+    midi.panel(f.PanelMidiIn3, 376, 118, 74);
     midi.label("Oberes Nibble", 8, 8, 140);
     midi.panel(f.PanelMidiInStatus, 8, 30, 200);
     midi.label("Unteres Nibble", 8, 56, 140);
