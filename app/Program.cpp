@@ -23,6 +23,7 @@
 #include "platform/linux/PosixEventLoop.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PpdevPort.h"
+#include "platform/linux/RtMidiInput.h"
 #include "platform/linux/TtySerialPort.h"
 #include "platform/sim/ScriptedDialogs.h"
 #include "platform/sim/SimEasyLase.h"
@@ -91,6 +92,7 @@ struct Devices {
     SimEasyLase* simEasylase = nullptr;
     std::unique_ptr<SerialPort> serial;
     std::unique_ptr<SimMidiInput> midi;
+    std::unique_ptr<RtMidiInput> realMidi;
     std::unique_ptr<MediaPlayer> player;
     Dialogs* windowDialogs = nullptr;
     std::function<int64_t()> nowNs;
@@ -137,6 +139,12 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     if (o.simulate) d.serial = std::make_unique<SimSerialPort>();
     else d.serial = std::make_unique<TtySerialPort>();
     d.midi = std::make_unique<SimMidiInput>();
+    if (!o.simulate) {
+        d.realMidi = std::make_unique<RtMidiInput>();
+        RtMidiInput* m = d.realMidi.get();
+        d.events->addPoller([m] { m->deliverQueued(); });
+    }
+    MidiInput& midiInput = d.realMidi ? static_cast<MidiInput&>(*d.realMidi) : *d.midi;
     SystemClock* clock = d.clock.get();
     // The simulated player takes a song's length from the MP3 file itself.
     d.player = std::make_unique<SimMediaPlayer>([clock] { return clock->nowMs(); }, [](const std::string& path) {
@@ -170,7 +178,7 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     Desktop* desktop = o.simulate ? static_cast<Desktop*>(&simDesktop)
                                   : frontend ? &frontend->desktop(linuxDesktop) : &linuxDesktop;
     MediaPlayer& player = frontend ? frontend->mediaPlayer() : *d.player;
-    Application app(PlatformServices{*d.events, *d.clock, router, *d.easylase, *d.serial, *d.midi, player, canvas,
+    Application app(PlatformServices{*d.events, *d.clock, router, *d.easylase, *d.serial, midiInput, player, canvas,
                                      dialogs, files, *desktop});
 
     LaserDisplay display([clock] { return clock->nowMs(); });
@@ -211,8 +219,11 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
             return 2;
         }
         ScriptRunner::Targets targets{app, dialogs, *print, &canvas};
+        // A scripted MIDI message arrives as one from the wire: on the simulated input, or
+        // straight to the program when a real MIDI service is in use.
         SimMidiInput* midi = d.midi.get();
-        targets.midi = [midi](uint32_t m) { midi->inject(m); };
+        if (d.realMidi) targets.midi = [&app](uint32_t m) { app.midiNotes.message(m); };
+        else targets.midi = [midi](uint32_t m) { midi->inject(m); };
         targets.key = [&app](int code) { app.FormKeyDown(code); };
         targets.mouseDown = [&app](int x, int y, int b) { app.i1MouseDown(x, y, b); };
         targets.mouseMove = [&app](int x, int y) { app.i1MouseMove(x, y); };

@@ -14,6 +14,7 @@ void EventLoop::tick(bool operatorWait) {
         posted_.clear();
         for (auto& fn : batch) dispatch(fn);
     }
+    for (auto& poll : pollers_) dispatch(poll);
     timers_.fireDue([this](const std::function<void()>& fn) { dispatch(fn); }, operatorWait);
     if (operatorWait && source_) {
         const int64_t now = clock_.nowMs();

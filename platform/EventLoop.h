@@ -35,8 +35,10 @@ public:
     // Every delivered event runs inside the guard, which reports errors to the operator.
     void setGuard(Guard g) { guard_ = std::move(g); }
     void dispatch(const std::function<void()>& fn) { guard_(fn); }
-    // Queues an event (a MIDI message, a device notice) for the next processing of events.
+    // Queues an event for the next processing of events.
     void post(std::function<void()> fn);
+    // A source of events polled at every processing of events (a device's queue).
+    void addPoller(std::function<void()> poll) { pollers_.push_back(std::move(poll)); }
 
     void processMessages() override { tick(false); }
     void pollOperator() override { tick(true); }
@@ -60,6 +62,7 @@ private:
     OperatorSource* source_ = nullptr;
     Guard guard_;
     std::vector<std::function<void()>> posted_;
+    std::vector<std::function<void()>> pollers_;
     bool quitRequested_ = false;
 };
 

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   qt6-multimedia-dev gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   sox libsox-fmt-mp3
+  librtmidi-dev jackd1
 )
 
 missing=()
