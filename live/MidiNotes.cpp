@@ -90,12 +90,7 @@ void MidiNotes::decode(uint8_t status, uint8_t d1, uint8_t d2) {
 }
 
 void MidiNotes::noteStep(uint8_t d1, bool isNote) {
-    while (state_.showLoadGuard) s_.events.processMessages();
-    state_.showLoadGuard = true;
-    struct Release {
-        bool& guard;
-        ~Release() { guard = false; }
-    } release{state_.showLoadGuard};
+    ShowLoadGuard guard(state_, [this] { s_.events.processMessages(); });
     if (d1 == lastNote || !isNote) return;
     const int index = d1 - keyOffset;
     if (index < 0 || index >= form_.FileListBox1.count()) return;

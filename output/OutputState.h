@@ -44,4 +44,21 @@ struct OutputState {
 
 inline constexpr int32_t kUsbPortBase = 999;
 
+// Takes the show-load guard for the length of a load (waiting, with events running, while
+// another load holds it) and frees it however the load ends.
+class ShowLoadGuard {
+public:
+    template <class ProcessEvents>
+    ShowLoadGuard(OutputState& state, ProcessEvents processEvents) : guard_(state.showLoadGuard) {
+        while (guard_) processEvents();
+        guard_ = true;
+    }
+    ~ShowLoadGuard() { guard_ = false; }
+    ShowLoadGuard(const ShowLoadGuard&) = delete;
+    ShowLoadGuard& operator=(const ShowLoadGuard&) = delete;
+
+private:
+    bool& guard_;
+};
+
 }  // namespace lumivex

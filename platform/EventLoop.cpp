@@ -22,6 +22,15 @@ void EventLoop::tick(bool operatorWait) {
     }
 }
 
+std::optional<int64_t> EventLoop::nextDue() const {
+    auto next = timers_.nextDue();
+    if (source_) {
+        auto n = source_->nextDue();
+        if (n && (!next || *n < *next)) next = n;
+    }
+    return next;
+}
+
 void EventLoop::run() {
     while (!quitRequested_) {
         pollOperator();

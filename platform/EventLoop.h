@@ -54,6 +54,8 @@ protected:
     virtual void toolkitEvents(bool operatorWait) = 0;
     // Nothing is due: wait for the next thing (sleep briefly, or jump the virtual clock).
     virtual void idle() = 0;
+    // When the next timer or operator action falls due, if any.
+    std::optional<int64_t> nextDue() const;
 
 private:
     void tick(bool operatorWait);

@@ -44,13 +44,7 @@ void ShowFiles::Sequenzladen1Click() {
 }
 
 void ShowFiles::FileListBox1Click() {
-    while (state_.showLoadGuard) s_.events.processMessages();
-    state_.showLoadGuard = true;
-    // The guard is freed however the load ends.
-    struct Release {
-        bool& guard;
-        ~Release() { guard = false; }
-    } release{state_.showLoadGuard};
+    ShowLoadGuard guard(state_, [this] { s_.events.processMessages(); });
 
     AnimationState& a = state_.anim;
     a.rotationRadians = a.horMirrorRadians = a.vertMirrorRadians = 180.0;

@@ -6,11 +6,7 @@ namespace lumivex {
 
 void PosixEventLoop::idle() {
     const int64_t now = clock().nowMs();
-    auto next = timers().nextDue();
-    if (OperatorSource* s = operatorSource()) {
-        auto n = s->nextDue();
-        if (n && (!next || *n < *next)) next = n;
-    }
+    const auto next = nextDue();
     if (next && *next <= now) return;
     timespec ts{0, 1000000};  // one millisecond
     nanosleep(&ts, nullptr);

@@ -14,11 +14,7 @@ void QtEventLoop::toolkitEvents(bool) {
 
 void QtEventLoop::idle() {
     const int64_t now = clock().nowMs();
-    auto next = timers().nextDue();
-    if (OperatorSource* s = operatorSource()) {
-        auto n = s->nextDue();
-        if (n && (!next || *n < *next)) next = n;
-    }
+    const auto next = nextDue();
     if (next && *next <= now) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QThread::usleep(500);

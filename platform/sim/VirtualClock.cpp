@@ -5,11 +5,7 @@
 namespace lumivex {
 
 void SimEventLoop::idle() {
-    auto next = timers().nextDue();
-    if (OperatorSource* s = operatorSource()) {
-        auto n = s->nextDue();
-        if (n && (!next || *n < *next)) next = n;
-    }
+    const auto next = nextDue();
     const int64_t now = sim_.nowMs();
     if (next && *next > now)
         sim_.virtualClock().advanceToMs(*next);
