@@ -13,11 +13,11 @@ namespace {
 std::optional<long long> number(const std::string& s) {
     if (s.empty()) return std::nullopt;
     try {
+        const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+        const std::string digits = hex ? s.substr(2) : s;
         size_t used = 0;
-        long long v;
-        if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) v = std::stoll(s.substr(2), &used, 16), used += 2;
-        else v = std::stoll(s, &used, 10);
-        if (used != s.size()) return std::nullopt;
+        const long long v = std::stoll(digits, &used, hex ? 16 : 10);
+        if (used != digits.size()) return std::nullopt;
         return v;
     } catch (...) {
         return std::nullopt;
