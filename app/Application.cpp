@@ -10,19 +10,21 @@ Application::Application(PlatformServices s)
     : services(s),
       tick(s.clock, s.events),
       dialogs(s.dialogs, [this] {
-          if (state.running == 1 || port.beamMayBeLit()) port.beamPark();
+          Converter& c = converters.current();
+          if (state.running == 1 || c.mayBeLit()) c.park();
       }),
-      port(form, state, tick, s.port, s.events, s.clock),
+      port(form, state, tick, s.port, s.clock),
       chain(form, state, tick),
       usb(form, state, s.easylase),
+      converters(form, state, port, usb),
       painter(form, doc, state, s.canvas, s.events),
       shows(form, doc, state, painter, s.files),
-      engine(form, doc, state, tick, port, chain, usb, painter, s.events),
-      outputControls(form, state, tick, port, usb, s.events),
+      engine(form, doc, state, tick, converters, chain, painter, s.events),
+      outputControls(form, state, tick, converters, s.events),
       bankSwitches(form, state),
       editorTools(form, doc, state, painter, {dialogs, s.files, s.events}),
-      lissajous(form, state, engine, port, painter, s.events),
-      showFiles(form, doc, state, painter, shows, engine, port, editorTools, {dialogs, s.files, s.events}),
+      lissajous(form, state, engine, converters, painter, s.events),
+      showFiles(form, doc, state, painter, shows, engine, converters, editorTools, {dialogs, s.files, s.events}),
       settings(form, state, usb, {dialogs, s.files, s.serial, s.desktop}),
       shell(form, dialogs, s.desktop),
       keys(form, state, engine, shows, showFiles, s.desktop),
@@ -75,11 +77,11 @@ void Application::wire() {
     f.cb37.onClick = [this] { outputControls.cb37Click(); };
     f.Panel9.onClick = [this] { outputControls.Panel9Click(); };
     // Port menu
-    f.H2781.onClick = [this] { port.H2781Click(); };
-    f.Hex3781.onClick = [this] { port.Hex3781Click(); };
-    f.Hex3BC1.onClick = [this] { port.Hex3BC1Click(); };
-    f.Hex10001.onClick = [this] { port.Hex10001Click(); };
-    f.EasyLaseUSB1.onClick = [this] { port.EasyLaseUSB1Click(); };
+    f.H2781.onClick = [this] { converters.H2781Click(); };
+    f.Hex3781.onClick = [this] { converters.Hex3781Click(); };
+    f.Hex3BC1.onClick = [this] { converters.Hex3BC1Click(); };
+    f.Hex10001.onClick = [this] { converters.Hex10001Click(); };
+    f.EasyLaseUSB1.onClick = [this] { converters.EasyLaseUSB1Click(); };
     // Lissajous generator
     f.cb12.onClick = [this] { lissajous.cb12Click(); };
     f.sb10.onChange = [this] { lissajous.sb10Change(); };
@@ -231,10 +233,10 @@ void Application::startUp() {
     services.events.processMessages();
     painter.DrawGrid();
     services.events.processMessages();
-    port.beamPark();
+    converters.current().park();
     for (Panel* p : {&form.PanelMidiInStatus, &form.PanelMidiInChannel, &form.PanelMidiInDB1, &form.PanelMidiInDB2})
         p->setCaption("");
-    if (form.cb38.checked()) port.switchPcbBlankWrite();
+    converters.current().reset();
     showFiles.openFilterIndex = 3;
     if (services.files.exists(settings.liveListPath()) && onLoadLiveList) onLoadLiveList(settings.liveListPath());
     engine.Button2Click();
@@ -254,10 +256,15 @@ void Application::Beenden1Click() {
     guarded([this] { form.cb12.setChecked(false); });
     state.running = 0;
     guarded([this] { engine.Button2Click(); });
-    if (port.beamMayBeLit()) port.beamPark();
+    parkIfLit();
     services.serial.close();
     midiNotes.FormClose();
     services.events.quit();
+}
+
+void Application::parkIfLit() {
+    Converter& c = converters.current();
+    if (c.mayBeLit()) c.park();
 }
 
 void Application::i1MouseDown(int x, int y, int button) { editorTools.i1MouseDown(x, y, button); }
@@ -268,7 +275,7 @@ void Application::FormClose() {
     midiNotes.FormClose();
     state.running = 0;
     guarded([this] { engine.Button2Click(); });
-    if (port.beamMayBeLit()) port.beamPark();
+    parkIfLit();
     services.serial.close();
     services.events.quit();
 }

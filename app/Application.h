@@ -17,6 +17,7 @@
 #include "output/Lissajous.h"
 #include "output/OutputState.h"
 #include "output/PortDriver.h"
+#include "output/Converters.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
 #include "live/KeyDispatcher.h"
@@ -71,6 +72,7 @@ public:
     PortDriver port;
     TransformChain chain;
     Easylase usb;
+    Converters converters;
     CanvasPainter painter;
     ShowOperations shows;
     OutputEngine engine;
@@ -92,6 +94,7 @@ public:
 
 private:
     void wire();
+    void parkIfLit();
 };
 
 }  // namespace lumivex

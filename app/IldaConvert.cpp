@@ -74,15 +74,16 @@ struct ShowDesk {
     ShowDocument doc;
     OutputState state;
     TickClock tick{clock, events};
-    PortDriver port{form, state, tick, portOutput, events, clock};
+    PortDriver port{form, state, tick, portOutput, clock};
     TransformChain chain{form, state, tick};
     Easylase usb{form, state, easylase};
+    Converters converters{form, state, port, usb};
     CanvasPainter painter{form, doc, state, canvas, events};
     ShowOperations shows{form, doc, state, painter, files};
-    OutputEngine engine{form, doc, state, tick, port, chain, usb, painter, events};
+    OutputEngine engine{form, doc, state, tick, converters, chain, painter, events};
     EditorTools editor{form, doc, state, painter, {dialogs, files, events}};
     ShowFiles showFiles{
-        form, doc, state, painter, shows, engine, port, editor, {dialogs, files, events}};
+        form, doc, state, painter, shows, engine, converters, editor, {dialogs, files, events}};
 };
 
 std::string lowerExtension(const std::string& path) {

@@ -246,7 +246,7 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     // In simulation every port base is accepted by the virtual converter.
     PortSelector ports(router, virtualConverter, o.simulate ? PortSelector::Opener{} : PortSelector::Opener{openRealPort},
                        dialogs, app.form.Panel8, o.simulate ? std::string("virtual") : o.device);
-    app.port.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
+    app.converters.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
     app.onPortBaseSettled = [&](int32_t base) { ports.select(base); };
 
     // The script is read and checked before anything starts.

@@ -45,10 +45,9 @@ void Lissajous::run() {
         state_.y = y;
         if (!pathStarted) painter_.canvas().moveTo(x, y);
         else painter_.canvas().lineTo(x, y);
-        if (state_.portBase != kUsbPortBase)
-            port_.lissajousPointWrite(x, y, blankBit_);
-        else
-            events_.pollOperator();  // no write, but "Enable " must still be able to end the loop
+        // Events first, so that unchecking "Enable " ends the loop whatever the converter writes.
+        events_.pollOperator();
+        converters_.current().figurePoint(x, y, blankBit_);
         pathStarted = true;
         blankBit_ = form_.cb37.checked() ? 1 : 0;
         const long n = static_cast<long>(form_.sb2.position()) * form_.sb7.position();
@@ -63,7 +62,7 @@ void Lissajous::run() {
         if (phaseY >= 360) phaseY = 0;
     } while (form_.cb12.checked());
     painter_.DrawGrid();
-    port_.beamPark();
+    converters_.current().park();
 }
 
 }  // namespace lumivex

@@ -6,16 +6,16 @@
 #include "editor/CanvasPainter.h"
 #include "output/OutputEngine.h"
 #include "output/OutputState.h"
-#include "output/PortDriver.h"
+#include "output/Converters.h"
 #include "platform/Platform.h"
 
 namespace lumivex {
 
 class Lissajous {
 public:
-    Lissajous(TForm1& form, OutputState& state, OutputEngine& engine, PortDriver& port, CanvasPainter& painter,
-              EventPump& events)
-        : form_(form), state_(state), engine_(engine), port_(port), painter_(painter), events_(events) {}
+    Lissajous(TForm1& form, OutputState& state, OutputEngine& engine, Converters& converters,
+              CanvasPainter& painter, EventPump& events)
+        : form_(form), state_(state), engine_(engine), converters_(converters), painter_(painter), events_(events) {}
 
     // "Enable " clicked: checking it runs the generator until it is unchecked.
     void cb12Click();
@@ -31,7 +31,7 @@ private:
     TForm1& form_;
     OutputState& state_;
     OutputEngine& engine_;
-    PortDriver& port_;
+    Converters& converters_;
     CanvasPainter& painter_;
     EventPump& events_;
     bool running_ = false;

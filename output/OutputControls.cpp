@@ -10,7 +10,7 @@ void OutputControls::sb2Change() {
     events_.processMessages();
     const int pps = form_.sb2.position();
     tick_.setRate(pps);
-    usb_.frameRate = static_cast<uint16_t>(pps * 10);
+    converters_.forEach([pps](Converter& c) { c.setPointRate(pps); });
 }
 
 void OutputControls::sb3Change() {

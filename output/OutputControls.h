@@ -2,9 +2,8 @@
 // The change handlers of the output sliders and check boxes, "Enable Output" and the
 // rotation-speed panel.
 #include "app/TForm1.h"
-#include "output/Easylase.h"
+#include "output/Converters.h"
 #include "output/OutputState.h"
-#include "output/PortDriver.h"
 #include "output/TickClock.h"
 #include "platform/Platform.h"
 
@@ -12,11 +11,10 @@ namespace lumivex {
 
 class OutputControls {
 public:
-    OutputControls(TForm1& form, OutputState& state, TickClock& tick, PortDriver& port, Easylase& usb,
-                   EventPump& events)
-        : form_(form), state_(state), tick_(tick), port_(port), usb_(usb), events_(events) {}
+    OutputControls(TForm1& form, OutputState& state, TickClock& tick, Converters& converters, EventPump& events)
+        : form_(form), state_(state), tick_(tick), converters_(converters), events_(events) {}
 
-    void cb14Click() { port_.centreAndPark(); }
+    void cb14Click() { converters_.current().centre(); }
     void sb2Change();
     void sb3Change();
     void sb4Change();
@@ -36,8 +34,7 @@ private:
     TForm1& form_;
     OutputState& state_;
     TickClock& tick_;
-    PortDriver& port_;
-    Easylase& usb_;
+    Converters& converters_;
     EventPump& events_;
 };
 

@@ -11,12 +11,13 @@ void OutputEngine::setRunningControls(bool running) {
 }
 
 void OutputEngine::Button1Click() {
-    usb_.frameRate = static_cast<uint16_t>(form_.sb2.position() * 10);
+    const int ppsPosition = form_.sb2.position();
+    converters_.forEach([ppsPosition](Converter& c) { c.setPointRate(ppsPosition); });
     state_.showLoadGuard = false;
     form_.cb34.setChecked(false);
     tick_.pointDeadline = 0;
     state_.pointCounter = 0;
-    if (state_.portBase != kUsbPortBase) form_.Timer4.setActive(true);
+    if (converters_.current().hostPaced()) form_.Timer4.setActive(true);
     form_.Button1.setEnabled(false);
     form_.Button2.setEnabled(true);
     state_.anim.rotationAngle = 0;
@@ -51,12 +52,12 @@ void OutputEngine::Button1Click() {
     } else if (loopActive_) {
         restartPass_ = true;
     }
-    if (state_.running == 0 && !form_.cb38.checked()) port_.beamPark();
+    if (state_.running == 0) converters_.current().runEnded();
 }
 
 void OutputEngine::Button2Click() {
     state_.running = 0;
-    usb_.stop();
+    converters_.forEach([](Converter& c) { c.halt(); });
     form_.Button1.setEnabled(true);
     form_.sb1.setEnabled(true);
     form_.Timer1.setActive(false);
@@ -81,19 +82,12 @@ void OutputEngine::Button2Click() {
         events_.processMessages();
     }
     if (state_.running == 0 && !form_.cb38.checked()) {
-        port_.beamPark();
+        converters_.current().park();
         form_.Timer4.setActive(false);
         form_.Timer5.setActive(false);
     }
     state_.pointIndex = 0;
-    if (state_.running == 0) {
-        if (form_.cb38.checked()) {
-            port_.switchPcbStopWrite();
-        } else {
-            port_.centreAndPark();
-            port_.beamPark();
-        }
-    }
+    if (state_.running == 0) converters_.current().stop();
 }
 
 OutputEngine::LoopScope::LoopScope(OutputEngine& engine, bool active)
@@ -112,17 +106,10 @@ void OutputEngine::Timer4Timer() {
     state_.pointCounter = 0;
 }
 
-void OutputEngine::writePoint(int x, int y, int colour) {
-    if (state_.portBase == kUsbPortBase) return;
-    if (form_.cb38.checked())
-        port_.switchPcbPointWrite(x, y, colour, state_.switchValue);
-    else
-        port_.normalPointWrite(x, y, colour);
-}
-
 void OutputEngine::picturePass() {
-    if (state_.running == 1) usb_.emptyFrame();
-    usb_.droppedRecords = 0;
+    // Every converter begins the pass; each point goes to the one in use at that moment, so a
+    // choice in the port menu or of the wiring takes effect at the next point.
+    converters_.forEach([](Converter& c) { c.beginPass(); });
     const int pictureLine = ShowDocument::pictureLine(state_.currentPicture);
     state_.pointCount = pointCount(doc_.line(pictureLine));
 
@@ -160,15 +147,14 @@ void OutputEngine::picturePass() {
         // 1 among them) change the shared colour code, and a blank repetition must never be
         // written lit because of that.
         const int x = state_.x, y = state_.y, colour = state_.colour;
-        writePoint(x, y, colour);
+        converters_.current().point(x, y, colour);
         // The number of repetitions is fixed as they begin, so that a "Blank rep." move while
-        // they are paced changes neither their count nor the USB records that match them.
+        // they are paced does not change their count.
         const int repeats = colour == 1 && state_.blankRepeat >= 0 ? state_.blankRepeat + 1 : 0;
-        for (int i = 0; i < repeats && !restartPass_; ++i) writePoint(x, y, colour);
+        for (int i = 0; i < repeats && !restartPass_; ++i) converters_.current().point(x, y, colour);
         // A show change (Start) while this point was paced abandons it: the restarted pass
-        // begins with record 0 of the new show, and the old point is neither counted nor framed.
+        // begins with record 0 of the new show, and the old point is not counted.
         if (restartPass_) return;
-        for (int i = 0; i < repeats + 1; ++i) usb_.appendPoint(x, y, colour);
         ++state_.pointIndex;
         ++state_.pointCounter;
     }
@@ -176,7 +162,7 @@ void OutputEngine::picturePass() {
     // A Stop (or a restart) that came while the last point was paced ends the pass here too:
     // the frame of an interrupted pass is never sent and the picture does not change.
     if (state_.running == 0 || restartPass_) return;
-    usb_.sendFrame();
+    converters_.current().endPass();
     state_.pointIndex = 0;
     if (state_.advance == 1) {
         const int next = ShowDocument::pictureLine(state_.currentPicture + 1);

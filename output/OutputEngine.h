@@ -4,9 +4,8 @@
 // processing.
 #include "app/TForm1.h"
 #include "editor/CanvasPainter.h"
-#include "output/Easylase.h"
+#include "output/Converters.h"
 #include "output/OutputState.h"
-#include "output/PortDriver.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
 #include "platform/Platform.h"
@@ -16,9 +15,9 @@ namespace lumivex {
 
 class OutputEngine {
 public:
-    OutputEngine(TForm1& form, ShowDocument& doc, OutputState& state, TickClock& tick, PortDriver& port,
-                 TransformChain& chain, Easylase& usb, CanvasPainter& painter, EventPump& events)
-        : form_(form), doc_(doc), state_(state), tick_(tick), port_(port), chain_(chain), usb_(usb),
+    OutputEngine(TForm1& form, ShowDocument& doc, OutputState& state, TickClock& tick, Converters& converters,
+                 TransformChain& chain, CanvasPainter& painter, EventPump& events)
+        : form_(form), doc_(doc), state_(state), tick_(tick), converters_(converters), chain_(chain),
           painter_(painter), events_(events) {}
 
     // Start. Pressed while a run loop is already running (by a show change or the start
@@ -50,16 +49,14 @@ public:
 
 private:
     void picturePass();
-    void writePoint(int x, int y, int colour);
     void setRunningControls(bool running);
 
     TForm1& form_;
     ShowDocument& doc_;
     OutputState& state_;
     TickClock& tick_;
-    PortDriver& port_;
+    Converters& converters_;
     TransformChain& chain_;
-    Easylase& usb_;
     CanvasPainter& painter_;
     EventPump& events_;
     bool loopActive_ = false;

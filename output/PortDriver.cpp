@@ -12,7 +12,6 @@ void PortDriver::settle() {
 }
 
 void PortDriver::normalPointWrite(int x, int y, int colour) {
-    if (usbSelected()) return;
     if (!form_.cb14.checked()) {
         controlS(1);
     } else {
@@ -32,7 +31,7 @@ void PortDriver::normalPointWrite(int x, int y, int colour) {
 }
 
 void PortDriver::switchPcbPointWrite(int x, int y, int colour, int switchValue) {
-    if (usbSelected() || !form_.cb14.checked()) return;
+    if (!form_.cb14.checked()) return;
     controlS(13);
     dataS(static_cast<uint8_t>(colour));
     controlS(5);
@@ -51,7 +50,6 @@ void PortDriver::switchPcbPointWrite(int x, int y, int colour, int switchValue) 
 }
 
 void PortDriver::beamPark() {
-    if (usbSelected()) return;
     if (!form_.cb38.checked()) {
         control(form_.cb37.checked() ? 0 : 1);
     } else {
@@ -66,7 +64,6 @@ void PortDriver::beamPark() {
 }
 
 void PortDriver::centreAndPark() {
-    if (usbSelected()) return;
     const bool pcb = form_.cb38.checked();
     const uint8_t seq[6][2] = {{1, pcb ? uint8_t{13} : uint8_t{1}}, {0, 128}, {1, pcb ? uint8_t{15} : uint8_t{7}},
                                {1, pcb ? uint8_t{13} : uint8_t{5}}, {0, 128}, {1, pcb ? uint8_t{9} : uint8_t{1}}};
@@ -79,7 +76,6 @@ void PortDriver::centreAndPark() {
 }
 
 void PortDriver::switchPcbStopWrite() {
-    if (usbSelected()) return;
     const uint8_t b = form_.cb37.checked() ? 254 : 1;
     controlS(13);
     dataS(b);
@@ -98,7 +94,6 @@ void PortDriver::switchPcbStopWrite() {
 }
 
 void PortDriver::switchPcbBlankWrite() {
-    if (usbSelected()) return;
     const uint8_t b = form_.cb37.checked() ? 254 : 1;
     dataS(b);
     controlS(5);
@@ -110,8 +105,6 @@ void PortDriver::switchPcbBlankWrite() {
 }
 
 void PortDriver::lissajousPointWrite(int x, int y, int c) {
-    events_.pollOperator();
-    if (usbSelected()) return;
     controlS(static_cast<uint8_t>(4 + c));
     dataS(static_cast<uint8_t>(x));
     controlS(static_cast<uint8_t>(6 + c));
@@ -119,12 +112,6 @@ void PortDriver::lissajousPointWrite(int x, int y, int c) {
     dataS(static_cast<uint8_t>(y));
     controlS(static_cast<uint8_t>(0 + c));
     mayBeLit_ = true;
-}
-
-void PortDriver::choosePort(int32_t base, const char* caption) {
-    state_.portBase = base;
-    form_.Panel8.setCaption(caption);
-    if (onPortBaseChanged) onPortBaseChanged(base);
 }
 
 }  // namespace lumivex

@@ -58,7 +58,7 @@ void ShowFiles::FileListBox1Click() {
     if (recordMotlist) recordMotlist(baseName(form_.FileListBox1.fileName()));
     bool wasRunning = false;
     if (state_.running == 1) {
-        if (!form_.cb38.checked()) port_.beamPark();
+        if (!form_.cb38.checked()) converters_.current().park();
         painter_.DrawGrid();
         if (doc_.line(ShowDocument::kReservedLine) != " ") painter_.DrawPicture();
         s_.events.processMessages();

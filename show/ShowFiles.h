@@ -9,7 +9,7 @@
 #include "editor/EditorTools.h"
 #include "output/OutputEngine.h"
 #include "output/OutputState.h"
-#include "output/PortDriver.h"
+#include "output/Converters.h"
 #include "platform/Platform.h"
 #include "show/ShowDocument.h"
 #include "show/ShowOperations.h"
@@ -28,8 +28,8 @@ public:
         EventPump& events;
     };
     ShowFiles(TForm1& form, ShowDocument& doc, OutputState& state, CanvasPainter& painter, ShowOperations& shows,
-              OutputEngine& engine, PortDriver& port, EditorTools& editor, Services services)
-        : form_(form), doc_(doc), state_(state), painter_(painter), shows_(shows), engine_(engine), port_(port),
+              OutputEngine& engine, Converters& converters, EditorTools& editor, Services services)
+        : form_(form), doc_(doc), state_(state), painter_(painter), shows_(shows), engine_(engine), converters_(converters),
           editor_(editor), s_(services) {}
 
     void Neu1Click();
@@ -58,7 +58,7 @@ private:
     CanvasPainter& painter_;
     ShowOperations& shows_;
     OutputEngine& engine_;
-    PortDriver& port_;
+    Converters& converters_;
     EditorTools& editor_;
     Services s_;
 };

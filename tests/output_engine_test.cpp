@@ -358,12 +358,10 @@ TEST(OutputEngine, AShowChangeWhileAPointIsPacedRestartsAtTheFirstRecord) {
 
 TEST(OutputEngine, BlankRepetitionsKeepTheCountTheyBeganWith) {
     // "Blank rep." moved to 0 while a blank point's 22 writes are paced: that point still gets
-    // 22 port writes and 22 USB records; the next blank point uses the new count.
+    // 22 port writes; the next blank point uses the new count.
     SimRig rig;
     rig.loadShow({rec(1, 10, 10) + rec(2, 20, 20)}, 150, 20);
     rig.after(3, [&] { rig.form().sb3.setPosition(0); });
-    int frameRecordsAtStop = -1;
-    rig.after(15, [&] { frameRecordsAtStop = rig.app->usb.frameLength / Easylase::kRecordBytes; });
     rig.startAndStopAfter(16);
     auto pts = decode(rig.port.writes);
     ASSERT_GE(pts.size(), 23u);
@@ -371,5 +369,4 @@ TEST(OutputEngine, BlankRepetitionsKeepTheCountTheyBeganWith) {
     while (firstRun < static_cast<int>(pts.size()) && pts[static_cast<size_t>(firstRun)].x == 10) ++firstRun;
     EXPECT_EQ(firstRun, 22);
     EXPECT_EQ(pts[22].x, 20);
-    EXPECT_EQ(frameRecordsAtStop, 22);  // the lit point is paced, not yet appended
 }

@@ -128,7 +128,10 @@ TEST(PortDriver, PortMenuMovesTheWritesAndUsbWritesNothing) {
     }
     rig.port.writes.clear();
     rig.form().cb14.click();  // Enable Output writes centre and park ... to no port
-    rig.app->port.beamPark();
-    rig.app->port.normalPointWrite(1, 2, 2);
+    Converter& usb = rig.app->converters.current();
+    usb.park();
+    usb.point(1, 2, 2);
+    usb.figurePoint(1, 2, 0);
+    usb.stop();
     EXPECT_TRUE(rig.port.writes.empty());
 }

@@ -1,0 +1,64 @@
+#pragma once
+// The point-level converter interface: the output engine, the Lissajous generator and the
+// commands that park the beam speak only to this; each converter turns points into its own
+// writes (port bytes, USB frames, network packets).
+//
+// Contract
+// - Every call runs on the window thread.
+// - point() may block until the point's time has come (the parallel port paces each point on the
+//   tick clock; a network converter waits for room in the converter's buffer). While it blocks
+//   it lets events run, so a handler (Stop, a show change) can run inside it. No other call
+//   waits for the operator; stop() and centre() may sleep for the settle times of the hardware.
+// - park() leaves the beam dark at once: after it returns, no lit point is written until the
+//   next point() or figurePoint(). It is safe to call at any time, also twice, also when the
+//   converter was never used.
+// - halt() is sent to every converter, selected or not, when output stops: one that plays on by
+//   itself (a frame buffer, a network converter's queue) stops playing now.
+// - A device error never throws out of these calls: the converter reports it through its own
+//   channel (a message once, a fallback) and from then on writes nothing.
+#include <cstdint>
+
+namespace lumivex {
+
+class Converter {
+public:
+    virtual ~Converter() = default;
+
+    // A picture pass begins: the points that follow belong to one frame.
+    virtual void beginPass() {}
+    // One point of the pass: X and Y 0..255, the colour code (1 blank).
+    virtual void point(int x, int y, int colour) = 0;
+    // The pass is complete (an interrupted pass never ends): a frame converter sends its frame.
+    virtual void endPass() {}
+    // One point of the Lissajous figure; blankBit is the "Invert Blank" level of the line.
+    virtual void figurePoint(int x, int y, int blankBit) { point(x, y, blankBit ? 1 : 2); }
+
+    virtual void park() = 0;
+    // Centres the beam on the way to the park (output enabled or disabled).
+    virtual void centre() { park(); }
+    virtual void halt() {}
+    // The closing sequence of a Stop, after halt(): the beam ends parked.
+    virtual void stop() { park(); }
+    // A run loop has ended after a Stop.
+    virtual void runEnded() {}
+    // Start-up, after the first park: a converter that needs more than the park to be in a known,
+    // dark state does it here.
+    virtual void reset() {}
+
+    // The "PPS" slider's position, whenever Start or the slider sets the rate.
+    virtual void setPointRate(int ppsPosition) { (void)ppsPosition; }
+    // Whether the host paces each point (the points-per-second display counts them then).
+    virtual bool hostPaced() const { return true; }
+    // Whether the last thing written may have left the beam lit.
+    virtual bool mayBeLit() const { return false; }
+};
+
+// Writes nothing: the converter in use while no device is chosen or a device has failed.
+class NullConverter final : public Converter {
+public:
+    void point(int, int, int) override {}
+    void park() override {}
+    bool hostPaced() const override { return false; }
+};
+
+}  // namespace lumivex

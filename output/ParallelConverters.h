@@ -1,0 +1,48 @@
+#pragma once
+// The parallel port as a converter, in its two wirings. The normal wiring latches X and Y with
+// the blanking line; the Switch-PCB wiring also carries the colour code and the switch board
+// byte. Each point is paced on the tick clock inside point().
+#include "output/Converter.h"
+#include "output/OutputState.h"
+#include "output/PortDriver.h"
+
+namespace lumivex {
+
+class NormalWiringConverter final : public Converter {
+public:
+    explicit NormalWiringConverter(PortDriver& port) : port_(port) {}
+    void point(int x, int y, int colour) override { port_.normalPointWrite(x, y, colour); }
+    void figurePoint(int x, int y, int blankBit) override { port_.lissajousPointWrite(x, y, blankBit); }
+    void park() override { port_.beamPark(); }
+    void centre() override { port_.centreAndPark(); }
+    // The closing sequence parks, centres and parks again.
+    void stop() override {
+        port_.centreAndPark();
+        port_.beamPark();
+    }
+    void runEnded() override { port_.beamPark(); }
+    bool mayBeLit() const override { return port_.beamMayBeLit(); }
+
+private:
+    PortDriver& port_;
+};
+
+class SwitchPcbConverter final : public Converter {
+public:
+    SwitchPcbConverter(PortDriver& port, const OutputState& state) : port_(port), state_(state) {}
+    void point(int x, int y, int colour) override { port_.switchPcbPointWrite(x, y, colour, state_.switchValue); }
+    // The figure is written in the normal wiring's sequence, whose latches the board shares.
+    void figurePoint(int x, int y, int blankBit) override { port_.lissajousPointWrite(x, y, blankBit); }
+    void park() override { port_.beamPark(); }
+    void centre() override { port_.centreAndPark(); }
+    void stop() override { port_.switchPcbStopWrite(); }
+    // Start-up leaves the board blanked as well as parked.
+    void reset() override { port_.switchPcbBlankWrite(); }
+    bool mayBeLit() const override { return port_.beamMayBeLit(); }
+
+private:
+    PortDriver& port_;
+    const OutputState& state_;
+};
+
+}  // namespace lumivex
