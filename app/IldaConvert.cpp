@@ -5,12 +5,12 @@
 #include <memory>
 #include <optional>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "editor/CanvasPainter.h"
 #include "editor/EditorTools.h"
 #include "output/Easylase.h"
 #include "output/OutputEngine.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "output/PortDriver.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
@@ -18,8 +18,8 @@
 #include "platform/RasterCanvas.h"
 #include "show/Ilda.h"
 #include "show/ShowDocument.h"
-#include "show/ShowFiles.h"
-#include "show/ShowOperations.h"
+#include "commands/ShowFiles.h"
+#include "commands/ShowOperations.h"
 #include "show/TextLines.h"
 
 namespace lumivex {

@@ -1,6 +1,6 @@
 #include "app/PortSelector.h"
 
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 
 #include <string_view>
 

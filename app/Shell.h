@@ -3,7 +3,7 @@
 // reaction to a change of tab.
 #include <string>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "platform/Platform.h"
 
 namespace lumivex {

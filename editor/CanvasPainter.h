@@ -3,8 +3,8 @@
 // the previous picture as a ghost, and the live preview of the output.
 #include <optional>
 
-#include "app/TForm1.h"
-#include "output/OutputState.h"
+#include "form/TForm1.h"
+#include "form/OutputState.h"
 #include "platform/Platform.h"
 #include "show/ShowDocument.h"
 

@@ -8,7 +8,7 @@
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "show/PointRecord.h"
-#include "show/ShowFiles.h"
+#include "show/FileFilters.h"
 
 namespace lumivex {
 

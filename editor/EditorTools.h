@@ -4,9 +4,9 @@
 // Undo, and the background bitmap to trace over.
 #include <string>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "editor/CanvasPainter.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "platform/Platform.h"
 #include "show/ShowDocument.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/ScriptRunner.h"
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 
 using namespace lumivex;
 

@@ -3,12 +3,12 @@
 // most one action.
 #include <functional>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "output/OutputEngine.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "platform/Platform.h"
-#include "show/ShowFiles.h"
-#include "show/ShowOperations.h"
+#include "commands/ShowFiles.h"
+#include "commands/ShowOperations.h"
 
 namespace lumivex {
 

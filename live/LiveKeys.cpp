@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/Errors.h"
-#include "show/ShowFiles.h"
+#include "show/FileFilters.h"
 #include "show/TextLines.h"
 
 namespace lumivex {

@@ -3,7 +3,7 @@
 // a show file; every show loaded from the file list is bound to the next free key.
 #include <string>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "music/ShowSwitching.h"
 #include "platform/Platform.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
-#include "show/ShowFiles.h"
+#include "show/FileFilters.h"
 #include "show/TextLines.h"
 
 namespace lumivex {

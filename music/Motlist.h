@@ -4,7 +4,7 @@
 // show as the song passes its time.
 #include <string>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "music/Mp3Player.h"
 #include "music/ShowSwitching.h"
 #include "platform/Platform.h"

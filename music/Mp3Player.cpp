@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/Numbers.h"
-#include "show/ShowFiles.h"
+#include "show/FileFilters.h"
 
 namespace lumivex {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "output/OutputEngine.h"
 #include "platform/Platform.h"
 

@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "output/OutputEngine.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "platform/Platform.h"
-#include "show/ShowFiles.h"
-#include "show/ShowOperations.h"
+#include "commands/ShowFiles.h"
+#include "commands/ShowOperations.h"
 
 namespace lumivex {
 

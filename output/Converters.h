@@ -5,10 +5,10 @@
 // is in use.
 #include <functional>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "output/Converter.h"
 #include "output/Easylase.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "output/ParallelConverters.h"
 #include "output/PortDriver.h"
 #include "output/UsbConverter.h"

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "app/TForm1.h"
-#include "output/OutputState.h"
+#include "form/TForm1.h"
+#include "form/OutputState.h"
 #include "platform/Platform.h"
 
 namespace lumivex {

@@ -2,10 +2,10 @@
 // The Lissajous generator: a sine on X against a cosine on Y with their own frequencies and
 // amplitudes, drawn on the canvas and written to the converter point by point, running as a
 // loop on the window thread for as long as "Enable " stays checked.
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "editor/CanvasPainter.h"
 #include "output/OutputEngine.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "output/Converters.h"
 #include "platform/Platform.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The change handlers of the output sliders and check boxes, "Enable Output" and the
 // rotation-speed panel.
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "output/Converters.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "output/TickClock.h"
 #include "platform/Platform.h"
 

@@ -2,10 +2,10 @@
 // Start, Stop and the run loop: Start's handler runs the picture output pass again and again
 // while the output-running flag is 1, and every other handler runs inside the pass's event
 // processing.
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "editor/CanvasPainter.h"
 #include "output/Converters.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
 #include "platform/Platform.h"

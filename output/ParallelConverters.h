@@ -3,7 +3,7 @@
 // the blanking line; the Switch-PCB wiring also carries the colour code and the switch board
 // byte. Each point is paced on the tick clock inside point().
 #include "output/Converter.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "output/PortDriver.h"
 
 namespace lumivex {

@@ -3,8 +3,8 @@
 // sequences, and the Lissajous figure's point. The converters of ParallelConverters.h use them.
 #include <cstdint>
 
-#include "app/TForm1.h"
-#include "output/OutputState.h"
+#include "form/TForm1.h"
+#include "form/OutputState.h"
 #include "output/TickClock.h"
 #include "platform/Platform.h"
 

@@ -2,8 +2,8 @@
 // The live effects applied to every point between its decoding and its output: pumping,
 // rotation and the two mirrors (first half, before the preview), then invert, swap, master
 // gain, clamp and "Invert Blank" (second half), and the animation step of each pass.
-#include "app/TForm1.h"
-#include "output/OutputState.h"
+#include "form/TForm1.h"
+#include "form/OutputState.h"
 #include "output/TickClock.h"
 
 namespace lumivex {

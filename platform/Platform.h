@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls/Control.h"
+#include "platform/controls/Rgb.h"
 
 namespace lumivex {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The fog trigger on the serial port's RTS line, held on for the chosen number of seconds, and
 // the choice of the serial port.
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "platform/Platform.h"
 
 namespace lumivex {

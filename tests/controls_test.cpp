@@ -1,7 +1,7 @@
 // The toolkit semantics the whole program relies on.
 #include <gtest/gtest.h>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "platform/TimerScheduler.h"
 #include "platform/controls/LineList.h"
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/Rgb.h"
+
 namespace lumivex {
 
 // Listeners told after a control's visible state changed. A view updates itself from the
@@ -20,18 +22,6 @@ public:
 private:
     std::vector<Listener> listeners_;
 };
-
-// Colour of a panel or of a pen, as red, green, blue components.
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-namespace colours {
-// The window's own panel colour ("button face"). The preview draws blank strokes in it.
-inline constexpr Rgb kFace{240, 240, 240};
-inline constexpr Rgb kRed{255, 0, 0};
-}  // namespace colours
 
 class Control {
 public:

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 
 #include "platform/controls/LineList.h"
-#include "platform/qt/Binding.h"
+#include "frontend/Binding.h"
 
 using namespace lumivex;
 

@@ -1,7 +1,7 @@
 // The keys the dispatcher sees: codes by the key pressed, not the symbol it produced.
 #include <gtest/gtest.h>
 
-#include "platform/qt/KeyCodes.h"
+#include "frontend/KeyCodes.h"
 
 using namespace lumivex;
 

@@ -8,7 +8,7 @@
 
 #include "SimRig.h"
 #include "platform/RasterCanvas.h"
-#include "platform/qt/MainWindow.h"
+#include "frontend/MainWindow.h"
 
 using namespace lumivex;
 

@@ -1,4 +1,4 @@
-#include "platform/qt/Binding.h"
+#include "frontend/Binding.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/CanvasWidget.h"
+#include "frontend/CanvasWidget.h"
 
 #include <QImage>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "app/IldaCommands.h"
+#include "commands/IldaCommands.h"
 
 #include "show/Ilda.h"
 #include "show/PointRecord.h"

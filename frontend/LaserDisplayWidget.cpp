@@ -1,4 +1,4 @@
-#include "platform/qt/LaserDisplayWidget.h"
+#include "frontend/LaserDisplayWidget.h"
 
 #include <QImage>
 #include <QPainter>

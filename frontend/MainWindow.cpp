@@ -1,4 +1,4 @@
-#include "platform/qt/MainWindow.h"
+#include "frontend/MainWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -19,8 +19,8 @@
 
 #include "app/Application.h"
 #include "app/Shell.h"
-#include "platform/qt/CanvasWidget.h"
-#include "platform/qt/KeyCodes.h"
+#include "frontend/CanvasWidget.h"
+#include "frontend/KeyCodes.h"
 
 namespace lumivex {
 

@@ -1,13 +1,13 @@
 #pragma once
 // The File menu's ILDA commands: importing an ILDA frame file as a new show, exporting the
 // current show's played pictures as one, and opening the built-in scanner test pattern.
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "editor/CanvasPainter.h"
 #include "output/OutputEngine.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "platform/Platform.h"
 #include "show/ShowDocument.h"
-#include "show/ShowFiles.h"
+#include "commands/ShowFiles.h"
 
 namespace lumivex {
 

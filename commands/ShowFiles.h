@@ -4,21 +4,18 @@
 #include <functional>
 #include <string>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "editor/CanvasPainter.h"
 #include "editor/EditorTools.h"
 #include "output/OutputEngine.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "output/Converters.h"
 #include "platform/Platform.h"
+#include "show/FileFilters.h"
 #include "show/ShowDocument.h"
-#include "show/ShowOperations.h"
+#include "commands/ShowOperations.h"
 
 namespace lumivex {
-
-inline constexpr const char* kOpenFilter = "Mot Files ( *.mot )|*.mot|BMP|*.bmp|Live Settings|*.ldt|MP3|*.mp3|MTM Files|*.mtm";
-inline constexpr const char* kSaveFilter =
-    "Mot Files ( *.mot )|*.mot|All Files |*.*|Live Settings|*.ldt|MP3|*.mp3|MTM Files|*.mtm";
 
 class ShowFiles {
 public:

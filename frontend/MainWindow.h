@@ -4,7 +4,7 @@
 #include <QMainWindow>
 #include <functional>
 
-#include "platform/qt/Binding.h"
+#include "frontend/Binding.h"
 
 namespace lumivex {
 

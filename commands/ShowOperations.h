@@ -3,9 +3,9 @@
 // through the pictures.
 #include <string>
 
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 #include "editor/CanvasPainter.h"
-#include "output/OutputState.h"
+#include "form/OutputState.h"
 #include "platform/Platform.h"
 #include "show/ShowDocument.h"
 

@@ -1,4 +1,4 @@
-#include "show/ShowOperations.h"
+#include "commands/ShowOperations.h"
 
 #include "platform/Errors.h"
 #include "platform/Numbers.h"

@@ -9,9 +9,9 @@
 
 #include "app/Application.h"
 #include "app/Frontend.h"
-#include "platform/qt/LaserDisplayWidget.h"
-#include "platform/qt/KeyCodes.h"
-#include "platform/qt/MainWindow.h"
+#include "frontend/LaserDisplayWidget.h"
+#include "frontend/KeyCodes.h"
+#include "frontend/MainWindow.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtMediaPlayer.h"

@@ -1,4 +1,4 @@
-#include "show/ShowFiles.h"
+#include "commands/ShowFiles.h"
 
 #include "show/PointRecord.h"
 #include "show/ShowHeader.h"

@@ -1,4 +1,4 @@
-#include "platform/qt/KeyCodes.h"
+#include "frontend/KeyCodes.h"
 
 namespace lumivex {
 

@@ -1,4 +1,4 @@
-#include "app/TForm1.h"
+#include "form/TForm1.h"
 
 namespace lumivex {
 
