@@ -1,13 +1,17 @@
 #pragma once
-// The converters of the program and the one choice among them: the port menu picks the parallel
-// port (at one of its addresses) or the USB converter, "Switch Board" picks the parallel port's
-// wiring. Everything that writes to the beam asks current(); nothing else knows which converter
-// is in use.
+// The converters of the program and the one choice among them: a network converter when one is
+// in use, else the port menu's choice of the parallel port (at one of its addresses) or the USB
+// converter, with "Switch Board" picking the parallel port's wiring. Everything that writes to
+// the beam asks current(); nothing else knows which converter is in use.
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "form/TForm1.h"
 #include "output/Converter.h"
 #include "output/Easylase.h"
+#include "output/NetworkConverter.h"
 #include "form/OutputState.h"
 #include "output/ParallelConverters.h"
 #include "output/PortDriver.h"
@@ -23,6 +27,18 @@ public:
     Converter& current();
     // Every converter, for what all of them must hear (halt, the point rate).
     void forEach(const std::function<void(Converter&)>& fn);
+
+    // Puts a network converter in use (the port panel names it) in place of the port menu's
+    // choice. When it fails, it is set aside, the port menu's choice (on the virtual converter,
+    // see onNetworkLost) takes over at the next point, and the failure waits in
+    // takeNetworkFailure() to be told once.
+    void useNetwork(std::unique_ptr<NetworkConverter> converter);
+    NetworkConverter* network() { return network_.get(); }
+    // Lets the network converter do its due input and output (every round of event processing).
+    void poll();
+    // The failure of the network converter not yet told, or an empty text.
+    std::string takeNetworkFailure() { return std::exchange(networkFailure_, std::string()); }
+    std::function<void()> onNetworkLost;
 
     // The port menu.
     void H2781Click() { choosePort(632, "Port=632"); }
@@ -42,6 +58,11 @@ private:
     NormalWiringConverter normal_;
     SwitchPcbConverter switchPcb_;
     UsbConverter usb_;
+    std::unique_ptr<NetworkConverter> network_;
+    // A failed network converter is kept until no call of it can be on the stack any more.
+    std::unique_ptr<NetworkConverter> retired_;
+    bool networkInUse_ = false;
+    std::string networkFailure_;
 };
 
 }  // namespace lumivex

@@ -1,0 +1,137 @@
+#include "app/NetworkDevices.h"
+
+#include <algorithm>
+
+#include "output/net/EtherDreamStreamer.h"
+#include "output/net/IdnStreamer.h"
+#include "platform/Errors.h"
+
+namespace lumivex {
+
+namespace {
+constexpr const char* kEtherDreamPrefix = "etherdream:";
+constexpr const char* kIdnPrefix = "idn:";
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::optional<std::uint16_t> parsePort(const std::string& text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(v);
+}
+}  // namespace
+
+std::string NetworkDevice::spec() const {
+    return std::string(kind == Kind::EtherDream ? kEtherDreamPrefix : kIdnPrefix) + NetAddress{host, port}.text();
+}
+
+std::string NetworkDevice::displayName() const {
+    return std::string(kind == Kind::EtherDream ? "Ether Dream " : "IDN ") + NetAddress{host, port}.text();
+}
+
+bool namesNetworkDevice(const std::string& text) {
+    return startsWith(text, kEtherDreamPrefix) || startsWith(text, kIdnPrefix);
+}
+
+std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::string& error) {
+    NetworkDevice d;
+    std::string rest;
+    if (startsWith(text, kEtherDreamPrefix)) {
+        d.kind = NetworkDevice::Kind::EtherDream;
+        d.port = etherdream::kTcpPort;
+        rest = text.substr(std::string(kEtherDreamPrefix).size());
+    } else if (startsWith(text, kIdnPrefix)) {
+        d.kind = NetworkDevice::Kind::Idn;
+        d.port = idn::kPort;
+        rest = text.substr(std::string(kIdnPrefix).size());
+    } else {
+        error = "'" + text + "' names no network converter (etherdream:HOST[:PORT] or idn:HOST[:PORT])";
+        return std::nullopt;
+    }
+    std::string portText;
+    if (!rest.empty() && rest[0] == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string::npos) {
+            error = "the address in '" + text + "' lacks its closing ]";
+            return std::nullopt;
+        }
+        d.host = rest.substr(1, close - 1);
+        const std::string after = rest.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':') {
+                error = "'" + text + "' has text after the address that is not a port";
+                return std::nullopt;
+            }
+            portText = after.substr(1);
+            if (portText.empty()) {
+                error = "'" + text + "' ends with a colon but no port";
+                return std::nullopt;
+            }
+        }
+    } else if (std::count(rest.begin(), rest.end(), ':') == 1) {
+        const auto colon = rest.find(':');
+        d.host = rest.substr(0, colon);
+        portText = rest.substr(colon + 1);
+        if (portText.empty()) {
+            error = "'" + text + "' ends with a colon but no port";
+            return std::nullopt;
+        }
+    } else {
+        d.host = rest;  // a name, an IPv4 address, or an IPv6 address without a port
+    }
+    if (d.host.empty()) {
+        error = "'" + text + "' names no host";
+        return std::nullopt;
+    }
+    for (char c : d.host)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\') {
+            error = "'" + text + "' is not a host name or address";
+            return std::nullopt;
+        }
+    if (!portText.empty()) {
+        const auto port = parsePort(portText);
+        if (!port) {
+            error = "the port in '" + text + "' is not a number from 1 to 65535";
+            return std::nullopt;
+        }
+        d.port = *port;
+    }
+    return d;
+}
+
+std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& device, NetTransport& transport,
+                                                       SystemClock& clock, EventPump& events) {
+    std::unique_ptr<NetStream> stream;
+    if (device.kind == NetworkDevice::Kind::EtherDream)
+        stream = std::make_unique<NetStreamOf<EtherDreamStreamer>>(transport);
+    else
+        stream = std::make_unique<NetStreamOf<IdnStreamer>>(transport);
+    return std::make_unique<NetworkConverter>(std::move(stream), device.displayName(), clock, events);
+}
+
+std::string rememberedDevicePath(const std::string& startDirectory) { return startDirectory + "/3.1-network.dat"; }
+
+std::optional<NetworkDevice> readRememberedDevice(FileSystem& files, const std::string& startDirectory) {
+    const std::string path = rememberedDevicePath(startDirectory);
+    if (!files.exists(path)) return std::nullopt;
+    std::string text;
+    try {
+        text = files.readFile(path);
+    } catch (const OperatorError&) {
+        return std::nullopt;
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    std::string error;
+    return parseNetworkDevice(text, error);
+}
+
+void rememberDevice(FileSystem& files, const std::string& startDirectory, const std::optional<NetworkDevice>& device) {
+    files.writeFileSafely(rememberedDevicePath(startDirectory), device ? device->spec() + "\r\n" : std::string());
+}
+
+}  // namespace lumivex

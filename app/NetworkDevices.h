@@ -1,0 +1,46 @@
+#pragma once
+// The network converters as the operator names them: "etherdream:HOST[:PORT]" and
+// "idn:HOST[:PORT]" (an IPv6 address in brackets when a port follows), the converter built for
+// one, and the choice remembered beside the settings file (the settings file itself keeps its
+// fixed lines).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "output/NetworkConverter.h"
+#include "platform/NetTransport.h"
+#include "platform/Platform.h"
+
+namespace lumivex {
+
+struct NetworkDevice {
+    enum class Kind { EtherDream, Idn };
+    Kind kind = Kind::EtherDream;
+    std::string host;
+    std::uint16_t port = 0;
+
+    // "etherdream:10.0.0.5:7765", as the command line and the remembered choice write it.
+    std::string spec() const;
+    // "Ether Dream 10.0.0.5:7765", for the port panel and messages.
+    std::string displayName() const;
+};
+
+// Whether text names a network converter at all (its prefix), so that other device names can
+// be told apart before parsing.
+bool namesNetworkDevice(const std::string& text);
+// Parses a device name; on an error returns nullopt and sets error to a sentence.
+std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::string& error);
+
+// The converter for a device, not yet opened.
+std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& device, NetTransport& transport,
+                                                       SystemClock& clock, EventPump& events);
+
+// The file beside the settings file that remembers the network converter in use.
+std::string rememberedDevicePath(const std::string& startDirectory);
+// The remembered device, if the file names one that parses.
+std::optional<NetworkDevice> readRememberedDevice(FileSystem& files, const std::string& startDirectory);
+// Remembers the device (or, with nullopt, that none is in use).
+void rememberDevice(FileSystem& files, const std::string& startDirectory, const std::optional<NetworkDevice>& device);
+
+}  // namespace lumivex

@@ -1,0 +1,263 @@
+// The network converters behind the converter interface: the output engine's passes reach an
+// emulated Ether Dream and IDN projector on the loopback interface point for point, Stop stops
+// them, and a converter that fails leaves the program running on the port's converter.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "SimRig.h"
+#include "app/NetworkDevices.h"
+#include "net/EtherDreamEmulator.h"
+#include "net/IdnReceiver.h"
+#include "output/net/EtherDreamProtocol.h"
+#include "output/net/IdnProtocol.h"
+#include "platform/linux/PosixNetTransport.h"
+#include "show/PointRecord.h"
+
+using namespace lumivex;
+using namespace lumivex::test;
+
+namespace {
+
+// Waits (for real: the emulators run on their own threads) until done() or two seconds passed.
+template <class F>
+bool eventually(F done) {
+    for (int i = 0; i < 400; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// A picture with a blank move and two lit points; with "Blank rep." 2 the blank point is
+// written 1 + 3 times.
+const std::string kPicture = encodeRecord(1, 10, 20) + encodeRecord(2, 200, 40) + encodeRecord(12, 30, 250);
+
+std::vector<NetPoint> expectedPass() {
+    std::vector<NetPoint> pass(4, NetPoint{10, 20, 1});
+    pass.push_back({200, 40, 2});
+    pass.push_back({30, 250, 12});
+    return pass;
+}
+
+// Whether got is the pass over and over (the converters play the last pass again until the
+// next comes), cut anywhere after the first whole pass.
+::testing::AssertionResult repeatsThePass(const std::vector<NetPoint>& got, const std::vector<NetPoint>& pass) {
+    if (got.size() < pass.size())
+        return ::testing::AssertionFailure() << "only " << got.size() << " points arrived";
+    for (size_t i = 0; i < got.size(); ++i) {
+        const NetPoint& want = pass[i % pass.size()];
+        if (!(got[i] == want))
+            return ::testing::AssertionFailure()
+                   << "point " << i << " is " << int(got[i].x) << "," << int(got[i].y) << " colour "
+                   << int(got[i].colour) << ", the pass has " << int(want.x) << "," << int(want.y) << " colour "
+                   << int(want.colour);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Whether got is the produced passes in their order, each sent once or more (the converters
+// play the last pass again until the next comes), none left out, cut anywhere after the first.
+::testing::AssertionResult followsThePasses(const std::vector<NetPoint>& got,
+                                            std::vector<std::vector<NetPoint>> passes) {
+    // A pass equal to the one before cannot be told from a repetition.
+    passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
+    if (passes.size() < 3) return ::testing::AssertionFailure() << "fewer than three different passes";
+    const size_t n = passes[0].size();
+    size_t k = 0;
+    for (size_t at = 0; at < got.size(); at += n) {
+        const std::vector<NetPoint> chunk(got.begin() + static_cast<long>(at),
+                                          got.begin() + static_cast<long>(std::min(got.size(), at + n)));
+        auto same = [&](const std::vector<NetPoint>& pass) {
+            return std::equal(chunk.begin(), chunk.end(), pass.begin());
+        };
+        if (same(passes[k])) continue;
+        if (k + 1 < passes.size() && same(passes[k + 1])) {
+            ++k;
+            continue;
+        }
+        return ::testing::AssertionFailure() << "the points from " << at << " on are neither pass " << k
+                                             << " nor the next one";
+    }
+    // At Stop, the pass being produced (never handed over) and one pass waiting behind the one
+    // playing may not have been sent.
+    if (k + 3 < passes.size())
+        return ::testing::AssertionFailure() << "only " << k + 1 << " of " << passes.size() << " passes arrived";
+    return ::testing::AssertionSuccess();
+}
+
+struct NetRig : SimRig {
+    PosixNetTransport transport;
+    NetRig() {
+        loadShow({kPicture}, 2000, 2);
+        events.addPoller([this] { app->converters.poll(); });
+    }
+    NetworkConverter& use(const std::string& spec) {
+        std::string error;
+        auto device = parseNetworkDevice(spec, error);
+        EXPECT_TRUE(device) << error;
+        auto converter = makeNetworkConverter(*device, transport, clock, events);
+        EXPECT_TRUE(converter->open(device->host, device->port)) << converter->error();
+        NetworkConverter& c = *converter;
+        app->converters.useNetwork(std::move(converter));
+        return c;
+    }
+};
+
+// The DAC's point back in the program's terms: the mapping is checked by the comparison.
+NetPoint fromDac(const etherdream::DacPoint& p) {
+    NetPoint n;
+    n.x = static_cast<uint8_t>((p.x + 32768) / 257);
+    n.y = static_cast<uint8_t>(255 - (p.y + 32768) / 257);
+    n.colour = p.r || p.g || p.b ? static_cast<uint8_t>((p.r ? 2 : 0) | (p.g ? 4 : 0) | (p.b ? 8 : 0)) : 1;
+    EXPECT_EQ(etherdream::toDacPoint(n).x, p.x);
+    EXPECT_EQ(etherdream::toDacPoint(n).y, p.y);
+    return n;
+}
+
+NetPoint fromSample(const idn::Sample& s) {
+    NetPoint n;
+    n.x = static_cast<uint8_t>((s.x + 32768) / 257);
+    n.y = static_cast<uint8_t>(255 - (s.y + 32768) / 257);
+    n.colour = s.r || s.g || s.b ? static_cast<uint8_t>((s.r ? 2 : 0) | (s.g ? 4 : 0) | (s.b ? 8 : 0)) : 1;
+    return n;
+}
+
+}  // namespace
+
+TEST(NetworkDevice, NamesParseWithTheirDefaultPorts) {
+    struct Case {
+        const char* text;
+        bool ok;
+        NetworkDevice::Kind kind;
+        const char* host;
+        int port;
+    };
+    using K = NetworkDevice::Kind;
+    const Case cases[] = {
+        {"etherdream:10.0.0.5", true, K::EtherDream, "10.0.0.5", 7765},
+        {"etherdream:10.0.0.5:7000", true, K::EtherDream, "10.0.0.5", 7000},
+        {"idn:projector.local", true, K::Idn, "projector.local", 7255},
+        {"idn:[::1]:9000", true, K::Idn, "::1", 9000},
+        {"idn:fe80::1", true, K::Idn, "fe80::1", 7255},
+        {"etherdream:", false, K::EtherDream, "", 0},
+        {"etherdream:host:", false, K::EtherDream, "", 0},
+        {"etherdream:host:0", false, K::EtherDream, "", 0},
+        {"etherdream:host:65536", false, K::EtherDream, "", 0},
+        {"etherdream:host:12x", false, K::EtherDream, "", 0},
+        {"idn:[::1", false, K::Idn, "", 0},
+        {"idn:[::1]x", false, K::Idn, "", 0},
+        {"idn:a b", false, K::Idn, "", 0},
+        {"ppdev", false, K::Idn, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const auto d = parseNetworkDevice(c.text, error);
+        ASSERT_EQ(d.has_value(), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(d->kind, c.kind);
+        EXPECT_EQ(d->host, c.host);
+        EXPECT_EQ(d->port, c.port);
+        // The spec written back names the same device.
+        const auto again = parseNetworkDevice(d->spec(), error);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->host, d->host);
+        EXPECT_EQ(again->port, d->port);
+    }
+}
+
+TEST(NetworkDevice, TheChoiceIsRememberedBesideTheSettings) {
+    SimRig rig;
+    std::string error;
+    rememberDevice(rig.files, "/work", parseNetworkDevice("idn:[::1]:9000", error));
+    const auto d = readRememberedDevice(rig.files, "/work");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->spec(), "idn:[::1]:9000");
+    rememberDevice(rig.files, "/work", std::nullopt);
+    EXPECT_FALSE(readRememberedDevice(rig.files, "/work"));
+}
+
+TEST(NetworkConverterEtherDream, TheDacReceivesTheEnginesPassesAndStopsOnStop) {
+    EtherDreamEmulator dac;
+    NetRig rig;
+    std::vector<NetPoint> produced;
+    NetworkConverter& c = rig.use("etherdream:127.0.0.1:" + std::to_string(dac.port()));
+    c.onPoint = [&](const NetPoint& p) { produced.push_back(p); };
+    rig.startAndStopAfter(30);
+    EXPECT_TRUE(repeatsThePass(produced, expectedPass()));
+    // Every point the DAC received is one the engine produced, in order.
+    std::vector<NetPoint> received;
+    for (const auto& p : dac.received()) received.push_back(fromDac(p));
+    EXPECT_TRUE(repeatsThePass(received, expectedPass()));
+    EXPECT_EQ(dac.beginRates().front(), 20000u);  // "PPS" 2000 x 10
+    // Stop leaves the DAC stopped, with no message.
+    EXPECT_TRUE(eventually([&] { return dac.status().playback == etherdream::Playback::Idle; }));
+    EXPECT_TRUE(rig.dialogs.messages.empty());
+    EXPECT_TRUE(rig.port.writes.empty());  // the parallel port stayed silent
+}
+
+TEST(NetworkConverterEtherDream, ARotatingShowArrivesPassByPassInOrder) {
+    EtherDreamEmulator dac;
+    NetRig rig;
+    rig.form().cb3.setChecked(true);  // rotation: every pass differs from the one before
+    rig.form().sb6.setPosition(1);
+    std::vector<std::vector<NetPoint>> passes;
+    NetworkConverter& c = rig.use("etherdream:127.0.0.1:" + std::to_string(dac.port()));
+    c.onPoint = [&](const NetPoint& p) {
+        if (passes.empty() || passes.back().size() == expectedPass().size()) passes.emplace_back();
+        passes.back().push_back(p);
+    };
+    rig.startAndStopAfter(40);
+    ASSERT_GT(passes.size(), 3u);
+    std::vector<NetPoint> received;
+    for (const auto& p : dac.received()) received.push_back(fromDac(p));
+    EXPECT_TRUE(followsThePasses(received, passes));
+}
+
+TEST(NetworkConverterIdn, TheProjectorReceivesTheEnginesPassesAndCloses) {
+    IdnReceiver projector;
+    NetRig rig;
+    rig.form().cb3.setChecked(true);  // rotation: every pass differs from the one before
+    rig.form().sb6.setPosition(1);
+    std::vector<std::vector<NetPoint>> passes;
+    NetworkConverter& c = rig.use("idn:127.0.0.1:" + std::to_string(projector.port()));
+    c.onPoint = [&](const NetPoint& p) {
+        if (passes.empty() || passes.back().size() == expectedPass().size()) passes.emplace_back();
+        passes.back().push_back(p);
+    };
+    rig.startAndStopAfter(40);
+    ASSERT_GT(passes.size(), 3u);
+    std::vector<NetPoint> received;
+    for (const auto& f : projector.frames()) {
+        // Each frame is one whole pass, lasting its samples at 20,000 points/s.
+        ASSERT_EQ(f.samples.size(), expectedPass().size());
+        EXPECT_EQ(f.durationUs, f.samples.size() * 50);
+        for (const auto& smp : f.samples) received.push_back(fromSample(smp));
+    }
+    EXPECT_TRUE(followsThePasses(received, passes));
+    EXPECT_TRUE(eventually([&] { return projector.channelCloses() >= 1; }));
+    EXPECT_TRUE(projector.problems().empty());
+}
+
+TEST(NetworkConverterEtherDream, ADacLostMidShowLeavesTheShowRunningOnThePortWithOneMessage) {
+    auto dac = std::make_unique<EtherDreamEmulator>();
+    NetRig rig;
+    const std::string portCaption = rig.form().Panel8.caption();
+    rig.use("etherdream:127.0.0.1:" + std::to_string(dac->port()));
+    EXPECT_EQ(rig.form().Panel8.caption(), "Ether Dream 127.0.0.1:" + std::to_string(dac->port()));
+    size_t writesAtLoss = 0;
+    rig.after(10, [&] { dac.reset(); });  // the DAC is switched off
+    rig.after(60, [&] { writesAtLoss = rig.port.writes.size(); });
+    rig.startAndStopAfter(80);
+    ASSERT_EQ(rig.dialogs.messages.size(), 1u);
+    EXPECT_NE(rig.dialogs.messages[0].find("Ether Dream"), std::string::npos) << rig.dialogs.messages[0];
+    EXPECT_EQ(rig.form().Panel8.caption(), portCaption);
+    EXPECT_GT(writesAtLoss, 0u);                        // the show went on on the port
+    EXPECT_GT(rig.port.writes.size(), writesAtLoss);    // and was still going at Stop
+    EXPECT_TRUE(rig.app->converters.network() == nullptr);
+}
