@@ -38,6 +38,17 @@ Application::Application(PlatformServices s)
     wire();
     for (Timer* t : form.timers()) services.events.timers().add(*t);
     services.events.addPoller([this] { runDeferredLoad(state); });
+    // A network converter streams between the output's points; its failure is told once, from
+    // here, after output has moved to the port's converter.
+    services.events.addPoller([this] {
+        converters.poll();
+        const std::string failure = converters.takeNetworkFailure();
+        if (!failure.empty())
+            guarded([&] {
+                dialogs.messageBox(failure + "\r\nOutput goes to the virtual converter.", MessageKind::Warning,
+                                   Buttons::Ok);
+            });
+    });
     services.events.setGuard([this](const std::function<void()>& fn) { guarded(fn); });
 }
 

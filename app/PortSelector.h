@@ -26,6 +26,9 @@ public:
     // Opens the back end for a port base; 999 (the USB converter) keeps the current one idle.
     void select(int base);
     const std::string& kind() const { return kind_; }
+    // Releases a real port and leaves the virtual converter at the current base (while a
+    // network converter carries the output, and after it failed).
+    void useVirtualConverter() { useVirtual(virtual_.base()); }
 
 private:
     void useVirtual(int base);

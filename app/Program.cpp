@@ -8,12 +8,14 @@
 #include "app/Application.h"
 #include "app/Frontend.h"
 #include "app/IldaConvert.h"
+#include "app/NetworkDevices.h"
 #include "app/PortSelector.h"
 #include "app/ScriptRunner.h"
 #include "app/Trace.h"
 #include "output/LaserDisplay.h"
 #include "output/VirtualConverter.h"
 #include "platform/PortRouter.h"
+#include "platform/Errors.h"
 #include "platform/Mp3Length.h"
 #include "platform/RasterCanvas.h"
 #include "platform/linux/DirectPort.h"
@@ -23,6 +25,7 @@
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixEventLoop.h"
 #include "platform/linux/PosixFileSystem.h"
+#include "platform/linux/PosixNetTransport.h"
 #include "platform/linux/PpdevPort.h"
 #include "platform/linux/RtMidiInput.h"
 #include "platform/linux/TtySerialPort.h"
@@ -36,13 +39,16 @@
 namespace lumivex {
 
 std::string usageText() {
-    return "usage: lumivex [--script FILE|-] [--trace FILE|-] [--simulate] [--device virtual|ppdev|direct]\n"
+    return "usage: lumivex [--script FILE|-] [--trace FILE|-] [--simulate] [--device DEVICE]\n"
            "               [--easylase LIBRARY] [SHOW.mot]\n"
            "       lumivex --convert IN OUT [--ilda-format 1|5]\n"
            "\n"
            "  SHOW.mot            a show to load at start\n"
-           "  --device NAME       the parallel-port back end: ppdev (the kernel's /dev/parportN, the\n"
-           "                      default), direct (port I/O, root on x86) or virtual (no hardware)\n"
+           "  --device DEVICE     the parallel-port back end: ppdev (the kernel's /dev/parportN, the\n"
+           "                      default), direct (port I/O, root on x86) or virtual (no hardware);\n"
+           "                      or a network converter: etherdream:HOST[:PORT] (an Ether Dream,\n"
+           "                      port 7765) or idn:HOST[:PORT] (an IDN projector, port 7255). A\n"
+           "                      network converter is remembered for the next start\n"
            "  --easylase LIBRARY  the EasyLase USB driver library to load; without it a built-in\n"
            "                      simulated USB converter plays the frames\n"
            "  --script FILE|-     drive the program with a script (see README.md)\n"
@@ -88,13 +94,21 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
         } else if (a == "--simulate") {
             o.simulate = true;
         } else if (a == "--device") {
-            auto d = value("virtual, ppdev or direct");
+            auto d = value("virtual, ppdev, direct, etherdream:HOST or idn:HOST");
             if (!d) return std::nullopt;
-            if (*d != "virtual" && *d != "ppdev" && *d != "direct") {
-                error = "--device is virtual, ppdev or direct, not " + *d;
+            if (namesNetworkDevice(*d)) {
+                std::string why;
+                if (!parseNetworkDevice(*d, why)) {
+                    error = "--device " + why;
+                    return std::nullopt;
+                }
+                o.network = *d;
+            } else if (*d != "virtual" && *d != "ppdev" && *d != "direct") {
+                error = "--device is virtual, ppdev, direct, etherdream:HOST[:PORT] or idn:HOST[:PORT], not " + *d;
                 return std::nullopt;
+            } else {
+                o.device = *d;
             }
-            o.device = *d;
         } else if (a == "--easylase") {
             auto d = value("the path of the EasyLase driver library");
             if (!d) return std::nullopt;
@@ -142,6 +156,40 @@ struct Devices {
 std::unique_ptr<PortOutput> openRealPort(const std::string& kind, int base, std::string& error) {
     if (kind == "direct") return DirectPort::open(base, error);
     return PpdevPort::open(base, error);
+}
+
+// The network converter: the one named on the command line (remembered for the next start), else
+// the one remembered from the last start unless another back end was named. A simulated run
+// never reads or writes the remembered choice: it must not depend on an earlier run.
+void useNetworkConverter(const ProgramOptions& o, Application& app, PortSelector& ports, LaserDisplay& display,
+                         NetTransport& transport, FileSystem& files, SystemClock& clock, EventPump& events) {
+    const std::string& startDir = app.settings.startDirectory();
+    std::optional<NetworkDevice> device;
+    if (!o.network.empty()) {
+        std::string error;
+        device = parseNetworkDevice(o.network, error);
+    } else if (!o.simulate && o.device.empty()) {
+        device = readRememberedDevice(files, startDir);
+    }
+    if (!device) return;
+    auto converter = makeNetworkConverter(*device, transport, clock, events);
+    converter->onPoint = [&display](const NetPoint& p) { display.netPoint(p); };
+    if (!converter->open(device->host, device->port)) {
+        app.reportError(converter->error() + "\r\nThe port's converter is used.");
+        return;
+    }
+    // The parallel port stays closed behind the network converter, and the virtual converter
+    // takes over should it fail.
+    ports.useVirtualConverter();
+    app.converters.onNetworkLost = [&ports] { ports.useVirtualConverter(); };
+    app.converters.useNetwork(std::move(converter));
+    if (!o.simulate && !o.network.empty()) {
+        try {
+            rememberDevice(files, startDir, device);
+        } catch (const OperatorError& e) {
+            app.reportError(e.what());
+        }
+    }
 }
 
 }  // namespace
@@ -246,7 +294,12 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     // In simulation every port base is accepted by the virtual converter.
     PortSelector ports(router, virtualConverter, o.simulate ? PortSelector::Opener{} : PortSelector::Opener{openRealPort},
                        dialogs, app.form.Panel8, o.simulate ? std::string("virtual") : o.device);
-    app.converters.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
+    app.converters.onPortBaseChanged = [&](int32_t base) {
+        // A port chosen in the menu replaces a remembered network converter for the next start.
+        if (!o.simulate && readRememberedDevice(files, app.settings.startDirectory()))
+            app.guarded([&] { rememberDevice(files, app.settings.startDirectory(), std::nullopt); });
+        ports.select(base);
+    };
     app.onPortBaseSettled = [&](int32_t base) { ports.select(base); };
 
     // The script is read and checked before anything starts.
@@ -282,6 +335,8 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     }
 
     app.startUp();
+    PosixNetTransport netTransport;
+    useNetworkConverter(o, app, ports, display, netTransport, files, *d.clock, *d.events);
     app.midiNotes.FormShow();  // showing the window opens MIDI input
     if (!easylaseError.empty()) app.reportError(easylaseError);
     // The window's first paint shows the empty grid; a show named on the command line is loaded

@@ -13,6 +13,7 @@ struct ProgramOptions {
     std::optional<std::string> trace;   // a file, or "-" for standard output
     bool simulate = false;
     std::string device;                 // "virtual", "ppdev", "direct" or "" (try ppdev)
+    std::string network;                // a network converter ("etherdream:HOST[:PORT]", "idn:...")
     std::string easylaseLibrary;        // the EasyLase driver library to load, if any
     std::optional<std::string> show;    // a show to load at start
     bool help = false;                  // print the usage and end

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "form/TForm1.h"
 #include "output/Converter.h"
@@ -39,6 +40,8 @@ public:
     // The failure of the network converter not yet told, or an empty text.
     std::string takeNetworkFailure() { return std::exchange(networkFailure_, std::string()); }
     std::function<void()> onNetworkLost;
+    // Parks the network converter and puts it aside; the port menu's choice is used again.
+    void dropNetwork();
 
     // The port menu.
     void H2781Click() { choosePort(632, "Port=632"); }
@@ -47,7 +50,8 @@ public:
     void Hex10001Click() { choosePort(57344, "Port=57344"); }
     void EasyLaseUSB1Click() { choosePort(kUsbPortBase, "USB EasyLase"); }
 
-    // Told when the port base changes, so that the port back end can follow it.
+    // Told when the port base changes, so that the port back end can follow it. Choosing a port
+    // puts a network converter in use aside.
     std::function<void(int32_t base)> onPortBaseChanged;
 
 private:
@@ -59,8 +63,8 @@ private:
     SwitchPcbConverter switchPcb_;
     UsbConverter usb_;
     std::unique_ptr<NetworkConverter> network_;
-    // A failed network converter is kept until no call of it can be on the stack any more.
-    std::unique_ptr<NetworkConverter> retired_;
+    // A network converter put aside is kept until no call of it can be on the stack any more.
+    std::vector<std::unique_ptr<NetworkConverter>> retired_;
     bool networkInUse_ = false;
     std::string networkFailure_;
 };

@@ -26,6 +26,11 @@ void LaserDisplay::usbFrame(const uint8_t* b, int32_t length) {
     }
 }
 
+void LaserDisplay::netPoint(const NetPoint& p) {
+    const auto on = [&p](std::uint8_t bit) { return channelOn(p.colour, bit) ? 255 : 0; };
+    stroke(p.x, p.y, Rgb{on(netcolour::kRed), on(netcolour::kGreen), on(netcolour::kBlue)}, isLit(p.colour));
+}
+
 void LaserDisplay::stroke(int x, int y, Rgb colour, bool lit) {
     x = std::clamp(x, 0, kSize - 1);
     y = std::clamp(y, 0, kSize - 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output/VirtualConverter.h"
+#include "output/net/NetPoint.h"
 #include "platform/controls/Control.h"
 
 namespace lumivex {
@@ -22,6 +23,8 @@ public:
     void beam(const BeamPoint& p, bool invertedInputs);
     // A frame played by the USB converter.
     void usbFrame(const uint8_t* bytes, int32_t length);
+    // A point handed to a network converter.
+    void netPoint(const NetPoint& p);
     // The picture as it glows now.
     std::vector<Rgb> render();
     unsigned long long strokes() const { return strokes_; }

@@ -70,6 +70,8 @@ public:
     const std::string& error() const { return stream_->error(); }
     // Does the stream's due input and output; called at every round of event processing.
     void poll();
+    // Whether a call of it is running (the end of a pass waiting for room).
+    bool busy() const { return waiting_; }
 
     void beginPass() override;
     void point(int x, int y, int colour) override;

@@ -91,7 +91,6 @@ struct NetRig : SimRig {
     PosixNetTransport transport;
     NetRig() {
         loadShow({kPicture}, 2000, 2);
-        events.addPoller([this] { app->converters.poll(); });
     }
     NetworkConverter& use(const std::string& spec) {
         std::string error;
