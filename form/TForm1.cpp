@@ -189,6 +189,7 @@ TForm1::TForm1() {
     add(Hex3BC1);
     add(Hex10001);
     add(EasyLaseUSB1);
+    add(NetworkConverter1);
     add(Help1);
     add(Hilfe2);
     add(About1);
@@ -201,7 +202,8 @@ TForm1::TForm1() {
                            &ExportILDAIndexed1, &ScannerTestPattern1, &N1, &DeletefromFilelist1, &N2, &Beenden1})
         item->menu = &datei;
     for (MenuItem* item : {&Com11, &Com21}) item->menu = &Bankschalter;
-    for (MenuItem* item : {&H2781, &Hex3781, &Hex3BC1, &Hex10001, &EasyLaseUSB1}) item->menu = &LPTPort1;
+    for (MenuItem* item : {&H2781, &Hex3781, &Hex3BC1, &Hex10001, &EasyLaseUSB1, &NetworkConverter1})
+        item->menu = &LPTPort1;
     Hilfe2.menu = &Help1;
     Button2.setEnabled(false);
     Hilfe2.setEnabled(false);
