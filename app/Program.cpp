@@ -8,6 +8,7 @@
 #include "app/Application.h"
 #include "app/Frontend.h"
 #include "app/IldaConvert.h"
+#include "app/NetworkChoice.h"
 #include "app/NetworkDevices.h"
 #include "app/PortSelector.h"
 #include "app/ScriptRunner.h"
@@ -158,40 +159,6 @@ std::unique_ptr<PortOutput> openRealPort(const std::string& kind, int base, std:
     return PpdevPort::open(base, error);
 }
 
-// The network converter: the one named on the command line (remembered for the next start), else
-// the one remembered from the last start unless another back end was named. A simulated run
-// never reads or writes the remembered choice: it must not depend on an earlier run.
-void useNetworkConverter(const ProgramOptions& o, Application& app, PortSelector& ports, LaserDisplay& display,
-                         NetTransport& transport, FileSystem& files, SystemClock& clock, EventPump& events) {
-    const std::string& startDir = app.settings.startDirectory();
-    std::optional<NetworkDevice> device;
-    if (!o.network.empty()) {
-        std::string error;
-        device = parseNetworkDevice(o.network, error);
-    } else if (!o.simulate && o.device.empty()) {
-        device = readRememberedDevice(files, startDir);
-    }
-    if (!device) return;
-    auto converter = makeNetworkConverter(*device, transport, clock, events);
-    converter->onPoint = [&display](const NetPoint& p) { display.netPoint(p); };
-    if (!converter->open(device->host, device->port)) {
-        app.reportError(converter->error() + "\r\nThe port's converter is used.");
-        return;
-    }
-    // The parallel port stays closed behind the network converter, and the virtual converter
-    // takes over should it fail.
-    ports.useVirtualConverter();
-    app.converters.onNetworkLost = [&ports] { ports.useVirtualConverter(); };
-    app.converters.useNetwork(std::move(converter));
-    if (!o.simulate && !o.network.empty()) {
-        try {
-            rememberDevice(files, startDir, device);
-        } catch (const OperatorError& e) {
-            app.reportError(e.what());
-        }
-    }
-}
-
 }  // namespace
 
 int runProgram(const ProgramOptions& o, int& argc, char** argv) {
@@ -294,12 +261,7 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     // In simulation every port base is accepted by the virtual converter.
     PortSelector ports(router, virtualConverter, o.simulate ? PortSelector::Opener{} : PortSelector::Opener{openRealPort},
                        dialogs, app.form.Panel8, o.simulate ? std::string("virtual") : o.device);
-    app.converters.onPortBaseChanged = [&](int32_t base) {
-        // A port chosen in the menu replaces a remembered network converter for the next start.
-        if (!o.simulate && readRememberedDevice(files, app.settings.startDirectory()))
-            app.guarded([&] { rememberDevice(files, app.settings.startDirectory(), std::nullopt); });
-        ports.select(base);
-    };
+    app.converters.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
     app.onPortBaseSettled = [&](int32_t base) { ports.select(base); };
 
     // The script is read and checked before anything starts.
@@ -335,8 +297,19 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     }
 
     app.startUp();
+    // The network converter: the one named on the command line, else the one remembered from
+    // the last start unless another back end was named. A simulated run never reads or writes
+    // the remembered choice: it must not depend on an earlier run.
     PosixNetTransport netTransport;
-    useNetworkConverter(o, app, ports, display, netTransport, files, *d.clock, *d.events);
+    NetworkChoice network(app, ports, netTransport, !o.simulate);
+    network.onPoint = [&display](const NetPoint& p) { display.netPoint(p); };
+    d.events->addPoller([&network] { network.poll(); });
+    if (!o.network.empty()) {
+        std::string error;
+        if (auto device = parseNetworkDevice(o.network, error)) network.use(*device);
+    } else if (!o.simulate && o.device.empty()) {
+        if (auto device = network.remembered()) network.use(*device);
+    }
     app.midiNotes.FormShow();  // showing the window opens MIDI input
     if (!easylaseError.empty()) app.reportError(easylaseError);
     // The window's first paint shows the empty grid; a show named on the command line is loaded

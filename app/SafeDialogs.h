@@ -31,6 +31,11 @@ public:
         return inner_.progress(text, done, total);
     }
     void endProgress() override { inner_.endProgress(); }
+    std::optional<std::string> chooseText(const std::string& title, const std::string& prompt,
+                                          const std::vector<std::string>& choices, const std::string& current) override {
+        beforeModal_();
+        return inner_.chooseText(title, prompt, choices, current);
+    }
 
 private:
     Dialogs& inner_;

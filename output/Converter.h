@@ -51,6 +51,15 @@ public:
     virtual bool hostPaced() const { return true; }
     // Whether the last thing written may have left the beam lit.
     virtual bool mayBeLit() const { return false; }
+    // Whether a point of this colour code lights the beam, and a code that writes it dark (the
+    // scan guard writes a point it must not light with that code).
+    virtual bool lights(int colour) const { return colour != 1; }
+    virtual int darkColour() const { return 1; }
+    // The figure's point written dark.
+    virtual void darkFigurePoint(int x, int y, int blankBit) {
+        (void)blankBit;
+        point(x, y, darkColour());
+    }
 };
 
 // Writes nothing: the converter in use while no device is chosen or a device has failed.

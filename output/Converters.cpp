@@ -2,7 +2,7 @@
 
 namespace lumivex {
 
-Converter& Converters::current() {
+Converter& Converters::selected() {
     if (networkInUse_) return *network_;
     if (state_.portBase == kUsbPortBase) return usb_;
     if (form_.cb38.checked()) return switchPcb_;
@@ -10,6 +10,7 @@ Converter& Converters::current() {
 }
 
 void Converters::forEach(const std::function<void(Converter&)>& fn) {
+    fn(guarded_);
     for (Converter* c : {static_cast<Converter*>(&normal_), static_cast<Converter*>(&switchPcb_),
                          static_cast<Converter*>(&usb_)})
         fn(*c);
@@ -48,6 +49,36 @@ void Converters::poll() {
     // calls is running (the end of a pass waits for room with events running).
     if (network_ && !networkInUse_) retired_.push_back(std::move(network_));
     std::erase_if(retired_, [](const std::unique_ptr<NetworkConverter>& c) { return !c->busy(); });
+}
+
+void Converters::Guarded::point(int x, int y, int colour) {
+    Converter& c = owner_.selected();
+    if (guard.admit(x, y, c.lights(colour), pointNs_ / 1000))
+        c.point(x, y, colour);
+    else
+        c.point(x, y, c.darkColour());
+}
+
+void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
+    Converter& c = owner_.selected();
+    // The generator waits between its points as its sliders say: the time since the last one
+    // is how long the beam stood there.
+    std::int64_t us = pointNs_ / 1000;
+    if (nowUs) {
+        const std::int64_t now = nowUs();
+        us = lastFigureUs_ < 0 ? 0 : now - lastFigureUs_;
+        lastFigureUs_ = now;
+    }
+    if (guard.admit(x, y, true, us))
+        c.figurePoint(x, y, blankBit);
+    else
+        c.darkFigurePoint(x, y, blankBit);
+}
+
+void Converters::Guarded::park() {
+    guard.reset();
+    lastFigureUs_ = -1;
+    owner_.selected().park();
 }
 
 void Converters::choosePort(int32_t base, const char* caption) {

@@ -15,6 +15,7 @@
 #include "output/NetworkConverter.h"
 #include "form/OutputState.h"
 #include "output/ParallelConverters.h"
+#include "output/ScanGuard.h"
 #include "output/PortDriver.h"
 #include "output/UsbConverter.h"
 
@@ -23,9 +24,15 @@ namespace lumivex {
 class Converters {
 public:
     Converters(TForm1& form, OutputState& state, PortDriver& port, Easylase& usb)
-        : form_(form), state_(state), normal_(port), switchPcb_(port, state), usb_(usb) {}
+        : form_(form), state_(state), normal_(port), switchPcb_(port, state), usb_(usb), guarded_(*this) {}
 
-    Converter& current();
+    // The converter in use, behind the scan guard.
+    Converter& current() { return guarded_; }
+    // The converter in use itself.
+    Converter& selected();
+    ScanGuard& scanGuard() { return guarded_.guard; }
+    // Reads the time for the Lissajous figure's points, which the point rate does not pace.
+    void setClock(std::function<std::int64_t()> nowUs) { guarded_.nowUs = std::move(nowUs); }
     // Every converter, for what all of them must hear (halt, the point rate).
     void forEach(const std::function<void(Converter&)>& fn);
 
@@ -55,6 +62,36 @@ public:
     std::function<void(int32_t base)> onPortBaseChanged;
 
 private:
+    // Puts the scan guard between the program and the converter in use. Every point passes the
+    // guard; one it must not light is written with the converter's dark colour code.
+    class Guarded final : public Converter {
+    public:
+        explicit Guarded(Converters& owner) : owner_(owner) {}
+        void point(int x, int y, int colour) override;
+        void endPass() override { owner_.selected().endPass(); }
+        void figurePoint(int x, int y, int blankBit) override;
+        void park() override;
+        void centre() override { owner_.selected().centre(); }
+        // The converters themselves hear halt() and the pass's beginning from forEach().
+        void halt() override { guard.reset(); }
+        void stop() override { owner_.selected().stop(); }
+        void runEnded() override { owner_.selected().runEnded(); }
+        void reset() override { owner_.selected().reset(); }
+        void setPointRate(int ppsPosition) override { pointNs_ = ppsPosition > 0 ? 100000000 / ppsPosition : 0; }
+        bool hostPaced() const override { return owner_.selected().hostPaced(); }
+        bool mayBeLit() const override { return owner_.selected().mayBeLit(); }
+        bool lights(int colour) const override { return owner_.selected().lights(colour); }
+        int darkColour() const override { return owner_.selected().darkColour(); }
+
+        ScanGuard guard;
+        std::function<std::int64_t()> nowUs;
+
+    private:
+        Converters& owner_;
+        std::int64_t pointNs_ = 0;
+        std::int64_t lastFigureUs_ = -1;
+    };
+
     void choosePort(int32_t base, const char* caption);
 
     TForm1& form_;
@@ -62,6 +99,7 @@ private:
     NormalWiringConverter normal_;
     SwitchPcbConverter switchPcb_;
     UsbConverter usb_;
+    Guarded guarded_;
     std::unique_ptr<NetworkConverter> network_;
     // A network converter put aside is kept until no call of it can be on the stack any more.
     std::vector<std::unique_ptr<NetworkConverter>> retired_;

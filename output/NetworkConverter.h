@@ -83,6 +83,7 @@ public:
     void stop() override { park(); }
     void setPointRate(int ppsPosition) override;
     bool mayBeLit() const override { return playing_; }
+    bool lights(int colour) const override { return isLit(static_cast<std::uint8_t>(colour)); }
 
     // Told once when the converter fails, with the error in words.
     std::function<void(const std::string&)> onFailed;

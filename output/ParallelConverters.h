@@ -22,6 +22,10 @@ public:
     }
     void runEnded() override { port_.beamPark(); }
     bool mayBeLit() const override { return port_.beamMayBeLit(); }
+    // The blanking line is high for a blank point; a laser with an inverted input is lit by it.
+    bool lights(int colour) const override { return (colour == 1) == port_.invertedInputs(); }
+    int darkColour() const override { return port_.invertedInputs() ? 2 : 1; }
+    void darkFigurePoint(int x, int y, int blankBit) override { port_.lissajousPointWrite(x, y, blankBit ^ 1); }
 
 private:
     PortDriver& port_;
@@ -39,6 +43,13 @@ public:
     // Start-up leaves the board blanked as well as parked.
     void reset() override { port_.switchPcbBlankWrite(); }
     bool mayBeLit() const override { return port_.beamMayBeLit(); }
+    // The board lights the colours of the code (inverted with "Invert Blank"); 1 is blank.
+    bool lights(int colour) const override {
+        const int code = port_.invertedInputs() ? (colour ^ 255) : colour;
+        return code != 1 && (code & 14) != 0;
+    }
+    int darkColour() const override { return port_.invertedInputs() ? (1 ^ 255) : 1; }
+    void darkFigurePoint(int x, int y, int blankBit) override { port_.lissajousPointWrite(x, y, blankBit ^ 1); }
 
 private:
     PortDriver& port_;

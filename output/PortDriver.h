@@ -26,6 +26,9 @@ public:
     void switchPcbBlankWrite();
     void lissajousPointWrite(int x, int y, int blankBit);
 
+    // "Invert Blank": the laser's blanking (and the board's colour) inputs are inverted.
+    bool invertedInputs() const { return form_.cb37.checked(); }
+
     // Whether the last thing written may have left the beam lit (a lit point, not yet parked).
     bool beamMayBeLit() const { return mayBeLit_; }
 

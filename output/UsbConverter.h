@@ -24,6 +24,9 @@ public:
     void stop() override {}
     void setPointRate(int ppsPosition) override { usb_.frameRate = static_cast<uint16_t>(ppsPosition * 10); }
     bool hostPaced() const override { return false; }
+    // A record carries red, green and blue from the colour bits 2, 4 and 8.
+    bool lights(int colour) const override { return (colour & 14) != 0; }
+    void darkFigurePoint(int, int, int) override {}
 
 private:
     Easylase& usb_;

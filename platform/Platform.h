@@ -141,6 +141,13 @@ public:
     // the operator has cancelled. endProgress closes it. Without a window nothing is shown.
     virtual bool progress(const std::string& /*text*/, long /*done*/, long /*total*/) { return true; }
     virtual void endProgress() {}
+    // Asks for one line of text, offering choices to pick from (the operator may also type
+    // another); nullopt when cancelled. Without a window nothing is asked.
+    virtual std::optional<std::string> chooseText(const std::string& /*title*/, const std::string& /*prompt*/,
+                                                  const std::vector<std::string>& /*choices*/,
+                                                  const std::string& /*current*/) {
+        return std::nullopt;
+    }
 };
 
 // File existence, deletion, listing and whole-file reading and writing.

@@ -87,6 +87,9 @@ TEST(Lissajous, StartWhileTheGeneratorRunsInsideAShowBringsTheShowBackAtOnce) {
     std::string pic;
     for (int i = 0; i < 8; ++i) pic += encodeRecord(2, 10 + i, 10);  // y 10: never a Lissajous point
     rig.loadShow({pic});
+    // The restarts below hold the beam on the show's first two points, which the scan guard
+    // would rightly darken; this test is about the loops, so the guard stands aside.
+    rig.app->converters.scanGuard().setLimitUs(0);
     size_t atStart = 0, atCheck = 0;
     std::vector<uintptr_t> stack;
     rig.after(5, [&] { rig.form().cb12.click(); });

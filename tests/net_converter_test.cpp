@@ -7,7 +7,11 @@
 #include <thread>
 
 #include "SimRig.h"
+#include "app/NetworkChoice.h"
 #include "app/NetworkDevices.h"
+#include "app/PortSelector.h"
+#include "output/VirtualConverter.h"
+#include "platform/PortRouter.h"
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
 #include "output/net/EtherDreamProtocol.h"
@@ -259,4 +263,48 @@ TEST(NetworkConverterEtherDream, ADacLostMidShowLeavesTheShowRunningOnThePortWit
     EXPECT_GT(writesAtLoss, 0u);                        // the show went on on the port
     EXPECT_GT(rig.port.writes.size(), writesAtLoss);    // and was still going at Stop
     EXPECT_TRUE(rig.app->converters.network() == nullptr);
+}
+
+TEST(NetworkChoice, ThePortMenuTakesATypedOrOfferedConverterAndAPortChoiceForgetsIt) {
+    EtherDreamEmulator dac;
+    NetRig rig;
+    VirtualConverter virtualConverter;
+    PortRouter router;
+    PortSelector ports(router, virtualConverter, {}, rig.dialogs, rig.form().Panel8, "virtual");
+    rig.app->converters.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
+    NetworkChoice choice(*rig.app, ports, rig.transport, true);
+    const std::string spec = "etherdream:127.0.0.1:" + std::to_string(dac.port());
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> answer;
+        bool inUse;
+        size_t messages;
+    };
+    const Case cases[] = {
+        {"cancelled", std::nullopt, false, 0},
+        {"not a device", std::string("etherdream:host:99999"), false, 1},
+        {"an offer as the menu lists it", spec + " - used last", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.dialogs.queueText(c.answer);
+        rig.form().NetworkConverter1.click();
+        EXPECT_EQ(rig.app->converters.network() != nullptr, c.inUse);
+        EXPECT_EQ(rig.dialogs.messages.size(), c.messages);
+    }
+    EXPECT_EQ(rig.form().Panel8.caption(), "Ether Dream 127.0.0.1:" + std::to_string(dac.port()));
+    ASSERT_TRUE(choice.remembered());
+    EXPECT_EQ(choice.remembered()->spec(), spec);
+    // The next time the menu offers it.
+    rig.dialogs.queueText(std::nullopt);
+    rig.form().NetworkConverter1.click();
+    ASSERT_FALSE(rig.dialogs.lastChoices.empty());
+    EXPECT_EQ(rig.dialogs.lastChoices.back(), spec + " - used last");
+
+    // A port chosen in the menu puts the network converter aside and forgets it.
+    rig.form().Hex3781.click();
+    EXPECT_EQ(rig.app->converters.network(), nullptr);
+    EXPECT_EQ(rig.form().Panel8.caption(), "Port=888 (virtual)");
+    EXPECT_FALSE(choice.remembered());
 }

@@ -1,6 +1,7 @@
 #include "platform/qt/QtDialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <algorithm>
 #include <vector>
@@ -51,6 +52,19 @@ std::optional<std::string> QtDialogs::openFile(const std::string& filter, int fi
     QString path = QFileDialog::getOpenFileName(parent_, "Open", QString(), QString::fromStdString(all), &selected);
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
+}
+
+std::optional<std::string> QtDialogs::chooseText(const std::string& title, const std::string& prompt,
+                                                 const std::vector<std::string>& choices, const std::string& current) {
+    QStringList items;
+    if (!current.empty()) items << QString::fromStdString(current);
+    for (const auto& c : choices)
+        if (c != current) items << QString::fromStdString(c);
+    bool ok = false;
+    const QString text = QInputDialog::getItem(parent_, QString::fromStdString(title), QString::fromStdString(prompt),
+                                               items, 0, true, &ok);
+    if (!ok || text.trimmed().isEmpty()) return std::nullopt;
+    return text.trimmed().toStdString();
 }
 
 std::optional<std::string> QtDialogs::saveFile(const std::string& filter, int filterIndex,

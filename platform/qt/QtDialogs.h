@@ -17,6 +17,8 @@ public:
     std::optional<std::string> saveFile(const std::string& filter, int filterIndex, const std::string& initialPath,
                                         const std::string& defaultExtension) override;
     bool progress(const std::string& text, long done, long total) override;
+    std::optional<std::string> chooseText(const std::string& title, const std::string& prompt,
+                                          const std::vector<std::string>& choices, const std::string& current) override;
     void endProgress() override;
 
     // "Name|*.ext|Name|*.ext" as Qt's "Name (*.ext);;Name (*.ext)", and the chosen entry.

@@ -41,6 +41,16 @@ std::optional<std::string> ScriptedDialogs::openFile(const std::string& filter, 
     return p;
 }
 
+std::optional<std::string> ScriptedDialogs::chooseText(const std::string& title, const std::string& prompt,
+                                                       const std::vector<std::string>& choices,
+                                                       const std::string& current) {
+    lastChoices = choices;
+    if (texts_.empty()) return fallback_ ? fallback_->chooseText(title, prompt, choices, current) : std::nullopt;
+    auto t = texts_.front();
+    texts_.pop_front();
+    return t;
+}
+
 std::optional<std::string> ScriptedDialogs::saveFile(const std::string& filter, int filterIndex,
                                                      const std::string& initialPath,
                                                      const std::string& defaultExtension) {

@@ -25,11 +25,17 @@ public:
     void endProgress() override {
         if (fallback_) fallback_->endProgress();
     }
+    std::optional<std::string> chooseText(const std::string& title, const std::string& prompt,
+                                          const std::vector<std::string>& choices, const std::string& current) override;
 
     void queueAnswer(Answer a) { answers_.push_back(a); }
     // nullopt cancels the dialog.
     void queueOpen(std::optional<std::string> path) { opens_.push_back(std::move(path)); }
     void queueSave(std::optional<std::string> path) { saves_.push_back(std::move(path)); }
+    // The answer to the next text question; nullopt cancels it.
+    void queueText(std::optional<std::string> text) { texts_.push_back(std::move(text)); }
+    // The choices the last text question offered.
+    std::vector<std::string> lastChoices;
 
     std::vector<std::string> messages;
     std::string lastSaveInitialPath;
@@ -43,7 +49,7 @@ public:
 private:
     Dialogs* fallback_;
     std::deque<Answer> answers_;
-    std::deque<std::optional<std::string>> opens_, saves_;
+    std::deque<std::optional<std::string>> opens_, saves_, texts_;
 };
 
 std::string answerName(Answer a);

@@ -1,0 +1,52 @@
+#pragma once
+// Choosing a network converter: from the command line, from the choice remembered at the last
+// start, or in the port menu ("Network converter..."), where the Ether Dreams that announce
+// themselves on the local network are offered by name and address and any address can be
+// typed. The chosen converter replaces the port menu's choice until a port is chosen again; the
+// parallel port stays closed behind it and the virtual converter takes over should it fail.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/NetworkDevices.h"
+#include "app/PortSelector.h"
+#include "output/net/EtherDreamStreamer.h"
+#include "platform/NetTransport.h"
+
+namespace lumivex {
+
+class NetworkChoice {
+public:
+    // remember: whether choices are written beside the settings file (never in simulation).
+    // Takes over the port menu's "Network converter..." and hears every port chosen there.
+    NetworkChoice(Application& app, PortSelector& ports, NetTransport& transport, bool remember);
+
+    // Puts the device's converter in use; false (the operator told why) when it cannot start.
+    bool use(const NetworkDevice& device);
+    // The remembered device, if any.
+    std::optional<NetworkDevice> remembered();
+    // The port menu's "Network converter..." command.
+    void menuClick();
+    // The choices the menu offers now: announced Ether Dreams, then the remembered device.
+    std::vector<std::string> offers();
+    // Takes the Ether Dreams' announcements; called at every round of event processing.
+    void poll();
+
+    // Every point handed to the network converter in use (the laser display).
+    std::function<void(const NetPoint&)> onPoint;
+
+private:
+    // A port chosen in the menu: the remembered network converter is forgotten.
+    void portChosen();
+
+    Application& app_;
+    PortSelector& ports_;
+    NetTransport& transport_;
+    bool remember_;
+    EtherDreamListener listener_;
+    bool listening_ = false;
+};
+
+}  // namespace lumivex
