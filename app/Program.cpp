@@ -302,7 +302,14 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     // the remembered choice: it must not depend on an earlier run.
     PosixNetTransport netTransport;
     NetworkChoice network(app, ports, netTransport, !o.simulate);
-    network.onPoint = [&display](const NetPoint& p) { display.netPoint(p); };
+    network.onPoint = [&display, &frontend](const NetPoint& p) {
+        display.netPoint(p);
+        if (frontend) {
+            const auto on = [&p](std::uint8_t bit) { return channelOn(p.colour, bit) ? 255 : 0; };
+            frontend->beamPoint(p.x, p.y, Rgb{on(netcolour::kRed), on(netcolour::kGreen), on(netcolour::kBlue)},
+                                isLit(p.colour));
+        }
+    };
     d.events->addPoller([&network] { network.poll(); });
     if (!o.network.empty()) {
         std::string error;

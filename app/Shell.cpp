@@ -8,7 +8,8 @@ std::string windowCaption() {
 
 std::string aboutText() {
     return std::string("\r\n") + "Spenden werden jederzeit angenommen..\r\n" + "Bei Fragen oder Anregungen zur  \r\n" +
-           "Erweiterung Mail an        \r\n" + kContactMail + "  \r\n\n" + kContactWeb + "  ";
+           "Erweiterung Mail an        \r\n" + kContactMail + "  \r\n\n" + kContactWeb + "  " +
+           "\r\n\r\nLumivex " + kVersion + "\r\nLicence: " + kLicence;
 }
 
 std::string shortcutText() {

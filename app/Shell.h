@@ -10,9 +10,13 @@ namespace lumivex {
 
 inline constexpr const char* kContactMail = "info@lumivex.org";
 inline constexpr const char* kContactWeb = "https://lumivex.org";
+// The program's version (the build's project version) and its licence, as the About box says.
+inline constexpr const char* kVersion = "3.1";
+inline constexpr const char* kLicence = "GPL-3.0-or-later";
 
 // The window caption: the product name in quotes, the version, the credit and contact.
 std::string windowCaption();
+// The About box: the contact text, then the version and the licence.
 std::string aboutText();
 std::string shortcutText();
 

@@ -1,33 +1,204 @@
 #include "frontend/LaserDisplayWidget.h"
 
-#include <QImage>
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QLineF>
+#include <QList>
+#include <QMenu>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
 
-#include "output/LaserDisplay.h"
+#include "output/VirtualConverter.h"
 
 namespace lumivex {
 
-LaserDisplayWidget::LaserDisplayWidget(LaserDisplay& display, QWidget* parent) : QWidget(parent), display_(display) {
+namespace {
+// The image of a scanned beam fades like the eye's persistence: to 1/e in 40 ms.
+constexpr double kFadeMs = 40.0;
+// About 30 pictures a second while there is light.
+constexpr int kFrameMs = 33;
+// The most strokes kept: far more than the fastest converter draws while a stroke is visible.
+constexpr size_t kMaxStrokes = 40000;
+// Strokes of one colour are drawn together in this many steps of brightness.
+constexpr int kLevels = 8;
+}  // namespace
+
+LaserDisplayWidget::LaserDisplayWidget(QWidget* parent, std::function<int64_t()> nowMs)
+    : QWidget(parent), nowMs_(std::move(nowMs)) {
+    if (!nowMs_) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        nowMs_ = [clock] { return static_cast<int64_t>(clock->elapsed()); };
+    }
     setWindowTitle("Lumivex - virtual laser");
-    setMinimumSize(256, 256);
-    connect(&refresh_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    refresh_.start(33);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    frameTimer_.setInterval(kFrameMs);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { frame(); });
+}
+
+void LaserDisplayWidget::beam(const BeamPoint& p, bool invertedInputs) {
+    if (!p.switchBoard) {
+        point(p.x, p.y, beamColour_, (p.blankLine == 0) != invertedInputs);
+        return;
+    }
+    const int code = invertedInputs ? (p.colour ^ 255) : p.colour;
+    const QColor c((code & 2) ? 255 : 0, (code & 4) ? 255 : 0, (code & 8) ? 255 : 0);
+    point(p.x, p.y, c, code != 1 && (code & 14) != 0);
+}
+
+void LaserDisplayWidget::usbFrame(const uint8_t* b, int32_t length) {
+    for (int32_t i = 0; i + 8 <= length; i += 8) {
+        const int x = (b[i] | (b[i + 1] << 8)) / 16;
+        const int y = (b[i + 2] | (b[i + 3] << 8)) / 16;
+        const QColor c(b[i + 4], b[i + 5], b[i + 6]);
+        point(x, y, c, b[i + 4] || b[i + 5] || b[i + 6]);
+    }
+}
+
+void LaserDisplayWidget::point(int x, int y, QColor colour, bool lit) {
+    x = std::clamp(x, 0, kSize - 1);
+    y = std::clamp(y, 0, kSize - 1);
+    strokes_.push_back({static_cast<float>(lastX_), static_cast<float>(lastY_),
+                        static_cast<float>(x), static_cast<float>(y), colour.rgb(), lit, nowMs_()});
+    if (strokes_.size() > kMaxStrokes) strokes_.pop_front();
+    lastX_ = x;
+    lastY_ = y;
+    if (!ticking_) {
+        ticking_ = true;
+        frameTimer_.start();
+    }
+}
+
+void LaserDisplayWidget::setShowBlanked(bool on) {
+    showBlanked_ = on;
+    update();
+}
+
+void LaserDisplayWidget::setGlow(bool on) {
+    glow_ = on;
+    update();
+}
+
+void LaserDisplayWidget::prune(int64_t now) {
+    while (!strokes_.empty() && now - strokes_.front().ms > kVisibleMs) strokes_.pop_front();
+}
+
+void LaserDisplayWidget::frame() {
+    prune(nowMs_());
+    if (strokes_.empty()) {
+        // Dark: one last picture clears what was shown, then nothing runs until the next point.
+        frameTimer_.stop();
+        ticking_ = false;
+        if (shownLight_) update();
+        return;
+    }
+    update();
 }
 
 void LaserDisplayWidget::paintEvent(QPaintEvent*) {
-    const auto pixels = display_.render();
-    QImage image(LaserDisplay::kSize, LaserDisplay::kSize, QImage::Format_RGB32);
-    for (int y = 0; y < LaserDisplay::kSize; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < LaserDisplay::kSize; ++x) {
-            const Rgb& p = pixels[static_cast<size_t>(y * LaserDisplay::kSize + x)];
-            line[x] = qRgb(p.r, p.g, p.b);
-        }
-    }
+    const int64_t now = nowMs_();
+    prune(now);
+    shownLight_ = !strokes_.empty();
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    const int side = std::min(width(), height());
-    painter.drawImage(QRect((width() - side) / 2, (height() - side) / 2, side, side), image);
+    if (strokes_.empty()) return;
+
+    // The converter's square, as large as the widget allows, centred.
+    const double side = std::min(width(), height());
+    const double scale = side / kSize;
+    const double left = (width() - side) / 2 + scale / 2, top = (height() - side) / 2 + scale / 2;
+    auto at = [&](float x, float y) { return QPointF(left + x * scale, top + y * scale); };
+
+    // Strokes of the same colour and brightness step are drawn as one list of lines, so a picture
+    // of thousands of points costs a few dozen drawing calls.
+    struct Key {
+        QRgb colour;
+        bool lit;
+        int level;
+        bool operator<(const Key& o) const {
+            return std::tie(colour, lit, level) < std::tie(o.colour, o.lit, o.level);
+        }
+    };
+    std::map<Key, QList<QLineF>> paths;
+    for (const Stroke& s : strokes_) {
+        if (!s.lit && !showBlanked_) continue;
+        // The eye sees a fading stroke brighter than its light falls off (a gamma of about 2).
+        const double brightness = std::sqrt(std::exp(-static_cast<double>(now - s.ms) / kFadeMs));
+        const int level = std::clamp(static_cast<int>(brightness * kLevels), 0, kLevels - 1);
+        QList<QLineF>& lines = paths[Key{s.lit ? s.colour : qRgb(110, 110, 140), s.lit, level}];
+        const QPointF to = at(s.x1, s.y1);
+        const bool dot = s.x0 == s.x1 && s.y0 == s.y1;
+        lines.append(QLineF(at(s.x0, s.y0), dot ? to + QPointF(0.01, 0.0) : to));
+    }
+
+    // Light adds up: overlapping strokes and the glow brighten, as on a wall.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.setBrush(Qt::NoBrush);
+    const double core = std::max(1.3, side / 320.0);
+    for (const auto& [key, path] : paths) {
+        const double brightness = (key.level + 1.0) / kLevels;
+        QColor c = QColor::fromRgb(key.colour);
+        if (!key.lit) {
+            c.setAlphaF(static_cast<float>(0.35 * brightness));
+            painter.setPen(QPen(c, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawLines(path);
+            continue;
+        }
+        if (glow_) {
+            QColor halo = c;
+            halo.setAlphaF(static_cast<float>(0.18 * brightness));
+            painter.setPen(QPen(halo, core * 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawLines(path);
+        }
+        c.setAlphaF(static_cast<float>(brightness));
+        painter.setPen(QPen(c, core, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLines(path);
+        // The hot centre of a bright beam looks whiter than its colour.
+        if (brightness > 0.6) {
+            QColor hot(255, 255, 255);
+            hot.setAlphaF(static_cast<float>(0.35 * brightness));
+            painter.setPen(QPen(hot, core * 0.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawLines(path);
+        }
+    }
+}
+
+void LaserDisplayWidget::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu menu(this);
+    QMenu* colours = menu.addMenu("Beam colour");
+    auto* group = new QActionGroup(colours);
+    const std::pair<const char*, QColor> choices[] = {
+        {"Red", QColor(255, 0, 0)},      {"Green", QColor(0, 255, 0)},
+        {"Blue", QColor(0, 0, 255)},     {"Yellow", QColor(255, 255, 0)},
+        {"Purple", QColor(255, 0, 255)}, {"Aqua", QColor(0, 255, 255)},
+        {"White", QColor(255, 255, 255)}};
+    for (const auto& [name, colour] : choices) {
+        QAction* a = colours->addAction(name);
+        a->setCheckable(true);
+        a->setChecked(colour == beamColour_);
+        group->addAction(a);
+        const QColor chosen = colour;
+        connect(a, &QAction::triggered, this, [this, chosen] { setBeamColour(chosen); });
+    }
+    QAction* blanked = menu.addAction("Show blanked moves");
+    blanked->setCheckable(true);
+    blanked->setChecked(showBlanked_);
+    connect(blanked, &QAction::toggled, this, [this](bool on) { setShowBlanked(on); });
+    QAction* glow = menu.addAction("Glow");
+    glow->setCheckable(true);
+    glow->setChecked(glow_);
+    connect(glow, &QAction::toggled, this, [this](bool on) { setGlow(on); });
+    menu.exec(e->globalPos());
 }
 
 }  // namespace lumivex

@@ -1,24 +1,75 @@
 #pragma once
-// The virtual laser display in a window: the beam as the audience would see it.
+// The laser display: the beam as the audience sees it on a wall. Every point that reaches the
+// converter draws a bright, anti-aliased stroke from the previous one, in the colour that reaches
+// the projector, with a soft glow; strokes fade with the persistence of a real scanner's image.
+// Blanked moves are dark, or faint when the operator asks to see them. The picture scales to the
+// widget. While no point arrives the display does nothing at all: it repaints only while there
+// is light to show or to fade out.
+#include <QColor>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
+#include <deque>
+#include <functional>
 
 namespace lumivex {
 
-class LaserDisplay;
+struct BeamPoint;
 
 class LaserDisplayWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit LaserDisplayWidget(LaserDisplay& display, QWidget* parent = nullptr);
+    static constexpr int kSize = 256;  // the converter's coordinates run 0..255
+    // nowMs: the clock the strokes fade on (the system's monotonic clock when empty).
+    explicit LaserDisplayWidget(QWidget* parent = nullptr, std::function<int64_t()> nowMs = {});
     QSize sizeHint() const override { return {512, 512}; }
+    QSize minimumSizeHint() const override { return {160, 160}; }
+
+    // A point as the parallel converter latched it. invertedInputs: the laser's blanking and
+    // colour inputs are inverted ("Invert Blank"). The normal wiring carries no colour: its lit
+    // points show in the beam colour; the Switch-PCB wiring's colour code (2 red, 4 green,
+    // 8 blue) gives the colour.
+    void beam(const BeamPoint& p, bool invertedInputs);
+    // A frame played by the USB converter: 8 bytes a point (X, Y as 12-bit values times 16, then
+    // red, green, blue).
+    void usbFrame(const uint8_t* bytes, int32_t length);
+    // One point at x, y (0..255, y downwards) in the given colour; lit false is a blanked move.
+    void point(int x, int y, QColor colour, bool lit);
+
+    // The colour of a converter that carries no colour code (red unless chosen otherwise).
+    QColor beamColour() const { return beamColour_; }
+    void setBeamColour(const QColor& c) { beamColour_ = c; }
+    // Blanked moves drawn faintly.
+    bool showBlanked() const { return showBlanked_; }
+    void setShowBlanked(bool on);
+    bool glow() const { return glow_; }
+    void setGlow(bool on);
+    // How long a stroke stays visible after it was drawn, in milliseconds.
+    static constexpr int kVisibleMs = 120;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-    LaserDisplay& display_;
-    QTimer refresh_;
+    struct Stroke {
+        float x0, y0, x1, y1;
+        QRgb colour;
+        bool lit;
+        int64_t ms;
+    };
+    void frame();
+    void prune(int64_t now);
+
+    std::function<int64_t()> nowMs_;
+    QTimer frameTimer_;
+    std::deque<Stroke> strokes_;
+    int lastX_ = kSize / 2, lastY_ = kSize / 2;
+    QColor beamColour_{255, 0, 0};
+    bool showBlanked_ = false;
+    bool glow_ = true;
+    bool ticking_ = false;
+    bool shownLight_ = false;  // the last paint showed strokes
 };
 
 }  // namespace lumivex

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -12,27 +14,47 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "app/Application.h"
 #include "app/Shell.h"
 #include "frontend/CanvasWidget.h"
 #include "frontend/KeyCodes.h"
+#include "frontend/LaserDisplayWidget.h"
 
 namespace lumivex {
 
 namespace {
-// Places widgets at fixed positions in a parent and binds them to their controls.
+// The controls' layout was drawn for an 8-point font in an area of this size.
+constexpr int kDesignWidth = 1024, kDesignHeight = 716;
+constexpr int kDesignPointSize = 8;
+
+// How much larger than drawn the layout must be so that the desktop's font fits its places.
+double layoutScale(const QFont& desktop) {
+    QFont design = desktop;
+    design.setPointSize(kDesignPointSize);
+    const double k = QFontMetricsF(desktop).height() / QFontMetricsF(design).height();
+    return std::max(1.0, k);
+}
+
+// Places widgets at the layout's positions in a parent, scaled, and binds them to their controls.
 struct Place {
     QWidget* parent;
     const Guard& g;
+    double k;
+    int s(int v) const { return static_cast<int>(std::lround(v * k)); }
     template <class W>
     W* at(int x, int y, int w, int h) {
         auto* widget = new W(parent);
-        widget->setGeometry(x, y, w, h);
+        widget->setGeometry(s(x), s(y), s(w), s(h));
         return widget;
     }
     QLabel* label(const char* text, int x, int y, int w, int h = 20) {
@@ -48,27 +70,29 @@ struct Place {
     void check(CheckBox& c, int x, int y, int w, int h = 20) { bindControl(c, at<QCheckBox>(x, y, w, h), g); }
     void radio(RadioButton& r, int x, int y, int w, int h = 20) { bindControl(r, at<QRadioButton>(x, y, w, h), g); }
     void button(Button& b, int x, int y, int w, int h = 24) { bindControl(b, at<QPushButton>(x, y, w, h), g); }
-    void bar(Slider& s, int x, int y, int w, int h = 18) {
+    void bar(Slider& sl, int x, int y, int w, int h = 18) {
         auto* sb = at<QScrollBar>(x, y, w, h);
         sb->setOrientation(Qt::Horizontal);
-        bindControl(s, sb, g);
+        bindControl(sl, sb, g);
     }
-    void slider(const char* name, Slider& s, Panel& p, int x, int y) {
+    void slider(const char* name, Slider& sl, Panel& p, int x, int y) {
         label(name, x, y, 80);
-        bar(s, x + 82, y + 1, 250);
+        bar(sl, x + 82, y + 1, 250);
         panel(p, x + 338, y, 44);
     }
 };
+
+QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
 }  // namespace
 
 MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(app), guard_(std::move(guard)) {
     TForm1& f = app.form;
     const Guard& g = guard_;
     setWindowTitle(QString::fromLatin1(windowCaption().c_str()));
-    QFont small = font();
-    small.setPointSize(8);
-    setFont(small);
-    setFixedSize(1024, 740);
+    // The window takes the desktop's font; the layout grows with it, and a scroll area keeps
+    // every control reachable on a screen smaller than the layout.
+    const double k = layoutScale(font());
+    setMinimumSize(640, 480);
 
     // Menu bar.
     QMenuBar* bar = menuBar();
@@ -87,7 +111,8 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     item(switches, f.Com11)->setCheckable(true);
     item(switches, f.Com21)->setCheckable(true);
     QMenu* lpt = bar->addMenu("LPT Port");
-    for (MenuItem* i : {&f.H2781, &f.Hex3781, &f.Hex3BC1, &f.Hex10001, &f.EasyLaseUSB1}) item(lpt, *i);
+    for (MenuItem* i : {&f.H2781, &f.Hex3781, &f.Hex3BC1, &f.Hex10001, &f.EasyLaseUSB1, &f.NetworkConverter1})
+        item(lpt, *i);
     QMenu* help = bar->addMenu("Help");
     item(help, f.Hilfe2);
     for (MenuItem* i : {&f.About1, &f.Shortcuts1}) {
@@ -95,9 +120,15 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
         bindControl(*i, a, g);
     }
 
-    auto* central = new QWidget(this);
-    setCentralWidget(central);
-    Place p{central, g};
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* central = new QWidget(scroll);
+    Place p{central, g, k};
+    central->setFixedSize(p.s(kDesignWidth), p.s(kDesignHeight));
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
+    controls_ = central;
 
     // Top bar.
     p.panel(f.Label1, 4, 4, 80);
@@ -121,7 +152,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
 
     // Left, upper: the canvas and its tools.
     canvas_ = new CanvasWidget(rc, central);
-    canvas_->move(8, 58);
+    canvas_->move(p.s(8), p.s(58));
     canvas_->mouseDown = [this](int x, int y, int b) { guard_([this, x, y, b] { app_.i1MouseDown(x, y, b); }); };
     canvas_->mouseMove = [this](int x, int y) { guard_([this, x, y] { app_.i1MouseMove(x, y); }); };
     p.radio(f.rb9, 270, 60, 60);
@@ -144,13 +175,13 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     for (int i = 0; i < 4; ++i) p.radio(*grid[i], 40 + i * 44, y, 44);
     p.check(f.cb1, 220, y, 100);
     y += 24;
-    p.bar(f.tb3, 8, y + 1, 140);
-    p.panel(f.Panel54, 152, y, 30);
-    p.button(f.Button4, 186, y - 2, 66);
-    p.button(f.Button5, 254, y - 2, 66);
+    p.bar(f.tb3, 8, y + 1, 110);
+    p.panel(f.Panel54, 122, y, 30);
+    p.button(f.Button4, 156, y - 2, 82);
+    p.button(f.Button5, 240, y - 2, 82);
     y += 28;
-    p.check(f.cb13, 8, y, 70);
-    p.bar(f.sb14, 80, y + 1, 120);
+    p.check(f.cb13, 8, y, 80);
+    p.bar(f.sb14, 90, y + 1, 110);
     p.panel(f.Panel27, 204, y, 50);
     y += 24;
     p.label("BPM", 8, y, 30);
@@ -161,7 +192,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     // Middle: the settings sliders and the page control.
     auto* settings = p.at<QGroupBox>(330, 54, 470, 262);
     settings->setTitle("Settings");
-    Place s{settings, g};
+    Place s{settings, g, k};
     struct Row {
         const char* name;
         Slider& slider;
@@ -180,7 +211,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
         tabs->addTab(pages[i], QString::fromStdString(f.pg2.tabs()[static_cast<size_t>(i)]));
     }
     bindControl(f.pg2, tabs, g);
-    Place sw{pages[0], g};
+    Place sw{pages[0], g, k};
     sw.label("Switches", 8, 4, 100);
     RadioButton* banks[] = {&f.bs9, &f.bs1, &f.bs2, &f.bs3, &f.bs4, &f.bs5, &f.bs6, &f.bs7, &f.bs8};
     for (int i = 0; i < 9; ++i) sw.radio(*banks[i], 8, 26 + i * 22, 110);
@@ -197,7 +228,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
         sw.bar(lis[i].slider, 196, 55 + i * 26, 200);
         sw.panel(lis[i].panel, 400, 54 + i * 26, 44);
     }
-    Place mp3{pages[1], g};
+    Place mp3{pages[1], g, k};
     Button* playerButtons[] = {&f.Button9,  &f.Button10, &f.Button11, &f.Button12, &f.Button13, &f.Button14,
                                &f.Button15, &f.Button23, &f.Button24, &f.Button16, &f.Button25, &f.Button28};
     for (int i = 0; i < 12; ++i) mp3.button(*playerButtons[i], 220 + (i % 3) * 78, 8 + (i / 3) * 28, 76);
@@ -211,7 +242,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     for (int i = 0; i < 6; ++i) mp3.button(*listButtons[i], 220 + (i % 2) * 117, 236 + (i / 2) * 28, 115);
     auto* memo = mp3.at<QPlainTextEdit>(8, 8, 200, 340);
     bindControl(f.Memo4, memo);
-    Place live{pages[2], g};
+    Place live{pages[2], g, k};
     const char* keys = "QWERTZUIOPASDFGHJKLYXCVBNM";
     for (int k = 0; k < 26; ++k) {
         const int x = 8 + (k % 3) * 150, y = 4 + (k / 3) * 36;
@@ -221,7 +252,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     live.button(f.Button6, 8, 330, 110);
     live.button(f.Button7, 122, 330, 110);
     live.button(f.Button8, 236, 330, 110);
-    Place midi{pages[3], g};
+    Place midi{pages[3], g, k};
     bindControl(f.ComboMidiIn, midi.at<QComboBox>(220, 8, 230, 24), g);
     midi.label("Key-Offset", 220, 40, 80);
     midi.bar(f.midikeyoffset, 220, 62, 180);
@@ -242,7 +273,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     // Right: the files.
     auto* files = p.at<QGroupBox>(808, 54, 210, 658);
     files->setTitle("Files");
-    Place fl{files, g};
+    Place fl{files, g, k};
     bindControl(f.DriveComboBox1, fl.at<QComboBox>(8, 20, 194, 24), g);
     auto* folder = fl.at<QLabel>(8, 48, 194, 20);
     auto showFolder = [folder, &f] { folder->setText(QString::fromStdString(f.FileListBox1.folder())); };
@@ -254,6 +285,56 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     auto* del = new QAction(list);
     list->addAction(del);
     bindControl(f.menu, del, g);
+
+    // The laser display, docked beside the controls; the operator may float it.
+    display_ = new LaserDisplayWidget();
+    dock_ = new QDockWidget("Laser display", this);
+    dock_->setObjectName("laserDisplay");
+    dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    dock_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+    dock_->setWidget(display_);
+    addDockWidget(Qt::RightDockWidgetArea, dock_);
+
+    buildStatusBar();
+}
+
+void MainWindow::buildStatusBar() {
+    TForm1& f = app_.form;
+    QStatusBar* bar = statusBar();
+    auto field = [bar](const char* name, int stretch) {
+        auto* l = new QLabel(bar);
+        l->setObjectName(name);
+        l->setFrameShape(QFrame::StyledPanel);
+        bar->addWidget(l, stretch);
+        return l;
+    };
+    auto* converter = field("statusConverter", 3);
+    auto* output = field("statusOutput", 1);
+    auto* rate = field("statusRate", 1);
+    auto* picture = field("statusPicture", 1);
+
+    // The port panel names the converter and its hint says where the bytes go; the hint is set
+    // right after the caption, so the field reads both once the handler has finished.
+    auto showConverter = [converter, &f] {
+        QString text = latin1(f.Panel8.caption());
+        if (!f.Panel8.hint().empty()) text += QString::fromUtf8(" \u2013 ") + latin1(f.Panel8.hint());
+        converter->setText(text);
+    };
+    showConverter();
+    f.Panel8.changed.add([converter, showConverter] { QTimer::singleShot(0, converter, showConverter); });
+    // Start is disabled exactly while the output runs.
+    auto showOutput = [output, &f] { output->setText(f.Button1.enabled() ? "Output stopped" : "Output running"); };
+    showOutput();
+    f.Button1.changed.add(showOutput);
+    auto showRate = [rate, &f] {
+        const std::string& c = f.Panel52.caption();
+        rate->setText("Point rate: " + latin1(c == "0" ? std::string("0 pps") : c));
+    };
+    showRate();
+    f.Panel52.changed.add(showRate);
+    auto showPicture = [picture, &f] { picture->setText(QString("Picture %1").arg(f.sb1.position())); };
+    showPicture();
+    f.sb1.changed.add(showPicture);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
@@ -276,6 +357,12 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 
 void MainWindow::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
+    if (!shown_) {
+        // The laser display takes the width the controls leave, at least a usable square.
+        shown_ = true;
+        const int room = width() - controls_->width() - 24;
+        resizeDocks({dock_}, {std::max(240, room)}, Qt::Horizontal);
+    }
     guard_([this] { app_.painter.i1Paint(); });
 }
 

@@ -1,16 +1,21 @@
 #pragma once
-// The main window TForm1: a fixed layout of 1024 x 740 whose widgets mirror the controls of the
-// model, with the menu bar, the canvas and the file list.
+// The main window TForm1: the controls' layout (scaled to the desktop's font, in a scroll area)
+// whose widgets mirror the controls of the model, with the menu bar, the canvas and the file
+// list; the laser display docked beside it; a status bar with the converter, the output state,
+// the point rate and the picture.
 #include <QMainWindow>
 #include <functional>
 
 #include "frontend/Binding.h"
+
+class QDockWidget;
 
 namespace lumivex {
 
 class Application;
 class RasterCanvas;
 class CanvasWidget;
+class LaserDisplayWidget;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -18,6 +23,13 @@ public:
     MainWindow(Application& app, RasterCanvas& canvas, Guard guard);
     CanvasWidget* canvasWidget() const { return canvas_; }
     QWidget* pageControl() const { return pages_; }
+    LaserDisplayWidget* laserDisplay() const { return display_; }
+    QDockWidget* laserDock() const { return dock_; }
+    // The widget holding the controls' layout.
+    QWidget* controls() const { return controls_; }
+
+private:
+    void buildStatusBar();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -29,6 +41,10 @@ private:
     Guard guard_;
     CanvasWidget* canvas_ = nullptr;
     QWidget* pages_ = nullptr;
+    QWidget* controls_ = nullptr;
+    LaserDisplayWidget* display_ = nullptr;
+    QDockWidget* dock_ = nullptr;
+    bool shown_ = false;
     bool closing_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QScreen>
 #include <QUrl>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/KeyCodes.h"
 #include "frontend/MainWindow.h"
+#include "output/VirtualConverter.h"
+#include "platform/PortRouter.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtMediaPlayer.h"
@@ -80,29 +83,50 @@ public:
     bool screenshot(const std::string& path) override {
         return window_ && window_->grab().save(QString::fromStdString(path), "PNG");
     }
-    void show(Application& app, LaserDisplay& display, RasterCanvas& canvas) override {
+    void show(Application& app, LaserDisplay&, RasterCanvas& canvas) override {
         auto guard = [&app](const std::function<void()>& fn) { app.guarded(fn); };
         window_ = std::make_unique<MainWindow>(app, canvas, guard);
         if (desktop_) desktop_->window = window_.get();
-        display_ = std::make_unique<LaserDisplayWidget>(display);
+        feedLaserDisplay(app, *window_->laserDisplay());
         dialogs_.setParent(window_.get());
         if (desktop_) {
             preview_ = std::make_unique<KeyPreview>(*desktop_, app);
             qapp_.installEventFilter(preview_.get());
             desktop_->keyPreview = app.form.cb35.checked();
         }
+        // The whole screen (without a window manager, showMaximized alone leaves the window at
+        // its preferred size).
+        if (QScreen* screen = window_->screen()) window_->setGeometry(screen->availableGeometry());
         window_->showMaximized();
-        display_->move(window_->x() + 40, window_->y() + 40);
-        display_->show();
+    }
+
+    void beamPoint(int x, int y, Rgb colour, bool lit) override {
+        if (window_) window_->laserDisplay()->point(x, y, QColor(colour.r, colour.g, colour.b), lit);
     }
 
 private:
+    // The laser display sees every byte the port receives, decoded as the converter hardware
+    // latches it at the port base in use, and the built-in USB converter's frames.
+    void feedLaserDisplay(Application& app, LaserDisplayWidget& display) {
+        if (auto* router = dynamic_cast<PortRouter*>(&app.services.port)) {
+            decoder_ = std::make_unique<VirtualConverter>();
+            VirtualConverter* decoder = decoder_.get();
+            decoder->onPoint = [&display, &app](const BeamPoint& p) { display.beam(p, app.form.cb37.checked()); };
+            router->tap = [previous = router->tap, decoder, &app](uint16_t port, uint8_t value) {
+                if (previous) previous(port, value);
+                if (decoder->base() != app.state.portBase) decoder->setBase(app.state.portBase);
+                decoder->PortOut(port, value);
+            };
+        }
+        observeUsbFrames(app.services.easylase, [&display](const uint8_t* b, int32_t n) { display.usbFrame(b, n); });
+    }
+
     QApplication qapp_;
     QtEventLoop events_;
     QtDialogs dialogs_;
     std::unique_ptr<WindowDesktop> desktop_;
     std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<LaserDisplayWidget> display_;
+    std::unique_ptr<VirtualConverter> decoder_;
     std::unique_ptr<KeyPreview> preview_;
     std::unique_ptr<QtMediaPlayer> player_;
 };

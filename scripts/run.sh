@@ -6,6 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_WITH_QT=ON >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target lumivex
 mkdir -p "$root/run"
+# The help menu opens hilfe.html of the start directory (and is enabled only when it is there):
+# a link to the guide in docs/ keeps it current.
+ln -sfn "$root/docs/hilfe.html" "$root/run/hilfe.html"
 if [ ! -f "$root/run/3.1.dat" ]; then
   {
     printf '%s\r\n' "LPT Adress" 956 M-Delay 0 Drive c Directory "$root/shows" P-Delay 150 Blank-Delay 7 \

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: the main window under Xvfb with the demo shows, after a short run.
+# Takes the screenshots in docs/: the main window with its docked laser display, filling a screen
+# of 1024 x 600 and one of 1920 x 1080 under Xvfb, while a demo show plays.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${LUMIVEX:-$root/build/lumivex}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cat > "$work/shot.txt" <<SCRIPT
+for size in 1024x600 1920x1080; do
+  cat > "$work/shot.txt" <<SCRIPT
 folder $root/shows
-select FileListBox1 0
+select FileListBox1 2
 click FileListBox1
 click Button1
-wait 1500
+wait 3500
+screenshot $root/docs/screenshot-$size.png
 click Button2
-wait 200
-screenshot $root/docs/screenshot.png
 quit
 SCRIPT
-cd "$work"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/lumivex" --script "$work/shot.txt"
+  (cd "$work" && xvfb-run -a -s "-screen 0 ${size}x24" "$bin" --script "$work/shot.txt")
+  echo "docs/screenshot-$size.png"
+done

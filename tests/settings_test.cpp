@@ -154,7 +154,8 @@ TEST(Shell, AboutShortcutsHelpAndMonitor) {
     rig.form().About1.click();
     EXPECT_EQ(rig.dialogs.messages.back(), std::string("\r\nSpenden werden jederzeit angenommen..\r\nBei Fragen oder "
                                                        "Anregungen zur  \r\nErweiterung Mail an        \r\n") +
-                                               kContactMail + "  \r\n\n" + kContactWeb + "  ");
+                                               kContactMail + "  \r\n\n" + kContactWeb + "  " +
+                                               "\r\n\r\nLumivex 3.1\r\nLicence: GPL-3.0-or-later");
     rig.form().Shortcuts1.click();
     const std::string list = rig.dialogs.messages.back();
     const auto lines = splitLines(list);

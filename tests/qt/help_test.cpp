@@ -1,0 +1,117 @@
+// The operator's guide in the real window: Help opens hilfe.html of the start directory, is
+// enabled only when the guide lies there, the guide names the window's captions, and About gives
+// the version and the licence.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenuBar>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "SimRig.h"
+#include "app/Settings.h"
+#include "app/Shell.h"
+#include "frontend/MainWindow.h"
+#include "platform/RasterCanvas.h"
+
+using namespace lumivex;
+
+namespace {
+
+// The guide as it ships in docs/.
+std::string shippedGuide() {
+    const auto path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                      "docs" / "hilfe.html";
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program started in /work (the rig's start directory) with a settings file, and with the
+// guide there or not; its real window on the offscreen platform.
+struct HelpRig {
+    test::SimRig rig{false};
+    RasterCanvas canvas{258, 258};
+    std::unique_ptr<MainWindow> window;
+    explicit HelpRig(bool guideThere) {
+        rig.files.folders.insert("/");
+        rig.files.files["/work/3.1.dat"] = joinLines(Settings::defaults());
+        if (guideThere) rig.files.files["/work/hilfe.html"] = shippedGuide();
+        rig.app->startUp();
+        rig.dialogs.messages.clear();  // what start-up had to say (no serial port here)
+        window = std::make_unique<MainWindow>(
+            *rig.app, canvas, [this](const std::function<void()>& fn) { rig.app->guarded(fn); });
+        window->show();
+    }
+    QAction* action(const QString& text) {
+        for (QAction* a : window->menuBar()->findChildren<QAction*>())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(Help, OpensTheGuideOfTheStartDirectoryOnlyWhenItIsThere) {
+    struct Case {
+        const char* name;
+        bool guideThere;
+        std::vector<std::string> opened;
+    } cases[] = {
+        {"guide in the start directory", true, {"/work/hilfe.html"}},
+        {"no guide in the start directory", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HelpRig h(c.guideThere);
+        QAction* help = h.action("Hilfe");
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->isEnabled(), c.guideThere);
+        help->trigger();
+        EXPECT_EQ(h.rig.desktop.opened, c.opened);
+        EXPECT_TRUE(h.rig.dialogs.messages.empty());
+    }
+}
+
+TEST(Help, TheGuideNamesEveryCaptionOfTheWindow) {
+    const std::string guide = shippedGuide();
+    ASSERT_FALSE(guide.empty()) << "docs/hilfe.html is missing";
+    for (const char* option :
+         {"--script", "--simulate", "--trace", "--device etherdream:HOST[:PORT]",
+          "--device idn:HOST[:PORT]", "--easylase", "GPL-3.0-or-later"})
+        EXPECT_NE(guide.find(option), std::string::npos) << option;
+    test::SimRig rig;
+    const auto escaped = [](std::string s) {
+        for (size_t i = 0; (i = s.find_first_of("<>", i)) != std::string::npos;)
+            s.replace(i, 1, s[i] == '<' ? "&lt;" : "&gt;");
+        return s;
+    };
+    for (const auto& [name, control] : rig.form().controls()) {
+        std::string caption;
+        if (auto* b = dynamic_cast<Button*>(control))
+            caption = b->caption();
+        else if (auto* c = dynamic_cast<CheckBox*>(control))
+            caption = c->caption();
+        else if (auto* r = dynamic_cast<RadioButton*>(control))
+            caption = r->caption();
+        // Trailing blanks belong to the caption's layout, not its words; separators name nothing.
+        while (!caption.empty() && caption.back() == ' ') caption.pop_back();
+        if (caption.empty() || caption.find("---") != std::string::npos) continue;
+        EXPECT_NE(guide.find(escaped(caption)), std::string::npos)
+            << name << " \"" << caption << "\"";
+    }
+}
+
+TEST(Help, AboutGivesTheVersionAndTheLicence) {
+    HelpRig h(true);
+    QAction* about = h.action("About");
+    ASSERT_NE(about, nullptr);
+    about->trigger();
+    ASSERT_FALSE(h.rig.dialogs.messages.empty());
+    const std::string& text = h.rig.dialogs.messages.back();
+    EXPECT_NE(text.find(std::string("Lumivex ") + kVersion), std::string::npos) << text;
+    EXPECT_NE(text.find("GPL-3.0-or-later"), std::string::npos) << text;
+    EXPECT_EQ(std::string(kVersion), "3.1");
+}
