@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "form/VirtualKeys.h"
 #include "platform/Errors.h"
 
 namespace lumivex {
@@ -103,12 +104,12 @@ void Application::wire() {
     f.sb1.onChange = [this] { shows.sb1Change(); };
     f.cb34.onClick = [this] { shows.cb34Click(); };
     // Bank switches and the switch board
-    for (RadioButton* b : f.bankGroup.buttons()) b->onClick = [this, b] { bankSwitches.select(*b); };
+    for (const auto& bank : f.bankButtons)
+        bank.button->onClick = [this, value = bank.value] { bankSwitches.select(value); };
     f.cb38.onClick = [this] { bankSwitches.cb38Click(); };
     // Editor buttons
-    const std::pair<RadioButton*, int> colourButtons[] = {{&f.rb1, 1},  {&f.rb2, 2},  {&f.rb3, 4},  {&f.rb4, 8},
-                                                          {&f.rb11, 6}, {&f.rb12, 10}, {&f.rb13, 12}, {&f.rb14, 14}};
-    for (auto [b, code] : colourButtons) b->onClick = [this, code = code] { editorTools.colourClick(code); };
+    for (const ColourButton& c : kColourButtons)
+        (f.*c.button).onClick = [this, code = c.code] { editorTools.colourClick(code); };
     const std::pair<RadioButton*, int> gridButtons[] = {{&f.rb5, 16}, {&f.rb6, 8}, {&f.rb7, 4}, {&f.rb8, 32}};
     for (auto [b, size] : gridButtons) b->onClick = [this, size = size] { editorTools.gridClick(size); };
     f.rb9.onClick = [this] { editorTools.rb9Click(); };
@@ -168,7 +169,11 @@ void Application::wire() {
     mp3.endOfSong = [this] { motlist.Button18Click(); };
     showFiles.recordMotlist = [this](const std::string& name) { motlist.record(name); };
     keys.mp3Key = [this](int code) {
-        Button* b = code == 116 ? &form.Button10 : code == 117 ? &form.Button15 : code == 118 ? &form.Button14 : &form.Button16;
+        // F5 Play, F6 Cue -50, F7 Cue +50, F8 Jmp Cue.
+        Button* b = code == kF5   ? &form.Button10
+                    : code == kF6 ? &form.Button15
+                    : code == kF7 ? &form.Button14
+                                  : &form.Button16;
         b->press();
     };
     // Live keys
@@ -200,25 +205,12 @@ void Application::wire() {
 }
 
 void Application::startUp() {
-    // Start values of the shared state.
-    state.portBase = 956;
-    state.colour = 2;
-    editorTools.editor = EditorState{};
-    form.rb2.setChecked(true);
-    state.currentPicture = 0;
-    state.pointIndex = 0;
-    state.advance = 0;
-    state.anim.rotationRadians = 10.0;
-    state.anim.horMirrorRadians = 1.0;
-    state.anim.vertMirrorRadians = 1.0;
-    state.anim.rotationLimit = 360;
-    state.anim.rotationDirection = 0;
-    state.blankRepeat = form.sb3.position();
-    form.sb16.setPosition(0);
-    state.showLoadGuard = false;
-    motlist.writePosition = 0;
-    midiNotes.keyOffset = 36;
-    midiNotes.lastNote = 0;
+    // Start values of the shared state and of the modules.
+    state.resetStartValues(form.sb3.position());
+    editorTools.resetStartValues();
+    outputControls.resetStartValues();
+    motlist.resetStartValues();
+    midiNotes.resetStartValues();
 
     // The lists.
     doc.clearAndFill(5000);
@@ -262,33 +254,30 @@ void Application::startUp() {
 }
 
 void Application::Beenden1Click() {
-    // Exit always ends the program: an error on the way (Stop redrawing a bad picture) is
-    // reported, and the port and the event loop are released all the same.
     guarded([this] { form.cb12.setChecked(false); });
-    state.running = 0;
-    guarded([this] { engine.Button2Click(); });
-    parkIfLit();
-    services.serial.close();
+    endOutput();
     midiNotes.FormClose();
     services.events.quit();
 }
 
-void Application::parkIfLit() {
+void Application::FormClose() {
+    midiNotes.FormClose();
+    endOutput();
+    services.events.quit();
+}
+
+void Application::endOutput() {
+    // Exit always ends the program: an error on the way (Stop redrawing a bad picture) is
+    // reported, and the beam, the port and the event loop are released all the same.
+    state.running = 0;
+    guarded([this] { engine.Button2Click(); });
     Converter& c = converters.current();
     if (c.mayBeLit()) c.park();
+    services.serial.close();
 }
 
 void Application::i1MouseDown(int x, int y, int button) { editorTools.i1MouseDown(x, y, button); }
 
 void Application::i1MouseMove(int x, int y) { editorTools.i1MouseMove(x, y); }
-
-void Application::FormClose() {
-    midiNotes.FormClose();
-    state.running = 0;
-    guarded([this] { engine.Button2Click(); });
-    parkIfLit();
-    services.serial.close();
-    services.events.quit();
-}
 
 }  // namespace lumivex

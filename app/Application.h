@@ -94,7 +94,9 @@ public:
 
 private:
     void wire();
-    void parkIfLit();
+    // What Exit and closing the window share: the output stops, a beam that may be lit is
+    // parked and the serial port is closed.
+    void endOutput();
 };
 
 }  // namespace lumivex

@@ -1,6 +1,6 @@
 #pragma once
 // The settings file 3.1.dat of the start directory: applied at start-up, written by
-// "Save Settings". Each line's meaning is its line number.
+// "Save Settings". Each line's meaning is its line number (the table in Settings.cpp).
 #include <string>
 #include <vector>
 
@@ -51,8 +51,18 @@ public:
     static int driveIndex(const std::string& line);
 
 private:
-    void applyNumber(int line, Slider& slider, Panel& panel);
-    void applyFlag(int line, CheckBox& box);
+    // The settings list without a file: the defaults, and the master gain's default.
+    void applyDefaults();
+    // The ways of applying a line i (see the table in Settings.cpp).
+    void applyPortBase(int i);
+    void applyNumber(int i, Slider& slider, Panel& panel);
+    void applyFlag(int i, CheckBox& box);
+    void applyDrive(int i);
+    void applyFolder(int i);
+    void applyPage(int i);
+    void applyComPort(int i);
+    // A value of line i that cannot be applied.
+    void problem(int i, const std::string& text);
     std::string line(int i) const { return form_.settingsList.get(i); }
 
     TForm1& form_;

@@ -36,19 +36,19 @@ void ShowOperations::LoadShowFile(const std::string& path) {
 
 void ShowOperations::ApplyShowRates() {
     form_.sb2.setPosition(headerNumber(header::kPointRate));
-    form_.Panel3.setCaption(std::to_string(form_.sb2.position()));
+    showPosition(form_.Panel3, form_.sb2);
     form_.sb3.setPosition(headerNumber(header::kBlankRepeats));
-    form_.Panel4.setCaption(std::to_string(form_.sb3.position()));
+    showPosition(form_.Panel4, form_.sb3);
     form_.sb1.setPosition(1);
 }
 
 void ShowOperations::ApplyShowSettings() {
     form_.sb8.setPosition(headerNumber(header::kHorMirrorSpeed));
-    form_.Panel13.setCaption(std::to_string(form_.sb8.position()));
+    showPosition(form_.Panel13, form_.sb8);
     form_.sb9.setPosition(headerNumber(header::kVertMirrorSpeed));
-    form_.Panel14.setCaption(std::to_string(form_.sb9.position()));
+    showPosition(form_.Panel14, form_.sb9);
     form_.sb6.setPosition(headerNumber(header::kRotationSpeed));
-    form_.Panel9.setCaption(std::to_string(form_.sb6.position()));
+    showPosition(form_.Panel9, form_.sb6);
     lineInUse_ = header::kEffects;
     const std::string effects = doc_.line(header::kEffects);
     form_.cb3.setChecked(effectFlag(effects, 0));
@@ -56,16 +56,13 @@ void ShowOperations::ApplyShowSettings() {
     form_.cb5.setChecked(effectFlag(effects, 2));
     form_.cb33.setChecked(effectFlag(effects, 3));
     lineInUse_ = header::kBankSwitch;
-    if (auto b = bankSwitchFromHeader(doc_.line(header::kBankSwitch))) {
-        RadioButton* buttons[] = {&form_.bs9, &form_.bs1, &form_.bs2, &form_.bs3, &form_.bs4,
-                                  &form_.bs5, &form_.bs6, &form_.bs7, &form_.bs8};
-        buttons[*b]->setChecked(true);
-    }
+    if (auto b = bankSwitchFromHeader(doc_.line(header::kBankSwitch)))
+        form_.bankButtons[static_cast<size_t>(*b)].button->setChecked(true);
     lineInUse_ = header::kEffects;
     form_.sb17.setPosition(pumpingValue(effects));
-    form_.Panel33.setCaption(std::to_string(form_.sb17.position()));
+    showPosition(form_.Panel33, form_.sb17);
     form_.tb2.setPosition(headerNumber(header::kRotationArc));
-    form_.Panel51.setCaption(std::to_string(form_.tb2.position()));
+    showPosition(form_.Panel51, form_.tb2);
     state_.anim.rotationLimit = form_.tb2.position();
 }
 

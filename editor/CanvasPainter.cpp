@@ -1,43 +1,24 @@
 #include "editor/CanvasPainter.h"
 
+#include "show/Colours.h"
 #include "show/PointRecord.h"
 
 namespace lumivex {
 
 std::optional<Rgb> CanvasPainter::editorColour(int code) {
-    switch (code) {
-        case 1: return Rgb{0, 0, 0};
-        case 2: return Rgb{255, 0, 0};
-        case 4: return Rgb{80, 252, 0};
-        case 6: return Rgb{255, 255, 0};
-        case 8: return Rgb{0, 0, 255};
-        case 10: return Rgb{128, 0, 128};
-        case 12: return Rgb{0, 255, 255};
-        case 14: return Rgb{255, 255, 255};
-        default: return std::nullopt;
-    }
+    if (const ColourEntry* e = colourEntry(code)) return e->pen;
+    return std::nullopt;
 }
 
 std::optional<Rgb> CanvasPainter::previewColour(int code) {
-    switch (code) {
-        case 1: return colours::kFace;
-        case 4: return Rgb{0, 128, 0};
-        default: return editorColour(code);
-    }
+    if (const ColourEntry* e = colourEntry(code)) return e->preview;
+    return std::nullopt;
 }
 
 RadioButton* CanvasPainter::colourButton(int code) {
-    switch (code) {
-        case 1: return &form_.rb1;
-        case 2: return &form_.rb2;
-        case 4: return &form_.rb3;
-        case 8: return &form_.rb4;
-        case 6: return &form_.rb11;
-        case 10: return &form_.rb12;
-        case 12: return &form_.rb13;
-        case 14: return &form_.rb14;
-        default: return nullptr;
-    }
+    for (const ColourButton& c : kColourButtons)
+        if (c.code == code) return &(form_.*c.button);
+    return nullptr;
 }
 
 void CanvasPainter::ClearCanvas() {
@@ -101,7 +82,7 @@ void CanvasPainter::DrawPreviousPicture() {
                 prev = &doc_.line(prevNo);
                 if (!hasRecord(*prev, k)) break;
                 const PointRecord p = decodeRecord(*prev, k);
-                canvas_.setPenColour(p.colour == 1 ? Rgb{255, 255, 255} : kGhostColour);
+                canvas_.setPenColour(p.colour == colour::kBlank ? kGhostBlankColour : kGhostColour);
                 canvas_.lineTo(p.x, p.y);
                 events_.processMessages();
             }

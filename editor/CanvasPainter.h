@@ -6,14 +6,26 @@
 #include "form/TForm1.h"
 #include "form/OutputState.h"
 #include "platform/Platform.h"
+#include "show/PointRecord.h"
 #include "show/ShowDocument.h"
 
 namespace lumivex {
+
+// The editor's colour buttons, one for each code of the colour table (show/Colours.h).
+struct ColourButton {
+    RadioButton TForm1::*button;
+    int code;
+};
+inline constexpr ColourButton kColourButtons[] = {
+    {&TForm1::rb1, colour::kBlank},   {&TForm1::rb2, colour::kRed},     {&TForm1::rb3, colour::kGreen},
+    {&TForm1::rb4, colour::kBlue},    {&TForm1::rb11, colour::kYellow}, {&TForm1::rb12, colour::kPurple},
+    {&TForm1::rb13, colour::kAqua},   {&TForm1::rb14, colour::kWhite}};
 
 class CanvasPainter {
 public:
     static constexpr Rgb kGridColour{152, 164, 152};
     static constexpr Rgb kGhostColour{0, 128, 128};
+    static constexpr Rgb kGhostBlankColour{255, 255, 255};  // a blank stroke of the ghost
 
     CanvasPainter(TForm1& form, ShowDocument& doc, OutputState& state, Canvas& canvas, EventPump& events)
         : form_(form), doc_(doc), state_(state), canvas_(canvas), events_(events) {}
@@ -25,10 +37,10 @@ public:
     void PreviewPoint(int code, int x, int y, bool first);
     void i1Paint() { DrawGrid(); }
 
-    // Pen colours of a colour code; nullopt leaves the pen as it is.
+    // Pen colours of a colour code (the colour table's); nullopt leaves the pen as it is.
     static std::optional<Rgb> editorColour(int code);
     static std::optional<Rgb> previewColour(int code);
-    // The colour radio button of one of the eight editor codes, or nullptr.
+    // The colour radio button of one of the eight colour codes, or nullptr.
     RadioButton* colourButton(int code);
 
     Canvas& canvas() { return canvas_; }

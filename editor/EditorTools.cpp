@@ -14,19 +14,17 @@ namespace lumivex {
 
 namespace {
 int clampByte(long long v) { return static_cast<int>(std::clamp<long long>(v, 0, 255)); }
-
-struct ColourButton {
-    RadioButton TForm1::*button;
-    int code;
-};
-constexpr ColourButton kColourButtons[] = {{&TForm1::rb1, 1},   {&TForm1::rb2, 2},   {&TForm1::rb3, 4},
-                                           {&TForm1::rb4, 8},   {&TForm1::rb11, 6},  {&TForm1::rb12, 10},
-                                           {&TForm1::rb13, 12}, {&TForm1::rb14, 14}};
 }  // namespace
 
 void EditorTools::rb9Click() {
     editor.tool = "lines";
     form_.Label57.setCaption("Click Points with left Mouskey, Blank with right");
+}
+
+void EditorTools::resetStartValues() {
+    state_.colour = colour::kRed;
+    editor = EditorState{};
+    form_.rb2.setChecked(true);
 }
 
 void EditorTools::rb10Click() {
@@ -38,7 +36,7 @@ void EditorTools::rb10Click() {
 int EditorTools::selectedColour() const {
     for (const auto& c : kColourButtons)
         if ((form_.*c.button).checked()) return c.code;
-    return 2;
+    return colour::kRed;
 }
 
 void EditorTools::append(int colour, int x, int y) {
@@ -58,13 +56,12 @@ void EditorTools::i1MouseDown(int x, int y, int button) {
         return;
     }
     if (button == 1) {
-        for (const auto& c : kColourButtons)
-            if (c.code == editor.lastColour) (form_.*c.button).setChecked(true);
+        if (RadioButton* b = painter_.colourButton(editor.lastColour)) b->setChecked(true);
         state_.colour = editor.lastColour;
     } else if (button == 2) {
         const int selected = selectedColour();
         if (!form_.rb1.checked() && form_.colourGroup.selected()) editor.lastColour = selected;
-        state_.colour = 1;
+        state_.colour = colour::kBlank;
         form_.rb1.setChecked(true);
     }
     if (form_.cb1.checked()) {
@@ -145,16 +142,18 @@ void EditorTools::AddCirclePoints(int x, int y) {
         long long px = editor.centreX + roundHalfEven(std::sin(a) * r);
         long long py = editor.centreY + roundHalfEven(std::cos(a) * r);
         int code = state_.colour;
-        if (px < 0 || px > 255 || py < 0 || py > 255) code = 1;
+        if (px < 0 || px > 255 || py < 0 || py > 255) code = colour::kBlank;
         px = clampByte(px);
         py = clampByte(py);
         std::string line = doc_.line(lineNo);
         if (line.empty()) {
-            for (int k = 0; k < corners + 1; ++k) appendRecord(line, 1, static_cast<int>(px), static_cast<int>(py));
+            for (int k = 0; k < corners + 1; ++k)
+                appendRecord(line, colour::kBlank, static_cast<int>(px), static_cast<int>(py));
         } else if (i > 0) {
             appendRecord(line, code, static_cast<int>(px), static_cast<int>(py));
         } else {
-            for (int k = 0; k < corners + 1; ++k) appendRecord(line, 1, static_cast<int>(px), static_cast<int>(py));
+            for (int k = 0; k < corners + 1; ++k)
+                appendRecord(line, colour::kBlank, static_cast<int>(px), static_cast<int>(py));
             appendRecord(line, code, static_cast<int>(px), static_cast<int>(py));
         }
         doc_.setLine(lineNo, line);
@@ -184,7 +183,7 @@ void EditorTools::Button3Click() {
 
 void EditorTools::Button4Click() {
     state_.pointIndex = 0;
-    state_.colour = 2;
+    state_.colour = colour::kRed;
     form_.rb2.setChecked(true);
     auto path = s_.dialogs.openFile(kOpenFilter, 2);
     if (path) {

@@ -8,12 +8,13 @@
 #include "editor/CanvasPainter.h"
 #include "form/OutputState.h"
 #include "platform/Platform.h"
+#include "show/PointRecord.h"
 #include "show/ShowDocument.h"
 
 namespace lumivex {
 
 struct EditorState {
-    int lastColour = 2;
+    int lastColour = colour::kRed;
     std::string tool = "lines";
     bool awaitingCentre = false;
     int centreX = 0, centreY = 0;
@@ -37,12 +38,12 @@ public:
     // last colour, which a left click restores.
     void colourClick(int code) {
         state_.colour = code;
-        if (code != 1) editor.lastColour = code;
+        if (code != colour::kBlank) editor.lastColour = code;
     }
     void gridClick(int size) { editor.snapGrid = size; }
     void rb9Click();
     void rb10Click();
-    void tb3Change() { form_.Panel54.setCaption(std::to_string(form_.tb3.position())); }
+    void tb3Change() { showPosition(form_.Panel54, form_.tb3); }
 
     // button: 0 none, 1 left, 2 right.
     void i1MouseDown(int x, int y, int button);
@@ -54,8 +55,12 @@ public:
     void Button4Click();  // Load Image
     void Button5Click();  // Clear Image
 
-    // The code of the selected colour button (2 when none is selected).
+    // The code of the selected colour button (Red when none is selected).
     int selectedColour() const;
+
+    // Start-up's values: Red as the current colour and selected, and a fresh editor state
+    // (Lines, grid 16, no background).
+    void resetStartValues();
 
     EditorState editor;
 

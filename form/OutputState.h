@@ -35,7 +35,8 @@ struct OutputState {
     int32_t pointCounter = 0;  // picture points written since the points-per-second display read it
 
     // I/O address of the parallel converter's data register; 999 selects the USB converter.
-    int32_t portBase = 956;
+    static constexpr int32_t kDefaultPortBase = 956;
+    int32_t portBase = kDefaultPortBase;
     // The selected bank switch: 0 or one bit of 1, 2, 4 ... 128.
     int switchValue = 0;
     // Marks a show load from the file list (or a MIDI note) in progress.
@@ -46,6 +47,22 @@ struct OutputState {
     std::function<void()> deferredLoad;
 
     AnimationState anim;
+
+    // Start-up's values (the editor sets its colour); the blank repeat is the blank-delay
+    // slider's position.
+    void resetStartValues(int32_t blankRepeatValue) {
+        portBase = kDefaultPortBase;
+        currentPicture = 0;
+        pointIndex = 0;
+        advance = 0;
+        anim.rotationRadians = 10.0;
+        anim.horMirrorRadians = 1.0;
+        anim.vertMirrorRadians = 1.0;
+        anim.rotationLimit = 360;
+        anim.rotationDirection = 0;
+        blankRepeat = blankRepeatValue;
+        showLoadGuard = false;
+    }
 };
 
 inline constexpr int32_t kUsbPortBase = 999;

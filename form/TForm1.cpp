@@ -239,11 +239,4 @@ std::vector<Timer*> TForm1::timers() {
     return out;
 }
 
-int TForm1::bankSwitchValue(const RadioButton& b) {
-    static const std::map<std::string, int> values{{"bs9", 0}, {"bs1", 1}, {"bs2", 2}, {"bs3", 4}, {"bs4", 8},
-                                                  {"bs5", 16}, {"bs6", 32}, {"bs7", 64}, {"bs8", 128}};
-    auto it = values.find(b.name());
-    return it == values.end() ? 0 : it->second;
-}
-
 }  // namespace lumivex

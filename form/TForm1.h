@@ -1,6 +1,7 @@
 #pragma once
 // The main window's controls under their own names, with their ranges, captions and design
 // values. The core reads and writes the window only through these; the Qt window mirrors them.
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "platform/controls/ComboBox.h"
 #include "platform/controls/FileList.h"
 #include "platform/controls/LineList.h"
-#include "platform/controls/LineList.h"
 #include "platform/controls/Panel.h"
 #include "platform/controls/RadioButton.h"
 #include "platform/controls/Slider.h"
@@ -18,6 +18,14 @@
 #include "platform/controls/UpDown.h"
 
 namespace lumivex {
+
+// A slider's readout: the panel beside it shows its position.
+inline void showPosition(Panel& readout, const Slider& slider) {
+    readout.setCaption(std::to_string(slider.position()));
+}
+inline void showPosition(Panel& readout, const UpDown& upDown) {
+    readout.setCaption(std::to_string(upDown.position()));
+}
 
 class TForm1 {
 public:
@@ -134,6 +142,15 @@ public:
     RadioButton bs6{"bs6", "6", bankGroup};
     RadioButton bs7{"bs7", "7", bankGroup};
     RadioButton bs8{"bs8", "8", bankGroup};
+    // The bank switch buttons in the order None, 1 .. 8 (the order of the settings file's
+    // caption lines, of a show header's bank switch and of the digit keys 0 .. 8), each with the
+    // switch value it selects: 0 for "None", else one bit of 1, 2, 4 ... 128.
+    struct BankSwitch {
+        RadioButton* button;
+        int value;
+    };
+    const std::array<BankSwitch, 9> bankButtons{{{&bs9, 0}, {&bs1, 1}, {&bs2, 2}, {&bs3, 4}, {&bs4, 8},
+                                                 {&bs5, 16}, {&bs6, 32}, {&bs7, 64}, {&bs8, 128}}};
     CheckBox cb15{"cb15", "Aktiv an Com 1", true};
     Timer Timer3{"Timer3", 5000};
     CheckBox cb12{"cb12", "Enable "};
@@ -257,9 +274,6 @@ public:
     MenuItem Hilfe2{"Hilfe2", "Hilfe"};
     MenuItem About1{"About1", "About"};
     MenuItem Shortcuts1{"Shortcuts1", "Shortcuts"};
-
-    // The selected bank switch button's value (0 for "None").
-    static int bankSwitchValue(const RadioButton& b);
 
     void add(Control& c);  // registers a control of a module that owns it
 

@@ -10,29 +10,29 @@ void KeyDispatcher::FormKeyDown(int code) {
 
 void KeyDispatcher::dispatch() {
     const int c = keyCode;
-    RadioButton* banks[] = {&form_.bs9, &form_.bs1, &form_.bs2, &form_.bs3, &form_.bs4,
-                            &form_.bs5, &form_.bs6, &form_.bs7, &form_.bs8};
-    if (c >= 48 && c <= 56) {
-        banks[c - 48]->setChecked(true);
-    } else if (c == 114) {
+    const auto& banks = form_.bankButtons;
+    if (c >= kDigit0 && c < kDigit0 + static_cast<int>(banks.size())) {
+        // 0 selects "None", 1 to 8 the bank switches 1 to 8.
+        banks[static_cast<size_t>(c - kDigit0)].button->setChecked(true);
+    } else if (c == kF3) {
         form_.cb13.click();
-    } else if (c == 33) {
+    } else if (c == kPageUp) {
         form_.sb14.setPosition(form_.sb14.position() + 1);
-    } else if (c == 34) {
+    } else if (c == kPageDown) {
         form_.sb14.setPosition(form_.sb14.position() - 1);
-    } else if (c == 13) {
+    } else if (c == kEnter) {
         shows_.ApplyShowSettings();
         state_.running = 1;
         engine_.Button1Click();
-    } else if (c == 27) {
+    } else if (c == kEscape) {
         state_.running = 0;
         engine_.Button2Click();
-    } else if (c == 113) {
+    } else if (c == kF2) {
         engine_.Button2Click();
         files_.Sequenzspeichern1Click();
-    } else if (c >= 116 && c <= 119) {
+    } else if (c >= kF5 && c <= kF8) {
         if (mp3Key) mp3Key(c);
-    } else if (c >= 65 && c <= 90) {
+    } else if (c >= kLetterA && c <= kLetterZ) {
         if (liveKey) liveKey(c);
     }
 }

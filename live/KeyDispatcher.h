@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "form/TForm1.h"
+#include "form/VirtualKeys.h"
 #include "output/OutputEngine.h"
 #include "form/OutputState.h"
 #include "platform/Platform.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "form/TForm1.h"
+#include "form/VirtualKeys.h"
 #include "music/ShowSwitching.h"
 #include "platform/Platform.h"
 
@@ -17,7 +18,7 @@ public:
     LiveKeys(TForm1& form, ShowSwitching& switching, Dialogs& dialogs, FileSystem& files)
         : form_(form), switching_(switching), dialogs_(dialogs), files_(files) {}
 
-    // The live list's line of a key code (65 A .. 90 Z), 1 to 26.
+    // The live list's line of a letter key's code (kLetterA .. kLetterZ), 1 to 26.
     static int lineOf(int keyCode);
     void refresh();
     // The file-list load's step: binds the path to the next free key.

@@ -1,6 +1,9 @@
 #include "live/MidiNotes.h"
 
+#include <utility>
+
 #include "platform/Errors.h"
+#include "platform/ScopeExit.h"
 
 namespace lumivex {
 
@@ -8,6 +11,17 @@ std::string MidiNotes::binary(uint8_t b) {
     std::string s;
     for (int i = 7; i >= 0; --i) s.push_back((b >> i) & 1 ? '1' : '0');
     return s;
+}
+
+void MidiNotes::resetStartValues() {
+    keyOffset = kStartKeyOffset;
+    lastNote = 0;
+}
+
+void MidiNotes::chooseQuietly(int index) {
+    const auto handler = std::exchange(form_.ComboMidiIn.onChange, nullptr);
+    const ScopeExit restore{[&] { form_.ComboMidiIn.onChange = handler; }};
+    form_.ComboMidiIn.setItemIndex(index);
 }
 
 void MidiNotes::openDevice(int n) {
@@ -27,10 +41,7 @@ void MidiNotes::FormShow() {
         const int count = s_.midi.deviceCount();
         for (int i = 0; i < count; ++i) names.push_back(s_.midi.productName(i).substr(0, 32));
         form_.ComboMidiIn.setItems(names);
-        const auto keep = form_.ComboMidiIn.onChange;
-        form_.ComboMidiIn.onChange = nullptr;  // filling the list chooses no device
-        form_.ComboMidiIn.setItemIndex(names.empty() ? -1 : 0);
-        form_.ComboMidiIn.onChange = keep;
+        chooseQuietly(names.empty() ? -1 : 0);  // filling the list chooses no device
     }
     startInput();
 }
@@ -55,15 +66,12 @@ void MidiNotes::ComboMidiInChange() {
 
 void MidiNotes::inputLost(const std::string& text) {
     open = false;
-    const auto keep = form_.ComboMidiIn.onChange;
-    form_.ComboMidiIn.onChange = nullptr;  // clearing the choice opens and closes nothing
-    form_.ComboMidiIn.setItemIndex(-1);
-    form_.ComboMidiIn.onChange = keep;
+    chooseQuietly(-1);  // clearing the choice opens and closes nothing
     throw OperatorError(text);
 }
 
 void MidiNotes::midikeyoffsetChange() {
-    form_.Panel56.setCaption(std::to_string(form_.midikeyoffset.position()));
+    showPosition(form_.Panel56, form_.midikeyoffset);
     keyOffset = form_.midikeyoffset.position();
 }
 

@@ -33,12 +33,18 @@ public:
     [[noreturn]] void inputLost(const std::string& text);
 
     static std::string binary(uint8_t b);
+    // Start-up's values: the key offset of the offset slider's design value, no note yet.
+    void resetStartValues();
+
+    static constexpr int kStartKeyOffset = 36;
     bool open = false;
-    int keyOffset = 36;
+    int keyOffset = kStartKeyOffset;
     uint16_t lastNote = 0;
 
 private:
     void openDevice(int n);
+    // Sets the device box's choice without running its change handler.
+    void chooseQuietly(int index);
     void decode(uint8_t status, uint8_t d1, uint8_t d2);
     void noteStep(uint8_t d1, bool isNote);
     void startInput() {

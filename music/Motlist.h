@@ -30,6 +30,8 @@ public:
     void Button22Click();  // Delete
     // Run by every position tick.
     void followingStep();
+    // Start-up's values: the next recording goes to the Motlist's first line.
+    void resetStartValues() { writePosition = 0; }
 
     int writePosition = 0;
     int64_t lastRecorded = 0;

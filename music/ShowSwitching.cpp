@@ -1,6 +1,7 @@
 #include "music/ShowSwitching.h"
 
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 
 namespace lumivex {
 
@@ -31,7 +32,7 @@ void ShowSwitching::sb14Change() {
     form_.Panel27.setCaption(std::to_string(form_.sb14.position()) + " sec");
 }
 
-void ShowSwitching::UpDown2Click() { form_.Panel28.setCaption(std::to_string(form_.UpDown2.position())); }
+void ShowSwitching::UpDown2Click() { showPosition(form_.Panel28, form_.UpDown2); }
 
 void ShowSwitching::cb31Click() { setRandomInterval(); }
 
@@ -94,14 +95,10 @@ void ShowSwitching::midiSwitch(const std::string& path, const MidiHooks& midi) {
     {
         // MIDI input and the file list come back whether the load succeeds or fails: a damaged
         // show must not leave the operator without either for the rest of the night.
-        struct Restore {
-            const MidiHooks& midi;
-            FileList& list;
-            ~Restore() {
-                if (midi.resetAndStart) midi.resetAndStart();
-                list.setEnabled(true);
-            }
-        } restore{midi, form_.FileListBox1};
+        const ScopeExit restore{[&] {
+            if (midi.resetAndStart) midi.resetAndStart();
+            form_.FileListBox1.setEnabled(true);
+        }};
         resetEffects();
         shows_.LoadShowFile(path);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 
 namespace lumivex {
 
@@ -11,10 +12,7 @@ void Lissajous::cb12Click() {
     // loop still runs starts no second one.
     if (!form_.cb12.checked() || running_) return;
     running_ = true;
-    struct Mark {
-        bool& flag;
-        ~Mark() { flag = false; }
-    } mark{running_};
+    const ScopeExit lower{[this] { running_ = false; }};
     // A show's run loop suspended beneath the generator is not the top of the stack: a Start
     // pressed while the generator runs plays the show at once in a loop of its own.
     const bool showBeneath = engine_.loopActive();

@@ -19,10 +19,10 @@ public:
 
     // "Enable " clicked: checking it runs the generator until it is unchecked.
     void cb12Click();
-    void sb10Change() { form_.Panel11.setCaption(std::to_string(form_.sb10.position())); }
-    void sb11Change() { form_.Panel12.setCaption(std::to_string(form_.sb11.position())); }
-    void sb12Change() { form_.Panel15.setCaption(std::to_string(form_.sb12.position())); }
-    void sb13Change() { form_.Panel16.setCaption(std::to_string(form_.sb13.position())); }
+    void sb10Change() { showPosition(form_.Panel11, form_.sb10); }
+    void sb11Change() { showPosition(form_.Panel12, form_.sb11); }
+    void sb12Change() { showPosition(form_.Panel15, form_.sb12); }
+    void sb13Change() { showPosition(form_.Panel16, form_.sb13); }
 
     bool running() const { return running_; }
 

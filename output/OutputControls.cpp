@@ -5,7 +5,7 @@
 namespace lumivex {
 
 void OutputControls::sb2Change() {
-    form_.Panel3.setCaption(std::to_string(form_.sb2.position()));
+    showPosition(form_.Panel3, form_.sb2);
     // The point-rate update: events first, then the rate read afresh.
     events_.processMessages();
     const int pps = form_.sb2.position();
@@ -15,17 +15,17 @@ void OutputControls::sb2Change() {
 
 void OutputControls::sb3Change() {
     state_.blankRepeat = form_.sb3.position();
-    form_.Panel4.setCaption(std::to_string(form_.sb3.position()));
+    showPosition(form_.Panel4, form_.sb3);
 }
 
 void OutputControls::sb4Change() {
-    form_.Panel6.setCaption(std::to_string(form_.sb4.position()));
+    showPosition(form_.Panel6, form_.sb4);
     form_.Timer5.setInterval(form_.sb4.position() * 100);
     state_.pointIndex = 0;
 }
 
 void OutputControls::sb17Change() {
-    form_.Panel33.setCaption(std::to_string(form_.sb17.position()));
+    showPosition(form_.Panel33, form_.sb17);
     if (form_.sb17.position() == 0) state_.anim.pumpGain = 100;
 }
 
@@ -34,7 +34,7 @@ void OutputControls::tb2Change() {
     const int snapped = static_cast<int>(roundHalfEven(form_.tb2.position() / 5.0) * 5);
     form_.tb2.setPosition(snapped);
     state_.anim.rotationLimit = form_.tb2.position() / 4;
-    form_.Panel51.setCaption(std::to_string(form_.tb2.position()));
+    showPosition(form_.Panel51, form_.tb2);
 }
 
 void OutputControls::cb3Click() {

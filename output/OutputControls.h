@@ -14,15 +14,18 @@ public:
     OutputControls(TForm1& form, OutputState& state, TickClock& tick, Converters& converters, EventPump& events)
         : form_(form), state_(state), tick_(tick), converters_(converters), events_(events) {}
 
+    // Start-up's values: the master gain at 0 until the settings give theirs.
+    void resetStartValues() { form_.sb16.setPosition(0); }
+
     void cb14Click() { converters_.current().centre(); }
     void sb2Change();
     void sb3Change();
     void sb4Change();
-    void sb6Change() { form_.Panel9.setCaption(std::to_string(form_.sb6.position())); }
-    void sb7Change() { form_.Panel10.setCaption(std::to_string(form_.sb7.position())); }
-    void sb8Change() { form_.Panel13.setCaption(std::to_string(form_.sb8.position())); }
-    void sb9Change() { form_.Panel14.setCaption(std::to_string(form_.sb9.position())); }
-    void sb16Change() { form_.Panel30.setCaption(std::to_string(form_.sb16.position())); }
+    void sb6Change() { showPosition(form_.Panel9, form_.sb6); }
+    void sb7Change() { showPosition(form_.Panel10, form_.sb7); }
+    void sb8Change() { showPosition(form_.Panel13, form_.sb8); }
+    void sb9Change() { showPosition(form_.Panel14, form_.sb9); }
+    void sb16Change() { showPosition(form_.Panel30, form_.sb16); }
     void sb17Change();
     void tb2Change();
     void cb3Click();

@@ -5,10 +5,13 @@
 
 namespace lumivex {
 
+// The colour codes of a record: the blank bit, or the red, green and blue bits and their mixes.
+// show/Colours.h gives each code its name and the colours the editor draws it in.
 namespace colour {
-inline constexpr int kBlank = 1, kRed = 2, kGreen = 4, kYellow = 6, kBlue = 8, kPurple = 10, kAqua = 12,
-                     kWhite = 14;
-}
+inline constexpr int kBlank = 1, kRed = 2, kGreen = 4, kBlue = 8;
+inline constexpr int kYellow = kRed | kGreen, kPurple = kRed | kBlue, kAqua = kGreen | kBlue,
+                     kWhite = kRed | kGreen | kBlue;
+}  // namespace colour
 
 struct PointRecord {
     int colour = 0, x = 0, y = 0;

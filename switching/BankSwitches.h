@@ -9,7 +9,8 @@ namespace lumivex {
 class BankSwitches {
 public:
     BankSwitches(TForm1& form, OutputState& state) : form_(form), state_(state) {}
-    void select(const RadioButton& b) { state_.switchValue = TForm1::bankSwitchValue(b); }
+    // A bank switch button selected (TForm1::bankButtons gives each its value).
+    void select(int value) { state_.switchValue = value; }
     void cb38Click() { form_.Panel53.setCaption(form_.cb38.checked() ? "Enabled" : "Disabled"); }
 
 private:

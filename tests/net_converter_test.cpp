@@ -193,7 +193,9 @@ TEST(NetworkConverterEtherDream, TheDacReceivesTheEnginesPassesAndStopsOnStop) {
     c.onPoint = [&](const NetPoint& p) { produced.push_back(p); };
     rig.startAndStopAfter(30);
     EXPECT_TRUE(repeatsThePass(produced, expectedPass()));
-    // Every point the DAC received is one the engine produced, in order.
+    // Every point the DAC received (it takes the stop after all of them) is one the engine
+    // produced, in order.
+    ASSERT_TRUE(eventually([&] { return dac.status().playback == etherdream::Playback::Idle; }));
     std::vector<NetPoint> received;
     for (const auto& p : dac.received()) received.push_back(fromDac(p));
     EXPECT_TRUE(repeatsThePass(received, expectedPass()));
@@ -217,6 +219,8 @@ TEST(NetworkConverterEtherDream, ARotatingShowArrivesPassByPassInOrder) {
     };
     rig.startAndStopAfter(40);
     ASSERT_GT(passes.size(), 3u);
+    // The DAC takes the stop after every point sent before it.
+    ASSERT_TRUE(eventually([&] { return dac.status().playback == etherdream::Playback::Idle; }));
     std::vector<NetPoint> received;
     for (const auto& p : dac.received()) received.push_back(fromDac(p));
     EXPECT_TRUE(followsThePasses(received, passes));
@@ -235,6 +239,8 @@ TEST(NetworkConverterIdn, TheProjectorReceivesTheEnginesPassesAndCloses) {
     };
     rig.startAndStopAfter(40);
     ASSERT_GT(passes.size(), 3u);
+    // The channel's close comes after every frame.
+    ASSERT_TRUE(eventually([&] { return projector.channelCloses() >= 1; }));
     std::vector<NetPoint> received;
     for (const auto& f : projector.frames()) {
         // Each frame is one whole pass, lasting its samples at 20,000 points/s.
