@@ -63,10 +63,10 @@ std::vector<std::string> NetworkChoice::offers() {
             mac += hex[b >> 4];
             mac += hex[b & 15];
         }
-        out.push_back(d.spec() + kOfferSeparator + "Ether Dream " + mac + ", up to " +
+        out.push_back(d.text() + kOfferSeparator + "Ether Dream " + mac + ", up to " +
                       std::to_string(f.broadcast.maxPointRate) + " points/s");
     }
-    if (auto r = remembered()) out.push_back(r->spec() + kOfferSeparator + "used last");
+    if (auto r = remembered()) out.push_back(r->text() + kOfferSeparator + "used last");
     return out;
 }
 
@@ -74,7 +74,7 @@ void NetworkChoice::menuClick() {
     const NetworkConverter* inUse = app_.converters.network();
     std::string current;
     if (inUse && !inUse->failed())
-        if (auto r = remembered()) current = r->spec();
+        if (auto r = remembered()) current = r->text();
     const auto answer = app_.dialogs.chooseText(
         "Network converter",
         "An Ether Dream (etherdream:HOST[:PORT]) or an IDN projector (idn:HOST[:PORT]):", offers(), current);

@@ -26,7 +26,7 @@ std::optional<std::uint16_t> parsePort(const std::string& text) {
 }
 }  // namespace
 
-std::string NetworkDevice::spec() const {
+std::string NetworkDevice::text() const {
     return std::string(kind == Kind::EtherDream ? kEtherDreamPrefix : kIdnPrefix) + NetAddress{host, port}.text();
 }
 
@@ -131,7 +131,7 @@ std::optional<NetworkDevice> readRememberedDevice(FileSystem& files, const std::
 }
 
 void rememberDevice(FileSystem& files, const std::string& startDirectory, const std::optional<NetworkDevice>& device) {
-    files.writeFileSafely(rememberedDevicePath(startDirectory), device ? device->spec() + "\r\n" : std::string());
+    files.writeFileSafely(rememberedDevicePath(startDirectory), device ? device->text() + "\r\n" : std::string());
 }
 
 }  // namespace lumivex

@@ -21,7 +21,7 @@ struct NetworkDevice {
     std::uint16_t port = 0;
 
     // "etherdream:10.0.0.5:7765", as the command line and the remembered choice write it.
-    std::string spec() const;
+    std::string text() const;
     // "Ether Dream 10.0.0.5:7765", for the port panel and messages.
     std::string displayName() const;
 };

@@ -4,8 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/controls/ComboBox.h"
-
 namespace lumivex {
 
 namespace {
@@ -66,21 +64,163 @@ void needArgs(const ScriptCommand& c, size_t n) {
         throw ScriptError(c.line, "'" + c.verb + "' takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s"));
 }
 
-Control& needControl(const ScriptCommand& c, const TForm1& form, const std::string& name) {
-    Control* ctl = form.find(name);
+const Control& needControl(const ScriptCommand& c, const TForm1& form, const std::string& name) {
+    const Control* ctl = form.find(name);
     if (!ctl) throw ScriptError(c.line, "no control named '" + name + "'");
     return *ctl;
 }
 
-template <class T>
-bool is(const Control& c) {
-    return dynamic_cast<const T*>(&c) != nullptr;
+// A number the script's check has already taken.
+long long num(const ScriptCommand& c, size_t i) { return *number(c.args[i]); }
+
+// What a verb's run may touch: the program, and when the next command falls due.
+struct Run {
+    ScriptRunner::Targets& t;
+    int64_t nowMs;
+    int64_t& due;
+    TForm1& form() { return t.app.form; }
+};
+
+// How a line's words after the verb become its arguments.
+enum class Words {
+    Each,          // one argument a word
+    RestOfLine,    // the rest of the line, a path or file, as one argument (none if empty)
+    KindThenRest,  // one word, then the rest of the line as one argument
+};
+
+// The verbs of the script console, one row each: how the line is split, how many arguments it
+// takes (kCheckedByVerb: the check counts them), what is checked when the script is read
+// (throws ScriptError) and what the verb does when it runs.
+constexpr int kCheckedByVerb = -1;
+struct Verb {
+    const char* name;
+    Words words;
+    int arity;
+    void (*check)(const ScriptCommand& c, const TForm1& form);  // nullptr: nothing beyond the count
+    void (*run)(const ScriptCommand& c, Run& r);
+};
+
+const Verb kVerbs[] = {
+    {"set", Words::Each, 2,
+     [](const ScriptCommand& c, const TForm1& form) {
+         const Control& ctl = needControl(c, form, c.args[0]);
+         if (auto refused = ctl.refuseScriptValue(needNumber(c, 1))) throw ScriptError(c.line, *refused);
+     },
+     [](const ScriptCommand& c, Run& r) { r.form().find(c.args[0])->scriptSet(static_cast<int>(num(c, 1))); }},
+    {"click", Words::Each, 1,
+     [](const ScriptCommand& c, const TForm1& form) {
+         if (auto refused = needControl(c, form, c.args[0]).refuseScriptClick()) throw ScriptError(c.line, *refused);
+     },
+     [](const ScriptCommand& c, Run& r) { r.form().find(c.args[0])->scriptClick(); }},
+    {"print", Words::Each, 1, [](const ScriptCommand& c, const TForm1& form) { needControl(c, form, c.args[0]); },
+     [](const ScriptCommand& c, Run& r) {
+         const Control* ctl = r.form().find(c.args[0]);
+         r.t.print.print(c.args[0], ctl ? ctl->scriptValue() : std::string());
+     }},
+    {"key", Words::Each, 1, [](const ScriptCommand& c, const TForm1&) { needNumber(c, 0); },
+     [](const ScriptCommand& c, Run& r) {
+         if (r.t.key) r.t.key(static_cast<int>(num(c, 0)));
+     }},
+    {"mouse", Words::Each, 3,
+     [](const ScriptCommand& c, const TForm1&) {
+         needCanvasPoint(c);
+         if (c.args[2] != "left" && c.args[2] != "right" && c.args[2] != "none")
+             throw ScriptError(c.line, "the mouse button is left, right or none");
+     },
+     [](const ScriptCommand& c, Run& r) {
+         const int button = c.args[2] == "left" ? 1 : c.args[2] == "right" ? 2 : 0;
+         if (r.t.mouseDown) r.t.mouseDown(static_cast<int>(num(c, 0)), static_cast<int>(num(c, 1)), button);
+     }},
+    {"move", Words::Each, 2, [](const ScriptCommand& c, const TForm1&) { needCanvasPoint(c); },
+     [](const ScriptCommand& c, Run& r) {
+         if (r.t.mouseMove) r.t.mouseMove(static_cast<int>(num(c, 0)), static_cast<int>(num(c, 1)));
+     }},
+    {"midi", Words::Each, 3,
+     [](const ScriptCommand& c, const TForm1&) {
+         for (size_t i = 0; i < 3; ++i) {
+             const long long b = needNumber(c, i);
+             if (b < 0 || b > 255) throw ScriptError(c.line, "a MIDI byte lies in 0..255");
+         }
+     },
+     [](const ScriptCommand& c, Run& r) {
+         const uint32_t msg = static_cast<uint32_t>(num(c, 0) | (num(c, 1) << 8) | (num(c, 2) << 16));
+         if (r.t.midi) r.t.midi(msg);
+     }},
+    {"select", Words::Each, 2,
+     [](const ScriptCommand& c, const TForm1&) {
+         if (c.args[0] != "FileListBox1") throw ScriptError(c.line, "only FileListBox1 can be selected");
+         needNumber(c, 1);
+     },
+     [](const ScriptCommand& c, Run& r) { r.form().FileListBox1.setItemIndex(static_cast<int>(num(c, 1))); }},
+    {"folder", Words::RestOfLine, 1, nullptr,
+     [](const ScriptCommand& c, Run& r) {
+         if (!std::filesystem::is_directory(c.args[0])) throw ScriptError(c.line, "no folder '" + c.args[0] + "'");
+         r.form().FileListBox1.setFolder(std::filesystem::absolute(c.args[0]).lexically_normal().string());
+     }},
+    {"answer", Words::KindThenRest, kCheckedByVerb,
+     [](const ScriptCommand& c, const TForm1&) {
+         if (c.args.empty()) throw ScriptError(c.line, "answer what?");
+         const std::string& k = c.args[0];
+         if (k == "open" || k == "save") {
+             needArgs(c, 2);
+         } else if (k == "yes" || k == "no" || k == "ok") {
+             needArgs(c, 1);
+         } else {
+             throw ScriptError(c.line, "answer is open, save, yes, no or ok");
+         }
+     },
+     [](const ScriptCommand& c, Run& r) {
+         const std::string& k = c.args[0];
+         if (k == "yes") r.t.dialogs.queueAnswer(Answer::Yes);
+         else if (k == "no") r.t.dialogs.queueAnswer(Answer::No);
+         else if (k == "ok") r.t.dialogs.queueAnswer(Answer::Ok);
+         else {
+             std::optional<std::string> path;
+             if (c.args[1] != "cancel") path = c.args[1];
+             if (k == "open") r.t.dialogs.queueOpen(path);
+             else r.t.dialogs.queueSave(path);
+         }
+     }},
+    {"wait", Words::Each, 1,
+     [](const ScriptCommand& c, const TForm1&) { needNumberIn(c, 0, "the wait", 0, kMaxWaitMs, " ms (at most 24 hours)"); },
+     [](const ScriptCommand& c, Run& r) { r.due = r.nowMs + num(c, 0); }},
+    {"snapshot", Words::RestOfLine, 1, nullptr,
+     [](const ScriptCommand& c, Run& r) {
+         if (!r.t.canvas) throw ScriptError(c.line, "no canvas to take a snapshot of");
+         std::ofstream out(c.args[0], std::ios::binary);
+         const std::string png = encodePng(r.t.canvas->width(), r.t.canvas->height(), r.t.canvas->pixels());
+         out.write(png.data(), static_cast<std::streamsize>(png.size()));
+         if (!out) throw ScriptError(c.line, "cannot write '" + c.args[0] + "'");
+     }},
+    {"screenshot", Words::RestOfLine, 1, nullptr,
+     [](const ScriptCommand& c, Run& r) {
+         if (!r.t.screenshot) throw ScriptError(c.line, "no window to take a screenshot of");
+         if (!r.t.screenshot(c.args[0])) throw ScriptError(c.line, "cannot write '" + c.args[0] + "'");
+     }},
+    {"quit", Words::Each, 0, nullptr, [](const ScriptCommand&, Run& r) { r.t.app.Beenden1Click(); }},
+};
+
+const Verb* findVerb(const std::string& name) {
+    for (const Verb& v : kVerbs)
+        if (name == v.name) return &v;
+    return nullptr;
 }
 
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string s;
-    for (size_t i = 0; i < lines.size(); ++i) s += (i ? "\\n" : "") + lines[i];
-    return s;
+// The line's words after the verb, split as the verb takes them.
+void readArgs(std::istringstream& words, Words how, std::vector<std::string>& args) {
+    std::string rest;
+    switch (how) {
+    case Words::Each:
+        for (std::string w; words >> w;) args.push_back(w);
+        return;
+    case Words::KindThenRest:
+        if (std::string kind; words >> kind) args.push_back(kind);
+        [[fallthrough]];
+    case Words::RestOfLine:
+        std::getline(words >> std::ws, rest);
+        if (!rest.empty()) args.push_back(rest);
+        return;
+    }
 }
 
 }  // namespace
@@ -96,78 +236,11 @@ std::vector<ScriptCommand> ScriptRunner::parse(std::istream& in, const TForm1& f
         ScriptCommand c;
         c.line = lineNo;
         if (!(words >> c.verb) || c.verb[0] == '#') continue;
-        // The path of "folder" and "answer" and the file of "snapshot" run to the end of the line.
-        if (c.verb == "folder" || c.verb == "snapshot" || c.verb == "screenshot") {
-            std::string rest;
-            std::getline(words >> std::ws, rest);
-            if (!rest.empty()) c.args.push_back(rest);
-        } else if (c.verb == "answer") {
-            std::string kind, rest;
-            if (words >> kind) c.args.push_back(kind);
-            std::getline(words >> std::ws, rest);
-            if (!rest.empty()) c.args.push_back(rest);
-        } else {
-            for (std::string w; words >> w;) c.args.push_back(w);
-        }
-        const std::string& v = c.verb;
-        if (v == "set") {
-            needArgs(c, 2);
-            Control& ctl = needControl(c, form, c.args[0]);
-            const long long value = needNumber(c, 1);
-            if (is<CheckBox>(ctl) || is<RadioButton>(ctl)) {
-                if (value != 0 && value != 1) throw ScriptError(c.line, c.args[0] + " takes 1 or 0");
-            } else if (!is<Slider>(ctl) && !is<UpDown>(ctl) && !is<ComboBox>(ctl) && !is<PageControl>(ctl)) {
-                throw ScriptError(c.line, c.args[0] + " has no value to set");
-            }
-        } else if (v == "click") {
-            needArgs(c, 1);
-            Control& ctl = needControl(c, form, c.args[0]);
-            if (!is<Button>(ctl) && !is<CheckBox>(ctl) && !is<RadioButton>(ctl) && !is<Panel>(ctl) && !is<FileList>(ctl))
-                throw ScriptError(c.line, c.args[0] + " cannot be clicked");
-        } else if (v == "print") {
-            needArgs(c, 1);
-            needControl(c, form, c.args[0]);
-        } else if (v == "key") {
-            needArgs(c, 1);
-            needNumber(c, 0);
-        } else if (v == "mouse") {
-            needArgs(c, 3);
-            needCanvasPoint(c);
-            if (c.args[2] != "left" && c.args[2] != "right" && c.args[2] != "none")
-                throw ScriptError(c.line, "the mouse button is left, right or none");
-        } else if (v == "move") {
-            needArgs(c, 2);
-            needCanvasPoint(c);
-        } else if (v == "midi") {
-            needArgs(c, 3);
-            for (size_t i = 0; i < 3; ++i) {
-                const long long b = needNumber(c, i);
-                if (b < 0 || b > 255) throw ScriptError(c.line, "a MIDI byte lies in 0..255");
-            }
-        } else if (v == "select") {
-            needArgs(c, 2);
-            if (c.args[0] != "FileListBox1") throw ScriptError(c.line, "only FileListBox1 can be selected");
-            needNumber(c, 1);
-        } else if (v == "folder" || v == "snapshot" || v == "screenshot") {
-            needArgs(c, 1);
-        } else if (v == "answer") {
-            if (c.args.empty()) throw ScriptError(c.line, "answer what?");
-            const std::string& k = c.args[0];
-            if (k == "open" || k == "save") {
-                needArgs(c, 2);
-            } else if (k == "yes" || k == "no" || k == "ok") {
-                needArgs(c, 1);
-            } else {
-                throw ScriptError(c.line, "answer is open, save, yes, no or ok");
-            }
-        } else if (v == "wait") {
-            needArgs(c, 1);
-            needNumberIn(c, 0, "the wait", 0, kMaxWaitMs, " ms (at most 24 hours)");
-        } else if (v == "quit") {
-            needArgs(c, 0);
-        } else {
-            throw ScriptError(c.line, "unknown command '" + v + "'");
-        }
+        const Verb* verb = findVerb(c.verb);
+        if (!verb) throw ScriptError(c.line, "unknown command '" + c.verb + "'");
+        readArgs(words, verb->words, c.args);
+        if (verb->arity != kCheckedByVerb) needArgs(c, static_cast<size_t>(verb->arity));
+        if (verb->check) verb->check(c, form);
         out.push_back(std::move(c));
     }
     return out;
@@ -201,89 +274,9 @@ bool ScriptRunner::deliverDue(int64_t nowMs) {
     return true;
 }
 
-std::string ScriptRunner::valueOf(const std::string& name) const {
-    const Control* c = t_.app.form.find(name);
-    if (auto* s = dynamic_cast<const Slider*>(c)) return std::to_string(s->position());
-    if (auto* b = dynamic_cast<const CheckBox*>(c)) return b->checked() ? "1" : "0";
-    if (auto* r = dynamic_cast<const RadioButton*>(c)) return r->checked() ? "1" : "0";
-    if (auto* cb = dynamic_cast<const ComboBox*>(c)) return std::to_string(cb->itemIndex());
-    if (auto* p = dynamic_cast<const PageControl*>(c)) return std::to_string(p->activePage());
-    if (auto* u = dynamic_cast<const UpDown*>(c)) return std::to_string(u->position());
-    if (auto* p = dynamic_cast<const Panel*>(c)) return p->caption();
-    if (auto* l = dynamic_cast<const LineList*>(c)) return joinLines(l->lines());
-    if (auto* f = dynamic_cast<const FileList*>(c)) return std::to_string(f->itemIndex());
-    if (auto* t = dynamic_cast<const Timer*>(c)) return t->active() ? std::to_string(t->interval()) : "off";
-    if (auto* b = dynamic_cast<const Button*>(c)) return b->operable() ? "enabled" : "disabled";
-    return "";
-}
-
 void ScriptRunner::execute(const ScriptCommand& c, int64_t nowMs) {
-    TForm1& form = t_.app.form;
-    const std::string& v = c.verb;
-    auto num = [&](size_t i) { return *number(c.args[i]); };
-    if (v == "set") {
-        Control* ctl = form.find(c.args[0]);
-        if (!ctl->enabled()) return;  // the operator cannot move a disabled control
-        const int value = static_cast<int>(num(1));
-        if (auto* s = dynamic_cast<Slider*>(ctl)) s->setPosition(value);
-        else if (auto* b = dynamic_cast<CheckBox*>(ctl)) b->setChecked(value == 1);
-        else if (auto* r = dynamic_cast<RadioButton*>(ctl)) r->setChecked(value == 1);
-        else if (auto* u = dynamic_cast<UpDown*>(ctl)) u->setPosition(value);
-        else if (auto* cb = dynamic_cast<ComboBox*>(ctl)) cb->setItemIndex(value);
-        else if (auto* p = dynamic_cast<PageControl*>(ctl)) p->operatorSelect(value);
-    } else if (v == "click") {
-        Control* ctl = form.find(c.args[0]);
-        if (auto* b = dynamic_cast<Button*>(ctl)) {
-            b->click();
-            return;
-        }
-        if (!ctl->enabled()) return;
-        if (auto* cb = dynamic_cast<CheckBox*>(ctl)) cb->click();
-        else if (auto* r = dynamic_cast<RadioButton*>(ctl)) r->click();
-        else if (auto* p = dynamic_cast<Panel*>(ctl)) p->click();
-        else if (auto* f = dynamic_cast<FileList*>(ctl)) f->click();
-    } else if (v == "print") {
-        t_.print.print(c.args[0], valueOf(c.args[0]));
-    } else if (v == "key") {
-        if (t_.key) t_.key(static_cast<int>(num(0)));
-    } else if (v == "mouse") {
-        const int button = c.args[2] == "left" ? 1 : c.args[2] == "right" ? 2 : 0;
-        if (t_.mouseDown) t_.mouseDown(static_cast<int>(num(0)), static_cast<int>(num(1)), button);
-    } else if (v == "move") {
-        if (t_.mouseMove) t_.mouseMove(static_cast<int>(num(0)), static_cast<int>(num(1)));
-    } else if (v == "midi") {
-        const uint32_t msg = static_cast<uint32_t>(num(0) | (num(1) << 8) | (num(2) << 16));
-        if (t_.midi) t_.midi(msg);
-    } else if (v == "select") {
-        form.FileListBox1.setItemIndex(static_cast<int>(num(1)));
-    } else if (v == "folder") {
-        if (!std::filesystem::is_directory(c.args[0])) throw ScriptError(c.line, "no folder '" + c.args[0] + "'");
-        form.FileListBox1.setFolder(std::filesystem::absolute(c.args[0]).lexically_normal().string());
-    } else if (v == "answer") {
-        const std::string& k = c.args[0];
-        if (k == "yes") t_.dialogs.queueAnswer(Answer::Yes);
-        else if (k == "no") t_.dialogs.queueAnswer(Answer::No);
-        else if (k == "ok") t_.dialogs.queueAnswer(Answer::Ok);
-        else {
-            std::optional<std::string> path;
-            if (c.args[1] != "cancel") path = c.args[1];
-            if (k == "open") t_.dialogs.queueOpen(path);
-            else t_.dialogs.queueSave(path);
-        }
-    } else if (v == "wait") {
-        due_ = nowMs + num(0);
-    } else if (v == "snapshot") {
-        if (!t_.canvas) throw ScriptError(c.line, "no canvas to take a snapshot of");
-        std::ofstream out(c.args[0], std::ios::binary);
-        const std::string png = encodePng(t_.canvas->width(), t_.canvas->height(), t_.canvas->pixels());
-        out.write(png.data(), static_cast<std::streamsize>(png.size()));
-        if (!out) throw ScriptError(c.line, "cannot write '" + c.args[0] + "'");
-    } else if (v == "screenshot") {
-        if (!t_.screenshot) throw ScriptError(c.line, "no window to take a screenshot of");
-        if (!t_.screenshot(c.args[0])) throw ScriptError(c.line, "cannot write '" + c.args[0] + "'");
-    } else if (v == "quit") {
-        t_.app.Beenden1Click();
-    }
+    Run run{t_, nowMs, due_};
+    findVerb(c.verb)->run(c, run);
 }
 
 }  // namespace lumivex

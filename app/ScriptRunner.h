@@ -62,7 +62,6 @@ public:
 
 private:
     void execute(const ScriptCommand& c, int64_t nowMs);
-    std::string valueOf(const std::string& name) const;
 
     std::vector<ScriptCommand> commands_;
     Targets t_;

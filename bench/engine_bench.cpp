@@ -15,13 +15,7 @@
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixEventLoop.h"
 #include "platform/linux/PosixFileSystem.h"
-#include "platform/sim/MemoryFileSystem.h"
-#include "platform/sim/ScriptedDialogs.h"
-#include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimEasyLase.h"
-#include "platform/sim/SimMediaPlayer.h"
-#include "platform/sim/SimMidiInput.h"
-#include "platform/sim/SimSerialPort.h"
+#include "platform/sim/SimDevices.h"
 #include "show/PointRecord.h"
 #include "show/TextLines.h"
 #ifdef LUMIVEX_BENCH_QT
@@ -66,15 +60,12 @@ Result run(EventLoop& events, MonotonicClock& clock, int pps, bool preview, bool
     converter.onPoint = [&](const BeamPoint&) { ++points; };
     PortRouter router;
     router.use(&converter);
-    SimEasyLase easylase([&] { return clock.nowNs(); });
-    SimSerialPort serial;
-    SimMidiInput midi;
-    SimMediaPlayer player([&] { return clock.nowMs(); }, [](const std::string&) { return std::optional<int64_t>{}; });
+    // The simulated devices play on real time; the real clock and event processing, the port
+    // router and a raster canvas take the place of their virtual ones.
+    SimDevices sim(SimDeviceOptions{.nowNs = [&] { return clock.nowNs(); }});
     RasterCanvas canvas(257, 257);
-    ScriptedDialogs dialogs;
-    MemoryFileSystem files;
-    SimDesktop desktop;
-    Application app(PlatformServices{events, clock, router, easylase, serial, midi, player, canvas, dialogs, files, desktop});
+    Application app(PlatformServices{events, clock, router, sim.easylase, sim.serial, sim.midi, sim.player, canvas,
+                                     sim.dialogs, sim.files, sim.desktop});
     app.startUp();
 
     std::string picture;
@@ -84,7 +75,7 @@ Result run(EventLoop& events, MonotonicClock& clock, int pps, bool preview, bool
     for (int i = 0; i < 11; ++i) lines[static_cast<size_t>(i)] = header[i];
     for (int i = 11; i < 20; ++i) lines[static_cast<size_t>(i)] = "1";
     lines[21] = picture;
-    files.files["/bench.mot"] = joinLines(lines);
+    sim.files.files["/bench.mot"] = joinLines(lines);
     app.shows.LoadShowFile("/bench.mot");
     app.form.sb2.setPosition(pps / 10);
     app.form.cb2.setChecked(preview);

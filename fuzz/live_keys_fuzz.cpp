@@ -10,16 +10,7 @@
 
 #include "app/Application.h"
 #include "live/LiveKeys.h"
-#include "platform/sim/MemoryFileSystem.h"
-#include "platform/sim/RecordingCanvas.h"
-#include "platform/sim/RecordingPort.h"
-#include "platform/sim/ScriptedDialogs.h"
-#include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimEasyLase.h"
-#include "platform/sim/SimMediaPlayer.h"
-#include "platform/sim/SimMidiInput.h"
-#include "platform/sim/SimSerialPort.h"
-#include "platform/sim/VirtualClock.h"
+#include "platform/sim/SimDevices.h"
 #include "show/TextLines.h"
 
 using namespace lumivex;
@@ -44,20 +35,8 @@ std::string showFile(const std::vector<std::string>& pictures, int pps = 150) {
 
 // The program once, started up: every input loads into the same live list, as the operator
 // loads one list after another.
-struct Rig {
-    VirtualClock vclock;
-    SimClock clock{vclock};
-    SimEventLoop events{clock};
-    RecordingPort port;
-    SimEasyLase easylase{[this] { return vclock.ns(); }};
-    SimSerialPort serial;
-    SimMidiInput midi;
-    SimMediaPlayer player{[this] { return clock.nowMs(); },
-                          [](const std::string&) { return std::optional<int64_t>{}; }};
-    RecordingCanvas canvas;  // what is drawn does not depend on the input
-    ScriptedDialogs dialogs;
-    MemoryFileSystem files;
-    SimDesktop desktop;
+// The recording canvas: what is drawn does not depend on the input.
+struct Rig : SimDevices {
     Application app{PlatformServices{events, clock, port, easylase, serial, midi, player, canvas,
                                      dialogs, files, desktop}};
 

@@ -7,34 +7,16 @@
 #include <string>
 
 #include "app/Application.h"
-#include "platform/sim/MemoryFileSystem.h"
-#include "platform/sim/RecordingPort.h"
-#include "platform/sim/ScriptedDialogs.h"
-#include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimEasyLase.h"
-#include "platform/sim/SimMediaPlayer.h"
-#include "platform/sim/SimMidiInput.h"
-#include "platform/sim/SimSerialPort.h"
-#include "platform/sim/VirtualClock.h"
+#include "platform/sim/SimDevices.h"
 #include "platform/RasterCanvas.h"
 
 using namespace lumivex;
 
 namespace {
-struct Rig {
-    VirtualClock vclock;
-    SimClock clock{vclock};
-    SimEventLoop events{clock};
-    RecordingPort port;
-    SimEasyLase easylase{[this] { return vclock.ns(); }};
-    SimSerialPort serial;
-    SimMidiInput midi;
-    SimMediaPlayer player{[this] { return clock.nowMs(); }, [](const std::string&) { return std::optional<int64_t>{}; }};
-    RasterCanvas canvas{257, 257};
-    ScriptedDialogs dialogs;
-    MemoryFileSystem files;
-    SimDesktop desktop;
-    Application app{PlatformServices{events, clock, port, easylase, serial, midi, player, canvas, dialogs, files, desktop}};
+// Picture 1 is drawn on a raster canvas, in place of the devices' recording one.
+struct Rig : SimDevices {
+    RasterCanvas raster{257, 257};
+    Application app{PlatformServices{events, clock, port, easylase, serial, midi, player, raster, dialogs, files, desktop}};
 };
 }  // namespace
 

@@ -13,16 +13,7 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "platform/sim/MemoryFileSystem.h"
-#include "platform/sim/RecordingCanvas.h"
-#include "platform/sim/RecordingPort.h"
-#include "platform/sim/ScriptedDialogs.h"
-#include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimEasyLase.h"
-#include "platform/sim/SimMediaPlayer.h"
-#include "platform/sim/SimMidiInput.h"
-#include "platform/sim/SimSerialPort.h"
-#include "platform/sim/VirtualClock.h"
+#include "platform/sim/SimDevices.h"
 #include "show/TextLines.h"
 
 using namespace lumivex;
@@ -49,27 +40,15 @@ std::string showFile(const std::vector<std::string>& pictures, int pps = 150) {
 
 // The program once, started up, with the song loaded: every input is loaded into the same
 // Motlist, as the operator loads one list after another.
-struct Rig {
-    VirtualClock vclock;
-    SimClock clock{vclock};
-    SimEventLoop events{clock};
-    RecordingPort port;
-    SimEasyLase easylase{[this] { return vclock.ns(); }};
-    SimSerialPort serial;
-    SimMidiInput midi;
-    SimMediaPlayer player{[this] { return clock.nowMs(); },
-                          [](const std::string& p) {
-                              return p == "/music/song.mp3" ? std::optional<int64_t>(kSongMs)
-                                                            : std::nullopt;
-                          }};
-    RecordingCanvas canvas;  // what is drawn does not depend on the input
-    ScriptedDialogs dialogs;
-    MemoryFileSystem files;
-    SimDesktop desktop;
+// The recording canvas: what is drawn does not depend on the input.
+struct Rig : SimDevices {
     Application app{PlatformServices{events, clock, port, easylase, serial, midi, player, canvas,
                                      dialogs, files, desktop}};
 
-    Rig() {
+    Rig()
+        : SimDevices(SimDeviceOptions{.songLength = [](const std::string& p) {
+              return p == "/music/song.mp3" ? std::optional<int64_t>(kSongMs) : std::nullopt;
+          }}) {
         files.folders.insert("/shows");
         // Picture 1 empty: a switch loads the show without starting the output.
         files.files["/shows/a.mot"] = showFile({"", "010A0A02C828"});

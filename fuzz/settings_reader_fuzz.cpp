@@ -6,22 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/Application.h"
-#include "platform/controls/ComboBox.h"
-#include "platform/sim/MemoryFileSystem.h"
-#include "platform/sim/RecordingCanvas.h"
-#include "platform/sim/RecordingPort.h"
-#include "platform/sim/ScriptedDialogs.h"
-#include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimEasyLase.h"
-#include "platform/sim/SimMediaPlayer.h"
-#include "platform/sim/SimMidiInput.h"
-#include "platform/sim/SimSerialPort.h"
-#include "platform/sim/VirtualClock.h"
+#include "platform/sim/SimDevices.h"
 
 using namespace lumivex;
 
@@ -33,24 +24,12 @@ namespace {
 constexpr int64_t kReadStepNs = 1'000'000;
 constexpr const char* kSettings = "/work/3.1.dat";
 
-struct Rig {
-    VirtualClock vclock;
-    SimClock clock{vclock, kReadStepNs};
-    SimEventLoop events{clock};
-    RecordingPort port;
-    SimEasyLase easylase{[this] { return vclock.ns(); }};
-    SimSerialPort serial;
-    SimMidiInput midi;
-    SimMediaPlayer player{[this] { return clock.nowMs(); },
-                          [](const std::string&) { return std::optional<int64_t>{}; }};
-    RecordingCanvas canvas;  // what is drawn does not depend on the input
-    ScriptedDialogs dialogs;
-    MemoryFileSystem files;
-    SimDesktop desktop;
+// The recording canvas: what is drawn does not depend on the input.
+struct Rig : SimDevices {
     std::unique_ptr<Application> app;
 
     // Starts the program in /work with the given settings file; /shows is a show folder.
-    explicit Rig(std::string settings) {
+    explicit Rig(std::string settings) : SimDevices(SimDeviceOptions{.counterReadNs = kReadStepNs}) {
         files.cwd = "/work";
         files.folders = {"/", "/work", "/shows"};
         files.files["/shows/a.mot"] = "150\r\n";
@@ -73,27 +52,17 @@ std::string caption(const std::string& text) {
     return text.find_first_not_of(' ') == std::string::npos ? std::string() : text;
 }
 
-// The values of every control that can hold one, and the devices' settings.
+// The values of every control that holds one (those that take a value from the operator), as
+// the script console prints them; the radio buttons' captions, the show folder and the devices'
+// settings.
 std::string snapshot(Rig& rig) {
+    const TForm1& form = rig.app->form;
     std::string s;
-    for (const auto& [name, c] : rig.app->form.controls()) {
-        s += name + "=";
-        if (auto* slider = dynamic_cast<const Slider*>(c))
-            s += std::to_string(slider->position());
-        else if (auto* box = dynamic_cast<const CheckBox*>(c))
-            s += box->checked() ? "1" : "0";
-        else if (auto* r = dynamic_cast<const RadioButton*>(c))
-            s += (r->checked() ? "1 " : "0 ") + caption(r->caption());
-        else if (auto* combo = dynamic_cast<const ComboBox*>(c))
-            s += std::to_string(combo->itemIndex());
-        else if (auto* pages = dynamic_cast<const PageControl*>(c))
-            s += std::to_string(pages->activePage());
-        else if (auto* up = dynamic_cast<const UpDown*>(c))
-            s += std::to_string(up->position());
-        else if (auto* list = dynamic_cast<const FileList*>(c))
-            s += list->folder();
-        s += "\n";
-    }
+    for (const auto& [name, c] : form.controls())
+        if (!c->refuseScriptValue(0)) s += name + "=" + c->scriptValue() + "\n";
+    for (const RadioGroup* group : {&form.colourGroup, &form.toolGroup, &form.gridGroup, &form.bankGroup})
+        for (const RadioButton* b : group->buttons()) s += b->name() + " caption=" + caption(b->caption()) + "\n";
+    s += "folder=" + form.FileListBox1.folder() + "\n";
     return s + "port=" + std::to_string(rig.app->state.portBase) +
            " serial=" + std::to_string(rig.serial.portNumber()) +
            (rig.serial.isOpen() ? " open" : " closed");

@@ -1,20 +1,14 @@
 #pragma once
 // The whole program on simulated devices and one virtual clock, for tests.
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Application.h"
-#include "platform/sim/MemoryFileSystem.h"
-#include "platform/sim/RecordingCanvas.h"
-#include "platform/sim/RecordingPort.h"
-#include "platform/sim/ScriptedDialogs.h"
-#include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimEasyLase.h"
-#include "platform/sim/SimMediaPlayer.h"
-#include "platform/sim/SimMidiInput.h"
-#include "platform/sim/SimSerialPort.h"
-#include "platform/sim/VirtualClock.h"
+#include "platform/sim/SimDevices.h"
 #include "show/TextLines.h"
 
 namespace lumivex::test {
@@ -52,20 +46,9 @@ private:
     std::vector<Action> actions_;
 };
 
-struct SimRig {
-    VirtualClock vclock;
-    SimClock clock{vclock};
-    SimEventLoop events{clock};
+// The program on the simulated devices (the devices keep their names: rig.clock, rig.port, ...).
+struct SimRig : SimDevices {
     ActionQueue actions{clock};
-    RecordingPort port;
-    SimEasyLase easylase{[this] { return vclock.ns(); }};
-    SimSerialPort serial;
-    SimMidiInput midi;
-    SimMediaPlayer player{[this] { return clock.nowMs(); }, [](const std::string&) { return std::optional<int64_t>{}; }};
-    RecordingCanvas canvas;
-    ScriptedDialogs dialogs;
-    MemoryFileSystem files;
-    SimDesktop desktop;
     std::unique_ptr<Application> app;
 
     explicit SimRig(bool startUp = true) {

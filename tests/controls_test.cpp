@@ -1,6 +1,11 @@
 // The toolkit semantics the whole program relies on.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "form/TForm1.h"
 #include "platform/TimerScheduler.h"
 #include "platform/controls/LineList.h"
@@ -139,4 +144,126 @@ TEST(TForm1, FindsControlsByTheirNames) {
     EXPECT_EQ(form.Sequenzspeichern1.caption(), "Save Sequenz  ");
     EXPECT_EQ(form.N1.caption(), std::string(31, '-'));
     EXPECT_EQ(form.sb2.hint(), "PPS, \"1\" means 10 PPs, \"2\" means 20 PPs");
+}
+
+// The script console's operator: every kind of control prints its value as the console writes
+// it, takes a scripted value or click as the operator's, or refuses it with the console's message.
+TEST(ScriptedOperator, EachKindOfControlPrintsItsValue) {
+    Slider slider("s", 0, 10, 5);
+    CheckBox box("c", "Box", true);
+    RadioGroup group;
+    RadioButton on("r1", "One", group, true), off("r2", "Two", group);
+    ComboBox combo("cb");
+    PageControl pages("pg", {"A", "B", "C"}, 2);
+    UpDown updown("ud", 0, 9, 4);
+    Panel panel("p", "Port= 956");
+    LineList lines("l");
+    FileList files("f", "*.mot");
+    Timer timer("t", 250);
+    Button menu("m", "File"), item("i", "Open");
+    item.menu = &menu;
+    Control plain("x");
+    EXPECT_EQ(slider.scriptValue(), "5");
+    EXPECT_EQ(box.scriptValue(), "1");
+    EXPECT_EQ(on.scriptValue(), "1");
+    EXPECT_EQ(off.scriptValue(), "0");
+    EXPECT_EQ(combo.scriptValue(), "-1");
+    EXPECT_EQ(pages.scriptValue(), "2");
+    EXPECT_EQ(updown.scriptValue(), "4");
+    EXPECT_EQ(panel.scriptValue(), "Port= 956");
+    EXPECT_EQ(lines.scriptValue(), "");
+    lines.assign({"a", "", "b c"});
+    EXPECT_EQ(lines.scriptValue(), "a\\n\\nb c");  // each break as the two characters \n
+    EXPECT_EQ(files.scriptValue(), "-1");
+    EXPECT_EQ(timer.scriptValue(), "off");
+    timer.setActive(true);
+    EXPECT_EQ(timer.scriptValue(), "250");
+    EXPECT_EQ(item.scriptValue(), "enabled");
+    menu.setEnabled(false);  // a disabled menu's item cannot be chosen
+    EXPECT_EQ(item.scriptValue(), "disabled");
+    EXPECT_EQ(menu.scriptValue(), "disabled");
+    EXPECT_EQ(plain.scriptValue(), "");
+}
+
+TEST(ScriptedOperator, AControlRefusesAValueOrClickItDoesNotTakeWithTheConsolesMessage) {
+    Slider slider("sb2", 1, 2000, 150);
+    CheckBox box("cb14", "Box");
+    RadioGroup group;
+    RadioButton radio("bs3", "3", group);
+    ComboBox combo("ComboMidiIn");
+    PageControl pages("pg2", {"A", "B"}, 0);
+    UpDown updown("UpDown1", 1, 25, 5);
+    Panel panel("Panel8", "");
+    LineList lines("Memo4");
+    FileList files("FileListBox1", "*.mot");
+    Timer timer("Timer1", 1000);
+    Button button("Button1", "Start");
+    using Refusal = std::optional<std::string>;
+    for (Control* c : std::initializer_list<Control*>{&slider, &combo, &pages, &updown}) {
+        SCOPED_TRACE(c->name());
+        EXPECT_EQ(c->refuseScriptValue(-99999999999), Refusal());
+        EXPECT_EQ(c->refuseScriptClick(), Refusal(c->name() + " cannot be clicked"));
+    }
+    for (Control* c : std::initializer_list<Control*>{&box, &radio}) {
+        SCOPED_TRACE(c->name());
+        EXPECT_EQ(c->refuseScriptValue(0), Refusal());
+        EXPECT_EQ(c->refuseScriptValue(1), Refusal());
+        EXPECT_EQ(c->refuseScriptValue(2), Refusal(c->name() + " takes 1 or 0"));
+        EXPECT_EQ(c->refuseScriptValue(-1), Refusal(c->name() + " takes 1 or 0"));
+        EXPECT_EQ(c->refuseScriptClick(), Refusal());
+    }
+    for (Control* c : std::initializer_list<Control*>{&panel, &files, &button}) {
+        SCOPED_TRACE(c->name());
+        EXPECT_EQ(c->refuseScriptValue(0), Refusal(c->name() + " has no value to set"));
+        EXPECT_EQ(c->refuseScriptClick(), Refusal());
+    }
+    for (Control* c : std::initializer_list<Control*>{&lines, &timer}) {
+        SCOPED_TRACE(c->name());
+        EXPECT_EQ(c->refuseScriptValue(1), Refusal(c->name() + " has no value to set"));
+        EXPECT_EQ(c->refuseScriptClick(), Refusal(c->name() + " cannot be clicked"));
+    }
+}
+
+TEST(ScriptedOperator, AScriptedValueOrClickIsTheOperatorsAndADisabledControlIgnoresIt) {
+    std::vector<std::string> runs;
+    Slider slider("s", 0, 10, 5);
+    slider.onChange = [&] { runs.push_back("slider " + slider.scriptValue()); };
+    CheckBox box("c", "Box");
+    box.onClick = [&] { runs.push_back("box " + box.scriptValue()); };
+    RadioGroup group;
+    RadioButton r1("r1", "One", group, true), r2("r2", "Two", group);
+    r2.onClick = [&] { runs.push_back("r2"); };
+    PageControl pages("pg", {"A", "B"}, 0);
+    pages.onChange = [&] { runs.push_back("page " + pages.scriptValue()); };
+    Button menu("m", "File"), item("i", "Open");
+    item.menu = &menu;
+    item.onClick = [&] { runs.push_back("item"); };
+    Panel panel("p", "");
+    panel.onClick = [&] { runs.push_back("panel"); };
+
+    slider.scriptSet(99);  // clamped, as the operator's drag
+    box.scriptSet(1);
+    box.scriptClick();  // toggles
+    r2.scriptSet(1);
+    r2.scriptClick();  // already selected: nothing runs
+    pages.scriptSet(1);  // the operator's change of tab runs the handler
+    item.scriptClick();
+    panel.scriptClick();
+    EXPECT_EQ(runs, (std::vector<std::string>{"slider 10", "box 1", "box 0", "r2", "page 1", "item", "panel"}));
+
+    runs.clear();
+    for (Control* c : std::initializer_list<Control*>{&slider, &box, &r1, &pages, &panel}) c->setEnabled(false);
+    menu.setEnabled(false);
+    slider.scriptSet(0);
+    box.scriptSet(1);
+    box.scriptClick();
+    r1.scriptClick();
+    pages.scriptSet(0);
+    item.scriptClick();  // its menu is disabled
+    panel.scriptClick();
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(slider.position(), 10);
+    EXPECT_FALSE(box.checked());
+    EXPECT_TRUE(r2.checked());
+    EXPECT_EQ(pages.activePage(), 1);
 }

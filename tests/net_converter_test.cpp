@@ -96,9 +96,9 @@ struct NetRig : SimRig {
     NetRig() {
         loadShow({kPicture}, 2000, 2);
     }
-    NetworkConverter& use(const std::string& spec) {
+    NetworkConverter& use(const std::string& name) {
         std::string error;
-        auto device = parseNetworkDevice(spec, error);
+        auto device = parseNetworkDevice(name, error);
         EXPECT_TRUE(device) << error;
         auto converter = makeNetworkConverter(*device, transport, clock, events);
         EXPECT_TRUE(converter->open(device->host, device->port)) << converter->error();
@@ -166,8 +166,8 @@ TEST(NetworkDevice, NamesParseWithTheirDefaultPorts) {
         EXPECT_EQ(d->kind, c.kind);
         EXPECT_EQ(d->host, c.host);
         EXPECT_EQ(d->port, c.port);
-        // The spec written back names the same device.
-        const auto again = parseNetworkDevice(d->spec(), error);
+        // The name written back names the same device.
+        const auto again = parseNetworkDevice(d->text(), error);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->host, d->host);
         EXPECT_EQ(again->port, d->port);
@@ -180,7 +180,7 @@ TEST(NetworkDevice, TheChoiceIsRememberedBesideTheSettings) {
     rememberDevice(rig.files, "/work", parseNetworkDevice("idn:[::1]:9000", error));
     const auto d = readRememberedDevice(rig.files, "/work");
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->spec(), "idn:[::1]:9000");
+    EXPECT_EQ(d->text(), "idn:[::1]:9000");
     rememberDevice(rig.files, "/work", std::nullopt);
     EXPECT_FALSE(readRememberedDevice(rig.files, "/work"));
 }
@@ -279,7 +279,7 @@ TEST(NetworkChoice, ThePortMenuTakesATypedOrOfferedConverterAndAPortChoiceForget
     PortSelector ports(router, virtualConverter, {}, rig.dialogs, rig.form().Panel8, "virtual");
     rig.app->converters.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
     NetworkChoice choice(*rig.app, ports, rig.transport, true);
-    const std::string spec = "etherdream:127.0.0.1:" + std::to_string(dac.port());
+    const std::string name = "etherdream:127.0.0.1:" + std::to_string(dac.port());
 
     struct Case {
         const char* what;
@@ -290,7 +290,7 @@ TEST(NetworkChoice, ThePortMenuTakesATypedOrOfferedConverterAndAPortChoiceForget
     const Case cases[] = {
         {"cancelled", std::nullopt, false, 0},
         {"not a device", std::string("etherdream:host:99999"), false, 1},
-        {"an offer as the menu lists it", spec + " - used last", true, 1},
+        {"an offer as the menu lists it", name + " - used last", true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,12 +301,12 @@ TEST(NetworkChoice, ThePortMenuTakesATypedOrOfferedConverterAndAPortChoiceForget
     }
     EXPECT_EQ(rig.form().Panel8.caption(), "Ether Dream 127.0.0.1:" + std::to_string(dac.port()));
     ASSERT_TRUE(choice.remembered());
-    EXPECT_EQ(choice.remembered()->spec(), spec);
+    EXPECT_EQ(choice.remembered()->text(), name);
     // The next time the menu offers it.
     rig.dialogs.queueText(std::nullopt);
     rig.form().NetworkConverter1.click();
     ASSERT_FALSE(rig.dialogs.lastChoices.empty());
-    EXPECT_EQ(rig.dialogs.lastChoices.back(), spec + " - used last");
+    EXPECT_EQ(rig.dialogs.lastChoices.back(), name + " - used last");
 
     // A port chosen in the menu puts the network converter aside and forgets it.
     rig.form().Hex3781.click();

@@ -40,6 +40,14 @@ public:
 
     std::function<void()> onClick;
 
+    // Whether the operator can choose it (its menu included).
+    std::string scriptValue() const override { return operable() ? "enabled" : "disabled"; }
+    std::optional<std::string> refuseScriptClick() const override { return std::nullopt; }
+
+protected:
+    // The operator's click, so also ignored while the menu it belongs to is disabled.
+    void takeScriptClick() override { click(); }
+
 private:
     std::string caption_;
     bool checked_ = false;

@@ -27,6 +27,14 @@ public:
 
     std::function<void()> onClick;
 
+    std::string scriptValue() const override { return checked_ ? "1" : "0"; }
+    std::optional<std::string> refuseScriptValue(long long value) const override { return refuseUnlessOnOff(value); }
+    std::optional<std::string> refuseScriptClick() const override { return std::nullopt; }
+
+protected:
+    void takeScriptValue(int value) override { setChecked(value == 1); }
+    void takeScriptClick() override { click(); }
+
 private:
     std::string caption_;
     bool checked_;

@@ -28,6 +28,12 @@ public:
 
     std::function<void()> onChange;
 
+    std::string scriptValue() const override { return std::to_string(index_); }
+    std::optional<std::string> refuseScriptValue(long long) const override { return std::nullopt; }
+
+protected:
+    void takeScriptValue(int value) override { setItemIndex(value); }
+
 private:
     std::vector<std::string> items_;
     int index_ = -1;
@@ -52,6 +58,13 @@ public:
         if (active_ != before && onChange) onChange();
     }
     std::function<void()> onChange;
+
+    std::string scriptValue() const override { return std::to_string(active_); }
+    std::optional<std::string> refuseScriptValue(long long) const override { return std::nullopt; }
+
+protected:
+    // A scripted tab is the operator's choice of tab.
+    void takeScriptValue(int value) override { operatorSelect(value); }
 
 private:
     std::vector<std::string> tabs_;

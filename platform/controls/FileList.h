@@ -46,6 +46,12 @@ public:
 
     std::function<void()> onClick;
 
+    std::string scriptValue() const override { return std::to_string(index_); }
+    std::optional<std::string> refuseScriptClick() const override { return std::nullopt; }
+
+protected:
+    void takeScriptClick() override { click(); }
+
 private:
     std::string mask_;
     std::string folder_;

@@ -37,6 +37,13 @@ public:
     }
     const std::vector<std::string>& lines() const { return lines_; }
 
+    // The lines on one line, each break written as the two characters \n.
+    std::string scriptValue() const override {
+        std::string s;
+        for (size_t i = 0; i < lines_.size(); ++i) s += (i ? "\\n" : "") + lines_[i];
+        return s;
+    }
+
 private:
     std::vector<std::string> lines_;
 };

@@ -27,6 +27,12 @@ public:
 
     std::function<void()> onClick;
 
+    std::string scriptValue() const override { return caption_; }
+    std::optional<std::string> refuseScriptClick() const override { return std::nullopt; }
+
+protected:
+    void takeScriptClick() override { click(); }
+
 private:
     std::string caption_;
     Rgb colour_;

@@ -18,6 +18,12 @@ public:
 
     std::function<void()> onChange;
 
+    std::string scriptValue() const override { return std::to_string(position_); }
+    std::optional<std::string> refuseScriptValue(long long) const override { return std::nullopt; }
+
+protected:
+    void takeScriptValue(int value) override { setPosition(value); }
+
 private:
     int min_, max_, position_;
 };

@@ -27,6 +27,12 @@ public:
 
     std::function<void()> onClick;
 
+    std::string scriptValue() const override { return std::to_string(position_); }
+    std::optional<std::string> refuseScriptValue(long long) const override { return std::nullopt; }
+
+protected:
+    void takeScriptValue(int value) override { setPosition(value); }
+
 private:
     int min_, max_, position_;
 };
