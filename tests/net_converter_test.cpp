@@ -106,6 +106,19 @@ struct NetRig : SimRig {
         app->converters.useNetwork(std::move(converter));
         return c;
     }
+    // Plays the picture rotating (so that passes differ) on the named converter for 40 ms and
+    // returns the passes the engine handed it.
+    std::vector<std::vector<NetPoint>> playRotating(const std::string& name) {
+        form().cb3.setChecked(true);
+        form().sb6.setPosition(1);
+        std::vector<std::vector<NetPoint>> passes;
+        use(name).onPoint = [&](const NetPoint& p) {
+            if (passes.empty() || passes.back().size() == expectedPass().size()) passes.emplace_back();
+            passes.back().push_back(p);
+        };
+        startAndStopAfter(40);
+        return passes;
+    }
 };
 
 // The DAC's point back in the program's terms: the mapping is checked by the comparison.
@@ -209,15 +222,7 @@ TEST(NetworkConverterEtherDream, TheDacReceivesTheEnginesPassesAndStopsOnStop) {
 TEST(NetworkConverterEtherDream, ARotatingShowArrivesPassByPassInOrder) {
     EtherDreamEmulator dac;
     NetRig rig;
-    rig.form().cb3.setChecked(true);  // rotation: every pass differs from the one before
-    rig.form().sb6.setPosition(1);
-    std::vector<std::vector<NetPoint>> passes;
-    NetworkConverter& c = rig.use("etherdream:127.0.0.1:" + std::to_string(dac.port()));
-    c.onPoint = [&](const NetPoint& p) {
-        if (passes.empty() || passes.back().size() == expectedPass().size()) passes.emplace_back();
-        passes.back().push_back(p);
-    };
-    rig.startAndStopAfter(40);
+    const auto passes = rig.playRotating("etherdream:127.0.0.1:" + std::to_string(dac.port()));
     ASSERT_GT(passes.size(), 3u);
     // The DAC takes the stop after every point sent before it.
     ASSERT_TRUE(eventually([&] { return dac.status().playback == etherdream::Playback::Idle; }));
@@ -229,15 +234,7 @@ TEST(NetworkConverterEtherDream, ARotatingShowArrivesPassByPassInOrder) {
 TEST(NetworkConverterIdn, TheProjectorReceivesTheEnginesPassesAndCloses) {
     IdnReceiver projector;
     NetRig rig;
-    rig.form().cb3.setChecked(true);  // rotation: every pass differs from the one before
-    rig.form().sb6.setPosition(1);
-    std::vector<std::vector<NetPoint>> passes;
-    NetworkConverter& c = rig.use("idn:127.0.0.1:" + std::to_string(projector.port()));
-    c.onPoint = [&](const NetPoint& p) {
-        if (passes.empty() || passes.back().size() == expectedPass().size()) passes.emplace_back();
-        passes.back().push_back(p);
-    };
-    rig.startAndStopAfter(40);
+    const auto passes = rig.playRotating("idn:127.0.0.1:" + std::to_string(projector.port()));
     ASSERT_GT(passes.size(), 3u);
     // The channel's close comes after every frame.
     ASSERT_TRUE(eventually([&] { return projector.channelCloses() >= 1; }));
