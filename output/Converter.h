@@ -62,12 +62,4 @@ public:
     }
 };
 
-// Writes nothing: the converter in use while no device is chosen or a device has failed.
-class NullConverter final : public Converter {
-public:
-    void point(int, int, int) override {}
-    void park() override {}
-    bool hostPaced() const override { return false; }
-};
-
 }  // namespace lumivex
