@@ -66,35 +66,6 @@ TEST(ScriptRunner, WaitAndCanvasNumbersAreCheckedWhenTheScriptIsRead) {
     }
 }
 
-// The longest wait a script may hold runs its whole length on the virtual clock and the script
-// goes on after it.
-TEST(ScriptRunner, TheLongestWaitEndsOnTheVirtualClock) {
-    SimRig rig;
-    std::istringstream script("wait 86400000\nprint sb2\n");
-    auto commands = ScriptRunner::parse(script, rig.form());
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("lumivex-wait-" + std::to_string(::getpid()) + ".trace"))
-                                 .string();
-    std::string traced;
-    const int64_t start = rig.clock.nowMs();
-    {
-        Trace trace(path);
-        ScriptRunner runner(std::move(commands),
-                            {*rig.app, rig.dialogs, trace, nullptr, {}, {}, {}, {}, {}});
-        runner.onEnd = [&] { rig.events.quit(); };
-        rig.events.setOperatorSource(&runner);
-        rig.events.run();
-        rig.events.setOperatorSource(nullptr);
-        EXPECT_TRUE(runner.failure().empty()) << runner.failure();
-    }
-    std::ifstream in(path);
-    std::getline(in, traced);
-    std::filesystem::remove(path);
-    EXPECT_GE(rig.clock.nowMs() - start, 86400000);
-    EXPECT_LT(rig.clock.nowMs() - start, 86400000 + 100);
-    EXPECT_EQ(traced, "sb2=" + std::to_string(rig.form().sb2.position()));
-}
-
 namespace {
 // The script read and checked against a fresh form: the message of its refusal, or empty text.
 std::string refusal(const std::string& script) {
@@ -132,6 +103,18 @@ std::string runScript(SimRig& rig, const std::string& script) {
     return traced.str();
 }
 }  // namespace
+
+// The longest wait a script may hold runs its whole length on the virtual clock and the script
+// goes on after it.
+TEST(ScriptRunner, TheLongestWaitEndsOnTheVirtualClock) {
+    SimRig rig;
+    const int64_t start = rig.clock.nowMs();
+    const std::string traced = runScript(rig, "wait 86400000\nprint sb2\n");
+    EXPECT_GE(rig.clock.nowMs() - start, 86400000);
+    EXPECT_LT(rig.clock.nowMs() - start, 86400000 + 100);
+    EXPECT_EQ(traced, "sb2=" + std::to_string(rig.form().sb2.position()) + "\n");
+}
+
 
 // Every line the console refuses, with the whole message, byte for byte.
 TEST(ScriptRunner, RefusedLinesGiveTheirMessages) {
