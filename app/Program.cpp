@@ -22,7 +22,7 @@
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/EasyLaseLoader.h"
 #include "platform/linux/LinuxDesktop.h"
-#include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimDevices.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixEventLoop.h"
 #include "platform/linux/PosixFileSystem.h"
@@ -138,26 +138,120 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
 
 namespace {
 
-// The devices one run uses, simulated or real, kept alive for the run.
+// The devices one run uses, simulated or real, and what owns them for the run. The program
+// is assembled on the references; which of the owners is set says where they came from.
 struct Devices {
-    std::unique_ptr<VirtualClock> vclock;
-    std::unique_ptr<SystemClock> clock;
-    std::unique_ptr<EventLoop> ownEvents;
+    SystemClock* clock = nullptr;
     EventLoop* events = nullptr;
-    std::unique_ptr<EasyLaseLibrary> easylase;
-    SimEasyLase* simEasylase = nullptr;
-    std::unique_ptr<SerialPort> serial;
-    std::unique_ptr<SimMidiInput> midi;
-    std::unique_ptr<RtMidiInput> realMidi;
-    std::unique_ptr<MediaPlayer> player;
-    Dialogs* windowDialogs = nullptr;
+    EasyLaseLibrary* easylase = nullptr;
+    SimEasyLase* simEasylase = nullptr;  // the built-in USB converter, when it plays the frames
+    SerialPort* serial = nullptr;
+    MidiInput* midi = nullptr;
+    SimMidiInput* simMidi = nullptr;     // scripted MIDI arrives here when no real input is open
+    RtMidiInput* realMidi = nullptr;
+    MediaPlayer* player = nullptr;
+    Desktop* desktop = nullptr;
+    Dialogs* windowDialogs = nullptr;    // the window's own dialogs, where there is a window
     std::function<int64_t()> nowNs;
+    std::string easylaseError;           // reported once the program is up
+
+    std::unique_ptr<SimDevices> sim;
+    std::unique_ptr<MonotonicClock> monotonic;
+    std::unique_ptr<Frontend> frontend;
+    std::unique_ptr<PosixEventLoop> posixEvents;
+    std::unique_ptr<EasyLaseLibrary> realEasylase;
+    std::unique_ptr<SimEasyLase> builtInEasylase;
+    std::unique_ptr<TtySerialPort> tty;
+    std::unique_ptr<RtMidiInput> rtMidi;
+    std::unique_ptr<SimMediaPlayer> unusedPlayer;
+    std::unique_ptr<LinuxDesktop> linuxDesktop;
 };
+
+std::optional<int64_t> mp3FileLengthMs(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return mp3LengthMs(bytes);
+}
+
+// --simulate: everything on one virtual clock, no window; the player takes a song's length
+// from the MP3 file itself.
+void assembleSimulated(Devices& d) {
+    SimDeviceOptions options;
+    options.songLength = mp3FileLengthMs;
+    d.sim = std::make_unique<SimDevices>(std::move(options));
+    SimDevices& s = *d.sim;
+    d.clock = &s.clock;
+    d.events = &s.events;
+    d.easylase = d.simEasylase = &s.easylase;
+    d.serial = &s.serial;
+    d.midi = d.simMidi = &s.midi;
+    d.player = &s.player;
+    d.desktop = &s.desktop;
+    d.nowNs = s.nowNs;
+}
+
+// A real run: the monotonic clock, the window where a display is there (else an event loop of
+// its own), the named EasyLase driver or the built-in converter, the serial line, the system's
+// MIDI service and the window's media player.
+void assembleReal(Devices& d, const ProgramOptions& o, int& argc, char** argv) {
+    d.monotonic = std::make_unique<MonotonicClock>();
+    MonotonicClock* m = d.monotonic.get();
+    d.clock = m;
+    d.nowNs = [m] { return m->nowNs(); };
+    d.frontend = makeFrontend(argc, argv, *d.clock);
+    if (d.frontend) {
+        d.events = &d.frontend->events();
+        d.windowDialogs = &d.frontend->dialogs();
+    } else {
+        d.posixEvents = std::make_unique<PosixEventLoop>(*d.clock);
+        d.events = d.posixEvents.get();
+    }
+    if (!o.easylaseLibrary.empty()) {
+        d.realEasylase = EasyLaseLoader::open(o.easylaseLibrary, d.easylaseError);
+        if (!d.realEasylase) d.realEasylase = std::make_unique<MissingEasyLase>();
+        d.easylase = d.realEasylase.get();
+    } else {
+        d.builtInEasylase = std::make_unique<SimEasyLase>(d.nowNs);
+        d.easylase = d.simEasylase = d.builtInEasylase.get();
+    }
+    d.tty = std::make_unique<TtySerialPort>();
+    d.serial = d.tty.get();
+    d.rtMidi = std::make_unique<RtMidiInput>();
+    d.midi = d.realMidi = d.rtMidi.get();
+    RtMidiInput* midi = d.realMidi;
+    d.events->addPoller([midi] { midi->deliverQueued(); });
+    d.linuxDesktop = std::make_unique<LinuxDesktop>();
+    if (d.frontend) {
+        d.player = &d.frontend->mediaPlayer();
+        d.desktop = &d.frontend->desktop(*d.linuxDesktop);
+    } else {
+        // Without a window there is no media back end; the player keeps the song's time.
+        SystemClock* clock = d.clock;
+        d.unusedPlayer = std::make_unique<SimMediaPlayer>([clock] { return clock->nowMs(); }, mp3FileLengthMs);
+        d.player = d.unusedPlayer.get();
+        d.desktop = d.linuxDesktop.get();
+    }
+}
 
 std::unique_ptr<PortOutput> openRealPort(const std::string& kind, int base, std::string& error) {
     if (kind == "direct") return DirectPort::open(base, error);
     return PpdevPort::open(base, error);
 }
+
+// Reads and checks the script before anything starts; throws ScriptError.
+std::vector<ScriptCommand> readScript(const std::string& path, const TForm1& form) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (path != "-") {
+        file.open(path);
+        if (!file) throw ScriptError("cannot read the script " + path);
+        in = &file;
+    }
+    return ScriptRunner::parse(*in, form);
+}
+
+int run(const ProgramOptions& o, Devices& d);
 
 }  // namespace
 
@@ -167,53 +261,50 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
         return convertFile(o.convert->first, o.convert->second, o.ildaFormat, files, std::cerr);
     }
     Devices d;
-    std::unique_ptr<Frontend> frontend;
-    if (o.simulate) {
-        d.vclock = std::make_unique<VirtualClock>();
-        auto sim = std::make_unique<SimClock>(*d.vclock);
-        d.ownEvents = std::make_unique<SimEventLoop>(*sim);
-        d.clock = std::move(sim);
-        VirtualClock* vc = d.vclock.get();
-        d.nowNs = [vc] { return vc->ns(); };
-    } else {
-        auto mono = std::make_unique<MonotonicClock>();
-        MonotonicClock* m = mono.get();
-        d.nowNs = [m] { return m->nowNs(); };
-        d.clock = std::move(mono);
-        frontend = makeFrontend(argc, argv, *d.clock);
-        if (!frontend) d.ownEvents = std::make_unique<PosixEventLoop>(*d.clock);
-    }
-    d.events = frontend ? &frontend->events() : d.ownEvents.get();
-    if (frontend) d.windowDialogs = &frontend->dialogs();
+    if (o.simulate) assembleSimulated(d);
+    else assembleReal(d, o, argc, argv);
+    return run(o, d);
+}
 
-    // The EasyLase converter: the named driver library, or the built-in simulated converter.
-    std::string easylaseError;
-    if (!o.simulate && !o.easylaseLibrary.empty()) {
-        d.easylase = EasyLaseLoader::open(o.easylaseLibrary, easylaseError);
-        if (!d.easylase) d.easylase = std::make_unique<MissingEasyLase>();
-    } else {
-        auto sim = std::make_unique<SimEasyLase>(d.nowNs);
-        d.simEasylase = sim.get();
-        d.easylase = std::move(sim);
-    }
-    if (o.simulate) d.serial = std::make_unique<SimSerialPort>();
-    else d.serial = std::make_unique<TtySerialPort>();
-    d.midi = std::make_unique<SimMidiInput>();
-    if (!o.simulate) {
-        d.realMidi = std::make_unique<RtMidiInput>();
-        RtMidiInput* m = d.realMidi.get();
-        d.events->addPoller([m] { m->deliverQueued(); });
-    }
-    MidiInput& midiInput = d.realMidi ? static_cast<MidiInput&>(*d.realMidi) : *d.midi;
-    SystemClock* clock = d.clock.get();
-    // The simulated player takes a song's length from the MP3 file itself.
-    d.player = std::make_unique<SimMediaPlayer>([clock] { return clock->nowMs(); }, [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::optional<int64_t>{};
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return mp3LengthMs(bytes);
-    });
+namespace {
 
+// The trace records what every converter and the serial line received, and each message.
+void tapForTrace(Trace& trace, PortRouter& router, Devices& d, ScriptedDialogs& dialogs) {
+    Trace* t = &trace;
+    router.tap = [t](uint16_t port, uint8_t v) { t->portOut(port, v); };
+    if (d.simEasylase)
+        d.simEasylase->addObserver({[t](const uint8_t* b, int32_t n, uint16_t rate) { t->usbFrame(rate, b, n); },
+                                    [t](uint16_t w) { t->usbTtl(w); }, [t] { t->usbStop(); }});
+    d.serial->onRtsChange = [t](bool on) { t->rts(on); };
+    dialogs.onMessage = [t](const std::string& text, Answer a) { t->message(text, answerName(a)); };
+}
+
+std::unique_ptr<ScriptRunner> scriptRunner(std::vector<ScriptCommand> commands, Application& app,
+                                           ScriptedDialogs& dialogs, Trace& print, RasterCanvas& canvas,
+                                           Devices& d) {
+    ScriptRunner::Targets targets{app, dialogs, print, &canvas, {}, {}, {}, {}, {}};
+    // A scripted MIDI message arrives as one from the wire: on the simulated input, or
+    // straight to the program when a real MIDI service is in use.
+    if (d.simMidi) {
+        SimMidiInput* midi = d.simMidi;
+        targets.midi = [midi](uint32_t m) { midi->inject(m); };
+    } else {
+        targets.midi = [&app](uint32_t m) { app.midiNotes.message(m); };
+    }
+    targets.key = [&app](int code) { app.FormKeyDown(code); };
+    targets.mouseDown = [&app](int x, int y, int b) { app.i1MouseDown(x, y, b); };
+    targets.mouseMove = [&app](int x, int y) { app.i1MouseMove(x, y); };
+    if (Frontend* frontend = d.frontend.get())
+        targets.screenshot = [frontend](const std::string& path) { return frontend->screenshot(path); };
+    auto runner = std::make_unique<ScriptRunner>(std::move(commands), targets);
+    runner->onEnd = [&app] { app.Beenden1Click(); };
+    runner->onFailure = [&app] { app.Beenden1Click(); };
+    return runner;
+}
+
+int run(const ProgramOptions& o, Devices& d) {
+    std::unique_ptr<Frontend>& frontend = d.frontend;
+    SystemClock* clock = d.clock;
     std::unique_ptr<Trace> trace, printSink;
     try {
         if (o.trace) trace = std::make_unique<Trace>(*o.trace);
@@ -233,30 +324,18 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     RasterCanvas canvas(257, 257);
     ScriptedDialogs dialogs(d.windowDialogs);
     PosixFileSystem files;
-    SimDesktop simDesktop;
-    LinuxDesktop linuxDesktop;
-    Desktop* desktop = o.simulate ? static_cast<Desktop*>(&simDesktop)
-                                  : frontend ? &frontend->desktop(linuxDesktop) : &linuxDesktop;
-    MediaPlayer& player = frontend ? frontend->mediaPlayer() : *d.player;
-    Application app(PlatformServices{*d.events, *d.clock, router, *d.easylase, *d.serial, midiInput, player, canvas,
-                                     dialogs, files, *desktop});
+    Application app(PlatformServices{*d.events, *d.clock, router, *d.easylase, *d.serial, *d.midi, *d.player,
+                                     canvas, dialogs, files, *d.desktop});
 
     // A MIDI server that goes away closes the input; the device list then offers a new choice.
     if (d.realMidi) d.realMidi->onLost = [&app](const std::string& text) { app.midiNotes.inputLost(text); };
 
     LaserDisplay display([clock] { return clock->nowMs(); });
     virtualConverter.onPoint = [&](const BeamPoint& p) { display.beam(p, app.form.cb37.checked()); };
-    if (d.simEasylase) d.simEasylase->addObserver({[&](const uint8_t* b, int32_t n, uint16_t) { display.usbFrame(b, n); }, nullptr, nullptr});
-
-    if (trace) {
-        Trace* t = trace.get();
-        router.tap = [t](uint16_t port, uint8_t v) { t->portOut(port, v); };
-        if (d.simEasylase)
-            d.simEasylase->addObserver({[t](const uint8_t* b, int32_t n, uint16_t rate) { t->usbFrame(rate, b, n); },
-                                        [t](uint16_t w) { t->usbTtl(w); }, [t] { t->usbStop(); }});
-        d.serial->onRtsChange = [t](bool on) { t->rts(on); };
-        dialogs.onMessage = [t](const std::string& text, Answer a) { t->message(text, answerName(a)); };
-    }
+    if (d.simEasylase)
+        d.simEasylase->addObserver(
+            {[&](const uint8_t* b, int32_t n, uint16_t) { display.usbFrame(b, n); }, nullptr, nullptr});
+    if (trace) tapForTrace(*trace, router, d, dialogs);
 
     // In simulation every port base is accepted by the virtual converter.
     PortSelector ports(router, virtualConverter, o.simulate ? PortSelector::Opener{} : PortSelector::Opener{openRealPort},
@@ -267,33 +346,12 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     // The script is read and checked before anything starts.
     std::unique_ptr<ScriptRunner> runner;
     if (o.script) {
-        std::vector<ScriptCommand> commands;
         try {
-            std::ifstream file;
-            std::istream* in = &std::cin;
-            if (*o.script != "-") {
-                file.open(*o.script);
-                if (!file) throw ScriptError("cannot read the script " + *o.script);
-                in = &file;
-            }
-            commands = ScriptRunner::parse(*in, app.form);
+            runner = scriptRunner(readScript(*o.script, app.form), app, dialogs, *print, canvas, d);
         } catch (const ScriptError& e) {
             std::cerr << "lumivex: " << e.what() << "\n";
             return 2;
         }
-        ScriptRunner::Targets targets{app, dialogs, *print, &canvas, {}, {}, {}, {}, {}};
-        // A scripted MIDI message arrives as one from the wire: on the simulated input, or
-        // straight to the program when a real MIDI service is in use.
-        SimMidiInput* midi = d.midi.get();
-        if (d.realMidi) targets.midi = [&app](uint32_t m) { app.midiNotes.message(m); };
-        else targets.midi = [midi](uint32_t m) { midi->inject(m); };
-        targets.key = [&app](int code) { app.FormKeyDown(code); };
-        targets.mouseDown = [&app](int x, int y, int b) { app.i1MouseDown(x, y, b); };
-        targets.mouseMove = [&app](int x, int y) { app.i1MouseMove(x, y); };
-        if (frontend) targets.screenshot = [&frontend](const std::string& path) { return frontend->screenshot(path); };
-        runner = std::make_unique<ScriptRunner>(std::move(commands), targets);
-        runner->onEnd = [&] { app.Beenden1Click(); };
-        runner->onFailure = [&] { app.Beenden1Click(); };
     }
 
     app.startUp();
@@ -318,7 +376,7 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
         if (auto device = network.remembered()) network.use(*device);
     }
     app.midiNotes.FormShow();  // showing the window opens MIDI input
-    if (!easylaseError.empty()) app.reportError(easylaseError);
+    if (!d.easylaseError.empty()) app.reportError(d.easylaseError);
     // The window's first paint shows the empty grid; a show named on the command line is loaded
     // after it, so that its first picture is what the operator sees.
     if (frontend) frontend->show(app, display, canvas);
@@ -333,5 +391,7 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
 
 }  // namespace lumivex
