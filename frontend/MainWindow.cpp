@@ -26,6 +26,7 @@
 
 #include "app/Application.h"
 #include "app/Shell.h"
+#include "editor/CanvasPainter.h"
 #include "frontend/CanvasWidget.h"
 #include "frontend/KeyCodes.h"
 #include "frontend/LaserDisplayWidget.h"
@@ -167,8 +168,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     CheckBox* effects[] = {&f.cb2, &f.cb6, &f.cb3, &f.cb33, &f.cb4, &f.cb5, &f.cb9, &f.cb10, &f.cb11, &f.cb37};
     for (int i = 0; i < 10; ++i) p.check(*effects[i], 8 + (i % 2) * 150, y + (i / 2) * 22, 148);
     y += 5 * 22 + 4;
-    RadioButton* colours[] = {&f.rb1, &f.rb2, &f.rb3, &f.rb4, &f.rb11, &f.rb12, &f.rb13, &f.rb14};
-    for (int i = 0; i < 8; ++i) p.radio(*colours[i], 8 + (i % 4) * 75, y + (i / 4) * 22, 74);
+    for (int i = 0; i < 8; ++i) p.radio(f.*kColourButtons[i].button, 8 + (i % 4) * 75, y + (i / 4) * 22, 74);
     y += 48;
     p.label("Grid", 8, y, 30);
     RadioButton* grid[] = {&f.rb8, &f.rb5, &f.rb6, &f.rb7};
@@ -213,8 +213,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     bindControl(f.pg2, tabs, g);
     Place sw{pages[0], g, k};
     sw.label("Switches", 8, 4, 100);
-    RadioButton* banks[] = {&f.bs9, &f.bs1, &f.bs2, &f.bs3, &f.bs4, &f.bs5, &f.bs6, &f.bs7, &f.bs8};
-    for (int i = 0; i < 9; ++i) sw.radio(*banks[i], 8, 26 + i * 22, 110);
+    for (int i = 0; i < 9; ++i) sw.radio(*f.bankButtons[i].button, 8, 26 + i * 22, 110);
     sw.check(f.cb15, 8, 232, 140);
     sw.label("Lissajous", 170, 4, 100);
     sw.check(f.cb12, 170, 26, 80);
