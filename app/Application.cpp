@@ -10,10 +10,11 @@ namespace lumivex {
 Application::Application(PlatformServices s)
     : services(s),
       tick(s.clock, s.events),
-      dialogs(s.dialogs, [this] {
-          Converter& c = converters.current();
-          if (state.running == 1 || c.mayBeLit()) c.park();
-      }),
+      dialogs(s.dialogs,
+              [this] {
+                  Converter& c = converters.current();
+                  if (state.running == 1 || c.mayBeLit()) c.park();
+              }),
       port(form, state, tick, s.port, s.clock),
       chain(form, state, tick),
       usb(form, state, s.easylase),
@@ -25,7 +26,8 @@ Application::Application(PlatformServices s)
       bankSwitches(form, state),
       editorTools(form, doc, state, painter, {dialogs, s.files, s.events}),
       lissajous(form, state, engine, converters, painter, s.events),
-      showFiles(form, doc, state, painter, shows, engine, converters, editorTools, {dialogs, s.files, s.events}),
+      showFiles(form, doc, state, painter, shows, engine, converters, editorTools,
+                {dialogs, s.files, s.events}),
       settings(form, state, usb, {dialogs, s.files, s.serial, s.desktop}),
       shell(form, dialogs, s.desktop),
       keys(form, state, engine, shows, showFiles, s.desktop),
@@ -46,8 +48,8 @@ Application::Application(PlatformServices s)
         const std::string failure = converters.takeNetworkFailure();
         if (!failure.empty())
             guarded([&] {
-                dialogs.messageBox(failure + "\r\nOutput goes to the virtual converter.", MessageKind::Warning,
-                                   Buttons::Ok);
+                dialogs.messageBox(failure + "\r\nOutput goes to the virtual converter.",
+                                   MessageKind::Warning, Buttons::Ok);
             });
     });
     services.events.setGuard([this](const std::function<void()>& fn) { guarded(fn); });
@@ -64,7 +66,9 @@ void Application::guarded(const std::function<void()>& action) {
     }
 }
 
-void Application::reportError(const std::string& text) { dialogs.messageBox(text, MessageKind::Error, Buttons::Ok); }
+void Application::reportError(const std::string& text) {
+    dialogs.messageBox(text, MessageKind::Error, Buttons::Ok);
+}
 
 void Application::wire() {
     TForm1& f = form;
@@ -110,8 +114,10 @@ void Application::wire() {
     // Editor buttons
     for (const ColourButton& c : kColourButtons)
         (f.*c.button).onClick = [this, code = c.code] { editorTools.colourClick(code); };
-    const std::pair<RadioButton*, int> gridButtons[] = {{&f.rb5, 16}, {&f.rb6, 8}, {&f.rb7, 4}, {&f.rb8, 32}};
-    for (auto [b, size] : gridButtons) b->onClick = [this, size = size] { editorTools.gridClick(size); };
+    const std::pair<RadioButton*, int> gridButtons[] = {
+        {&f.rb5, 16}, {&f.rb6, 8}, {&f.rb7, 4}, {&f.rb8, 32}};
+    for (auto [b, size] : gridButtons)
+        b->onClick = [this, size = size] { editorTools.gridClick(size); };
     f.rb9.onClick = [this] { editorTools.rb9Click(); };
     f.rb10.onClick = [this] { editorTools.rb10Click(); };
     f.tb3.onChange = [this] { editorTools.tb3Change(); };
@@ -131,11 +137,13 @@ void Application::wire() {
     f.FileListBox1.onClick = [this] { showFiles.FileListBox1Click(); };
     f.Button27.onClick = [this] { showFiles.Button27Click(); };
     f.Button26.onClick = [this] { showFiles.Button26Click(); };
-    f.FileListBox1.setLister([this](const std::string& folder) { return services.files.list(folder, ".mot"); });
+    f.FileListBox1.setLister(
+        [this](const std::string& folder) { return services.files.list(folder, ".mot"); });
     // The drive box points the folder list at the chosen file system.
     f.DriveComboBox1.onChange = [this] {
         const int i = form.DriveComboBox1.itemIndex();
-        if (i >= 0) form.FileListBox1.setFolder(form.DriveComboBox1.items()[static_cast<size_t>(i)]);
+        if (i >= 0)
+            form.FileListBox1.setFolder(form.DriveComboBox1.items()[static_cast<size_t>(i)]);
     };
     // Random show switching
     f.cb13.onClick = [this] { switching.cb13Click(); };
@@ -229,7 +237,8 @@ void Application::startUp() {
     // Saves killed mid-way left their temporary files behind: the show folder's and the start
     // directory's (the settings and live key files) are cleared of them.
     services.files.removeStaleSaves(settings.startDirectory());
-    if (!form.FileListBox1.folder().empty() && form.FileListBox1.folder() != settings.startDirectory())
+    if (!form.FileListBox1.folder().empty() &&
+        form.FileListBox1.folder() != settings.startDirectory())
         services.files.removeStaleSaves(form.FileListBox1.folder());
 
     painter.DrawGrid();
@@ -237,17 +246,20 @@ void Application::startUp() {
     painter.DrawGrid();
     services.events.processMessages();
     converters.current().park();
-    for (Panel* p : {&form.PanelMidiInStatus, &form.PanelMidiInChannel, &form.PanelMidiInDB1, &form.PanelMidiInDB2})
+    for (Panel* p : {&form.PanelMidiInStatus, &form.PanelMidiInChannel, &form.PanelMidiInDB1,
+                     &form.PanelMidiInDB2})
         p->setCaption("");
     converters.current().reset();
     showFiles.openFilterIndex = 3;
-    if (services.files.exists(settings.liveListPath()) && onLoadLiveList) onLoadLiveList(settings.liveListPath());
+    if (services.files.exists(settings.liveListPath()) && onLoadLiveList)
+        onLoadLiveList(settings.liveListPath());
     engine.Button2Click();
     tick.calibrate(form.sb2.position());
 
     // What could not be applied is told once, now that every step has run.
     if (!startUpProblems.empty()) {
-        std::string text = "Some settings of " + settings.settingsPath() + " could not be applied; defaults are used:";
+        std::string text = "Some settings of " + settings.settingsPath() +
+                           " could not be applied; defaults are used:";
         for (const auto& p : startUpProblems) text += "\r\n" + p;
         dialogs.messageBox(text, MessageKind::Warning, Buttons::Ok);
     }

@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 
-#include "form/TForm1.h"
+#include "commands/ShowFiles.h"
+#include "commands/ShowOperations.h"
 #include "editor/CanvasPainter.h"
 #include "editor/EditorTools.h"
+#include "form/OutputState.h"
+#include "form/TForm1.h"
 #include "output/Easylase.h"
 #include "output/OutputEngine.h"
-#include "form/OutputState.h"
 #include "output/PortDriver.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
@@ -18,8 +20,6 @@
 #include "platform/RasterCanvas.h"
 #include "show/Ilda.h"
 #include "show/ShowDocument.h"
-#include "commands/ShowFiles.h"
-#include "commands/ShowOperations.h"
 #include "show/TextLines.h"
 
 namespace lumivex {

@@ -8,10 +8,13 @@ namespace {
 // An offer reads "etherdream:HOST:PORT - what it is"; the device name is what comes first.
 constexpr const char* kOfferSeparator = " - ";
 
-std::string offerName(const std::string& offer) { return offer.substr(0, offer.find(kOfferSeparator)); }
+std::string offerName(const std::string& offer) {
+    return offer.substr(0, offer.find(kOfferSeparator));
+}
 }  // namespace
 
-NetworkChoice::NetworkChoice(Application& app, PortSelector& ports, NetTransport& transport, bool remember)
+NetworkChoice::NetworkChoice(Application& app, PortSelector& ports, NetTransport& transport,
+                             bool remember)
     : app_(app), ports_(ports), transport_(transport), remember_(remember), listener_(transport) {
     // Another program may hold the announcement port; the menu then offers what was remembered.
     if (remember_) listening_ = listener_.open();
@@ -28,7 +31,8 @@ std::optional<NetworkDevice> NetworkChoice::remembered() {
 }
 
 bool NetworkChoice::use(const NetworkDevice& device) {
-    auto converter = makeNetworkConverter(device, transport_, app_.services.clock, app_.services.events);
+    auto converter =
+        makeNetworkConverter(device, transport_, app_.services.clock, app_.services.events);
     converter->onPoint = [this](const NetPoint& p) {
         if (onPoint) onPoint(p);
     };
@@ -39,13 +43,17 @@ bool NetworkChoice::use(const NetworkDevice& device) {
     ports_.useVirtualConverter();
     app_.converters.onNetworkLost = [this] { ports_.useVirtualConverter(); };
     app_.converters.useNetwork(std::move(converter));
-    if (remember_) app_.guarded([&] { rememberDevice(app_.services.files, app_.settings.startDirectory(), device); });
+    if (remember_)
+        app_.guarded(
+            [&] { rememberDevice(app_.services.files, app_.settings.startDirectory(), device); });
     return true;
 }
 
 void NetworkChoice::portChosen() {
     if (remember_ && remembered())
-        app_.guarded([&] { rememberDevice(app_.services.files, app_.settings.startDirectory(), std::nullopt); });
+        app_.guarded([&] {
+            rememberDevice(app_.services.files, app_.settings.startDirectory(), std::nullopt);
+        });
 }
 
 void NetworkChoice::poll() {
@@ -77,7 +85,8 @@ void NetworkChoice::menuClick() {
         if (auto r = remembered()) current = r->text();
     const auto answer = app_.dialogs.chooseText(
         "Network converter",
-        "An Ether Dream (etherdream:HOST[:PORT]) or an IDN projector (idn:HOST[:PORT]):", offers(), current);
+        "An Ether Dream (etherdream:HOST[:PORT]) or an IDN projector (idn:HOST[:PORT]):", offers(),
+        current);
     if (!answer) return;
     std::string error;
     const auto device = parseNetworkDevice(offerName(*answer), error);

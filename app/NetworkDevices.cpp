@@ -27,11 +27,13 @@ std::optional<std::uint16_t> parsePort(const std::string& text) {
 }  // namespace
 
 std::string NetworkDevice::text() const {
-    return std::string(kind == Kind::EtherDream ? kEtherDreamPrefix : kIdnPrefix) + NetAddress{host, port}.text();
+    return std::string(kind == Kind::EtherDream ? kEtherDreamPrefix : kIdnPrefix) +
+           NetAddress{host, port}.text();
 }
 
 std::string NetworkDevice::displayName() const {
-    return std::string(kind == Kind::EtherDream ? "Ether Dream " : "IDN ") + NetAddress{host, port}.text();
+    return std::string(kind == Kind::EtherDream ? "Ether Dream " : "IDN ") +
+           NetAddress{host, port}.text();
 }
 
 bool namesNetworkDevice(const std::string& text) {
@@ -50,7 +52,8 @@ std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::st
         d.port = idn::kPort;
         rest = text.substr(std::string(kIdnPrefix).size());
     } else {
-        error = "'" + text + "' names no network converter (etherdream:HOST[:PORT] or idn:HOST[:PORT])";
+        error =
+            "'" + text + "' names no network converter (etherdream:HOST[:PORT] or idn:HOST[:PORT])";
         return std::nullopt;
     }
     std::string portText;
@@ -104,19 +107,24 @@ std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::st
     return d;
 }
 
-std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& device, NetTransport& transport,
-                                                       SystemClock& clock, EventPump& events) {
+std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& device,
+                                                       NetTransport& transport, SystemClock& clock,
+                                                       EventPump& events) {
     std::unique_ptr<NetStream> stream;
     if (device.kind == NetworkDevice::Kind::EtherDream)
         stream = std::make_unique<NetStreamOf<EtherDreamStreamer>>(transport);
     else
         stream = std::make_unique<NetStreamOf<IdnStreamer>>(transport);
-    return std::make_unique<NetworkConverter>(std::move(stream), device.displayName(), clock, events);
+    return std::make_unique<NetworkConverter>(std::move(stream), device.displayName(), clock,
+                                              events);
 }
 
-std::string rememberedDevicePath(const std::string& startDirectory) { return startDirectory + "/3.1-network.dat"; }
+std::string rememberedDevicePath(const std::string& startDirectory) {
+    return startDirectory + "/3.1-network.dat";
+}
 
-std::optional<NetworkDevice> readRememberedDevice(FileSystem& files, const std::string& startDirectory) {
+std::optional<NetworkDevice> readRememberedDevice(FileSystem& files,
+                                                  const std::string& startDirectory) {
     const std::string path = rememberedDevicePath(startDirectory);
     if (!files.exists(path)) return std::nullopt;
     std::string text;
@@ -125,13 +133,16 @@ std::optional<NetworkDevice> readRememberedDevice(FileSystem& files, const std::
     } catch (const OperatorError&) {
         return std::nullopt;
     }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
     std::string error;
     return parseNetworkDevice(text, error);
 }
 
-void rememberDevice(FileSystem& files, const std::string& startDirectory, const std::optional<NetworkDevice>& device) {
-    files.writeFileSafely(rememberedDevicePath(startDirectory), device ? device->text() + "\r\n" : std::string());
+void rememberDevice(FileSystem& files, const std::string& startDirectory,
+                    const std::optional<NetworkDevice>& device) {
+    files.writeFileSafely(rememberedDevicePath(startDirectory),
+                          device ? device->text() + "\r\n" : std::string());
 }
 
 }  // namespace lumivex

@@ -33,14 +33,17 @@ bool namesNetworkDevice(const std::string& text);
 std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::string& error);
 
 // The converter for a device, not yet opened.
-std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& device, NetTransport& transport,
-                                                       SystemClock& clock, EventPump& events);
+std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& device,
+                                                       NetTransport& transport, SystemClock& clock,
+                                                       EventPump& events);
 
 // The file beside the settings file that remembers the network converter in use.
 std::string rememberedDevicePath(const std::string& startDirectory);
 // The remembered device, if the file names one that parses.
-std::optional<NetworkDevice> readRememberedDevice(FileSystem& files, const std::string& startDirectory);
+std::optional<NetworkDevice> readRememberedDevice(FileSystem& files,
+                                                  const std::string& startDirectory);
 // Remembers the device (or, with nullopt, that none is in use).
-void rememberDevice(FileSystem& files, const std::string& startDirectory, const std::optional<NetworkDevice>& device);
+void rememberDevice(FileSystem& files, const std::string& startDirectory,
+                    const std::optional<NetworkDevice>& device);
 
 }  // namespace lumivex

@@ -1,8 +1,8 @@
 #include "app/PortSelector.h"
 
-#include "form/OutputState.h"
-
 #include <string_view>
+
+#include "form/OutputState.h"
 
 namespace lumivex {
 
@@ -45,12 +45,14 @@ void PortSelector::select(int base) {
     if (real_) {
         router_.use(real_.get());
         const std::string& caption = panel_.caption();
-        if (marked(caption)) panel_.setCaption(caption.substr(0, caption.size() - kVirtualMark.size()));
+        if (marked(caption))
+            panel_.setCaption(caption.substr(0, caption.size() - kVirtualMark.size()));
         panel_.setHint("Output to " + real_->describe());
         return;
     }
     if (!kind_.empty())
-        dialogs_.messageBox(error + "\r\nThe virtual converter is used.", MessageKind::Warning, Buttons::Ok);
+        dialogs_.messageBox(error + "\r\nThe virtual converter is used.", MessageKind::Warning,
+                            Buttons::Ok);
     useVirtual(base);
 }
 

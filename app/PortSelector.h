@@ -15,13 +15,18 @@ namespace lumivex {
 
 class PortSelector {
 public:
-    using Opener = std::function<std::unique_ptr<PortOutput>(const std::string& kind, int base, std::string& error)>;
+    using Opener = std::function<std::unique_ptr<PortOutput>(const std::string& kind, int base,
+                                                             std::string& error)>;
 
     // kind: "virtual", "ppdev", "direct", or "" to try ppdev and fall back quietly.
-    PortSelector(PortRouter& router, VirtualConverter& virtualConverter, Opener opener, Dialogs& dialogs,
-                 Panel& portPanel, std::string kind)
-        : router_(router), virtual_(virtualConverter), opener_(std::move(opener)), dialogs_(dialogs),
-          panel_(portPanel), kind_(std::move(kind)) {}
+    PortSelector(PortRouter& router, VirtualConverter& virtualConverter, Opener opener,
+                 Dialogs& dialogs, Panel& portPanel, std::string kind)
+        : router_(router),
+          virtual_(virtualConverter),
+          opener_(std::move(opener)),
+          dialogs_(dialogs),
+          panel_(portPanel),
+          kind_(std::move(kind)) {}
 
     // Opens the back end for a port base; 999 (the USB converter) keeps the current one idle.
     void select(int base);

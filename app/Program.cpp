@@ -15,14 +15,13 @@
 #include "app/Trace.h"
 #include "output/LaserDisplay.h"
 #include "output/VirtualConverter.h"
-#include "platform/PortRouter.h"
 #include "platform/Errors.h"
 #include "platform/Mp3Length.h"
+#include "platform/PortRouter.h"
 #include "platform/RasterCanvas.h"
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/EasyLaseLoader.h"
 #include "platform/linux/LinuxDesktop.h"
-#include "platform/sim/SimDevices.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixEventLoop.h"
 #include "platform/linux/PosixFileSystem.h"
@@ -31,6 +30,7 @@
 #include "platform/linux/RtMidiInput.h"
 #include "platform/linux/TtySerialPort.h"
 #include "platform/sim/ScriptedDialogs.h"
+#include "platform/sim/SimDevices.h"
 #include "platform/sim/SimEasyLase.h"
 #include "platform/sim/SimMediaPlayer.h"
 #include "platform/sim/SimMidiInput.h"
@@ -45,8 +45,10 @@ std::string usageText() {
            "       lumivex --convert IN OUT [--ilda-format 1|5]\n"
            "\n"
            "  SHOW.mot            a show to load at start\n"
-           "  --device DEVICE     the parallel-port back end: ppdev (the kernel's /dev/parportN, the\n"
-           "                      default), direct (port I/O, root on x86) or virtual (no hardware);\n"
+           "  --device DEVICE     the parallel-port back end: ppdev (the kernel's /dev/parportN, "
+           "the\n"
+           "                      default), direct (port I/O, root on x86) or virtual (no "
+           "hardware);\n"
            "                      or a network converter: etherdream:HOST[:PORT] (an Ether Dream,\n"
            "                      port 7765) or idn:HOST[:PORT] (an IDN projector, port 7255). A\n"
            "                      network converter is remembered for the next start\n"
@@ -55,13 +57,16 @@ std::string usageText() {
            "  --script FILE|-     drive the program with a script (see README.md)\n"
            "  --trace FILE|-      write what the converters and the serial line received\n"
            "  --simulate          run the script on a virtual clock, without a window\n"
-           "  --convert IN OUT    convert an ILDA file (.ild) to a show (.mot) or a show to an ILDA\n"
+           "  --convert IN OUT    convert an ILDA file (.ild) to a show (.mot) or a show to an "
+           "ILDA\n"
            "                      file, without a window; warnings go to standard error\n"
-           "  --ilda-format 1|5   the ILDA format --convert writes: 5 true colour (default), 1 indexed\n"
+           "  --ilda-format 1|5   the ILDA format --convert writes: 5 true colour (default), 1 "
+           "indexed\n"
            "  --help              show this text\n";
 }
 
-std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
+                                           std::string& error) {
     ProgramOptions o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -105,7 +110,10 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
                 }
                 o.network = *d;
             } else if (*d != "virtual" && *d != "ppdev" && *d != "direct") {
-                error = "--device is virtual, ppdev, direct, etherdream:HOST[:PORT] or idn:HOST[:PORT], not " + *d;
+                error =
+                    "--device is virtual, ppdev, direct, etherdream:HOST[:PORT] or "
+                    "idn:HOST[:PORT], not " +
+                    *d;
                 return std::nullopt;
             } else {
                 o.device = *d;
@@ -147,13 +155,13 @@ struct Devices {
     SimEasyLase* simEasylase = nullptr;  // the built-in USB converter, when it plays the frames
     SerialPort* serial = nullptr;
     MidiInput* midi = nullptr;
-    SimMidiInput* simMidi = nullptr;     // scripted MIDI arrives here when no real input is open
+    SimMidiInput* simMidi = nullptr;  // scripted MIDI arrives here when no real input is open
     RtMidiInput* realMidi = nullptr;
     MediaPlayer* player = nullptr;
     Desktop* desktop = nullptr;
-    Dialogs* windowDialogs = nullptr;    // the window's own dialogs, where there is a window
+    Dialogs* windowDialogs = nullptr;  // the window's own dialogs, where there is a window
     std::function<int64_t()> nowNs;
-    std::string easylaseError;           // reported once the program is up
+    std::string easylaseError;  // reported once the program is up
 
     std::unique_ptr<SimDevices> sim;
     std::unique_ptr<MonotonicClock> monotonic;
@@ -228,7 +236,8 @@ void assembleReal(Devices& d, const ProgramOptions& o, int& argc, char** argv) {
     } else {
         // Without a window there is no media back end; the player keeps the song's time.
         SystemClock* clock = d.clock;
-        d.unusedPlayer = std::make_unique<SimMediaPlayer>([clock] { return clock->nowMs(); }, mp3FileLengthMs);
+        d.unusedPlayer =
+            std::make_unique<SimMediaPlayer>([clock] { return clock->nowMs(); }, mp3FileLengthMs);
         d.player = d.unusedPlayer.get();
         d.desktop = d.linuxDesktop.get();
     }
@@ -261,8 +270,10 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
         return convertFile(o.convert->first, o.convert->second, o.ildaFormat, files, std::cerr);
     }
     Devices d;
-    if (o.simulate) assembleSimulated(d);
-    else assembleReal(d, o, argc, argv);
+    if (o.simulate)
+        assembleSimulated(d);
+    else
+        assembleReal(d, o, argc, argv);
     return run(o, d);
 }
 
@@ -273,15 +284,16 @@ void tapForTrace(Trace& trace, PortRouter& router, Devices& d, ScriptedDialogs& 
     Trace* t = &trace;
     router.tap = [t](uint16_t port, uint8_t v) { t->portOut(port, v); };
     if (d.simEasylase)
-        d.simEasylase->addObserver({[t](const uint8_t* b, int32_t n, uint16_t rate) { t->usbFrame(rate, b, n); },
-                                    [t](uint16_t w) { t->usbTtl(w); }, [t] { t->usbStop(); }});
+        d.simEasylase->addObserver(
+            {[t](const uint8_t* b, int32_t n, uint16_t rate) { t->usbFrame(rate, b, n); },
+             [t](uint16_t w) { t->usbTtl(w); }, [t] { t->usbStop(); }});
     d.serial->onRtsChange = [t](bool on) { t->rts(on); };
     dialogs.onMessage = [t](const std::string& text, Answer a) { t->message(text, answerName(a)); };
 }
 
 std::unique_ptr<ScriptRunner> scriptRunner(std::vector<ScriptCommand> commands, Application& app,
-                                           ScriptedDialogs& dialogs, Trace& print, RasterCanvas& canvas,
-                                           Devices& d) {
+                                           ScriptedDialogs& dialogs, Trace& print,
+                                           RasterCanvas& canvas, Devices& d) {
     ScriptRunner::Targets targets{app, dialogs, print, &canvas, {}, {}, {}, {}, {}};
     // A scripted MIDI message arrives as one from the wire: on the simulated input, or
     // straight to the program when a real MIDI service is in use.
@@ -295,7 +307,9 @@ std::unique_ptr<ScriptRunner> scriptRunner(std::vector<ScriptCommand> commands, 
     targets.mouseDown = [&app](int x, int y, int b) { app.i1MouseDown(x, y, b); };
     targets.mouseMove = [&app](int x, int y) { app.i1MouseMove(x, y); };
     if (Frontend* frontend = d.frontend.get())
-        targets.screenshot = [frontend](const std::string& path) { return frontend->screenshot(path); };
+        targets.screenshot = [frontend](const std::string& path) {
+            return frontend->screenshot(path);
+        };
     auto runner = std::make_unique<ScriptRunner>(std::move(commands), targets);
     runner->onEnd = [&app] { app.Beenden1Click(); };
     runner->onFailure = [&app] { app.Beenden1Click(); };
@@ -324,21 +338,26 @@ int run(const ProgramOptions& o, Devices& d) {
     RasterCanvas canvas(257, 257);
     ScriptedDialogs dialogs(d.windowDialogs);
     PosixFileSystem files;
-    Application app(PlatformServices{*d.events, *d.clock, router, *d.easylase, *d.serial, *d.midi, *d.player,
-                                     canvas, dialogs, files, *d.desktop});
+    Application app(PlatformServices{*d.events, *d.clock, router, *d.easylase, *d.serial, *d.midi,
+                                     *d.player, canvas, dialogs, files, *d.desktop});
 
     // A MIDI server that goes away closes the input; the device list then offers a new choice.
-    if (d.realMidi) d.realMidi->onLost = [&app](const std::string& text) { app.midiNotes.inputLost(text); };
+    if (d.realMidi)
+        d.realMidi->onLost = [&app](const std::string& text) { app.midiNotes.inputLost(text); };
 
     LaserDisplay display([clock] { return clock->nowMs(); });
-    virtualConverter.onPoint = [&](const BeamPoint& p) { display.beam(p, app.form.cb37.checked()); };
+    virtualConverter.onPoint = [&](const BeamPoint& p) {
+        display.beam(p, app.form.cb37.checked());
+    };
     if (d.simEasylase)
         d.simEasylase->addObserver(
-            {[&](const uint8_t* b, int32_t n, uint16_t) { display.usbFrame(b, n); }, nullptr, nullptr});
+            {[&](const uint8_t* b, int32_t n, uint16_t) { display.usbFrame(b, n); }, nullptr,
+             nullptr});
     if (trace) tapForTrace(*trace, router, d, dialogs);
 
     // In simulation every port base is accepted by the virtual converter.
-    PortSelector ports(router, virtualConverter, o.simulate ? PortSelector::Opener{} : PortSelector::Opener{openRealPort},
+    PortSelector ports(router, virtualConverter,
+                       o.simulate ? PortSelector::Opener{} : PortSelector::Opener{openRealPort},
                        dialogs, app.form.Panel8, o.simulate ? std::string("virtual") : o.device);
     app.converters.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
     app.onPortBaseSettled = [&](int32_t base) { ports.select(base); };
@@ -364,8 +383,9 @@ int run(const ProgramOptions& o, Devices& d) {
         display.netPoint(p);
         if (frontend) {
             const auto on = [&p](std::uint8_t bit) { return channelOn(p.colour, bit) ? 255 : 0; };
-            frontend->beamPoint(p.x, p.y, Rgb{on(netcolour::kRed), on(netcolour::kGreen), on(netcolour::kBlue)},
-                                isLit(p.colour));
+            frontend->beamPoint(
+                p.x, p.y, Rgb{on(netcolour::kRed), on(netcolour::kGreen), on(netcolour::kBlue)},
+                isLit(p.colour));
         }
     };
     d.events->addPoller([&network] { network.poll(); });

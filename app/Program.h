@@ -2,8 +2,8 @@
 // The lumivex program: its command line, and the assembly of the application on simulated or
 // real devices.
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivex {
@@ -12,11 +12,11 @@ struct ProgramOptions {
     std::optional<std::string> script;  // a file, or "-" for standard input
     std::optional<std::string> trace;   // a file, or "-" for standard output
     bool simulate = false;
-    std::string device;                 // "virtual", "ppdev", "direct" or "" (try ppdev)
-    std::string network;                // a network converter ("etherdream:HOST[:PORT]", "idn:...")
-    std::string easylaseLibrary;        // the EasyLase driver library to load, if any
-    std::optional<std::string> show;    // a show to load at start
-    bool help = false;                  // print the usage and end
+    std::string device;               // "virtual", "ppdev", "direct" or "" (try ppdev)
+    std::string network;              // a network converter ("etherdream:HOST[:PORT]", "idn:...")
+    std::string easylaseLibrary;      // the EasyLase driver library to load, if any
+    std::optional<std::string> show;  // a show to load at start
+    bool help = false;                // print the usage and end
     // --convert IN OUT: converts between an ILDA frame file and a show, without a window.
     std::optional<std::pair<std::string, std::string>> convert;
     int ildaFormat = 5;
@@ -26,7 +26,8 @@ struct ProgramOptions {
 std::string usageText();
 
 // Parses the arguments; on a usage error returns nullopt and sets error.
-std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
+std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
+                                           std::string& error);
 
 // Runs the program; returns the exit status.
 int runProgram(const ProgramOptions& options, int& argc, char** argv);

@@ -21,7 +21,8 @@ public:
         beforeModal_();
         return inner_.openFile(filter, filterIndex);
     }
-    std::optional<std::string> saveFile(const std::string& filter, int filterIndex, const std::string& initialPath,
+    std::optional<std::string> saveFile(const std::string& filter, int filterIndex,
+                                        const std::string& initialPath,
                                         const std::string& defaultExtension) override {
         beforeModal_();
         return inner_.saveFile(filter, filterIndex, initialPath, defaultExtension);
@@ -32,7 +33,8 @@ public:
     }
     void endProgress() override { inner_.endProgress(); }
     std::optional<std::string> chooseText(const std::string& title, const std::string& prompt,
-                                          const std::vector<std::string>& choices, const std::string& current) override {
+                                          const std::vector<std::string>& choices,
+                                          const std::string& current) override {
         beforeModal_();
         return inner_.chooseText(title, prompt, choices, current);
     }

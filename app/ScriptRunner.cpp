@@ -61,7 +61,8 @@ void needCanvasPoint(const ScriptCommand& c) {
 
 void needArgs(const ScriptCommand& c, size_t n) {
     if (c.args.size() != n)
-        throw ScriptError(c.line, "'" + c.verb + "' takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s"));
+        throw ScriptError(c.line, "'" + c.verb + "' takes " + std::to_string(n) + " argument" +
+                                      (n == 1 ? "" : "s"));
 }
 
 const Control& needControl(const ScriptCommand& c, const TForm1& form, const std::string& name) {
@@ -104,15 +105,20 @@ const Verb kVerbs[] = {
     {"set", Words::Each, 2,
      [](const ScriptCommand& c, const TForm1& form) {
          const Control& ctl = needControl(c, form, c.args[0]);
-         if (auto refused = ctl.refuseScriptValue(needNumber(c, 1))) throw ScriptError(c.line, *refused);
+         if (auto refused = ctl.refuseScriptValue(needNumber(c, 1)))
+             throw ScriptError(c.line, *refused);
      },
-     [](const ScriptCommand& c, Run& r) { r.form().find(c.args[0])->scriptSet(static_cast<int>(num(c, 1))); }},
+     [](const ScriptCommand& c, Run& r) {
+         r.form().find(c.args[0])->scriptSet(static_cast<int>(num(c, 1)));
+     }},
     {"click", Words::Each, 1,
      [](const ScriptCommand& c, const TForm1& form) {
-         if (auto refused = needControl(c, form, c.args[0]).refuseScriptClick()) throw ScriptError(c.line, *refused);
+         if (auto refused = needControl(c, form, c.args[0]).refuseScriptClick())
+             throw ScriptError(c.line, *refused);
      },
      [](const ScriptCommand& c, Run& r) { r.form().find(c.args[0])->scriptClick(); }},
-    {"print", Words::Each, 1, [](const ScriptCommand& c, const TForm1& form) { needControl(c, form, c.args[0]); },
+    {"print", Words::Each, 1,
+     [](const ScriptCommand& c, const TForm1& form) { needControl(c, form, c.args[0]); },
      [](const ScriptCommand& c, Run& r) {
          const Control* ctl = r.form().find(c.args[0]);
          r.t.print.print(c.args[0], ctl ? ctl->scriptValue() : std::string());
@@ -129,7 +135,8 @@ const Verb kVerbs[] = {
      },
      [](const ScriptCommand& c, Run& r) {
          const int button = c.args[2] == "left" ? 1 : c.args[2] == "right" ? 2 : 0;
-         if (r.t.mouseDown) r.t.mouseDown(static_cast<int>(num(c, 0)), static_cast<int>(num(c, 1)), button);
+         if (r.t.mouseDown)
+             r.t.mouseDown(static_cast<int>(num(c, 0)), static_cast<int>(num(c, 1)), button);
      }},
     {"move", Words::Each, 2, [](const ScriptCommand& c, const TForm1&) { needCanvasPoint(c); },
      [](const ScriptCommand& c, Run& r) {
@@ -143,19 +150,25 @@ const Verb kVerbs[] = {
          }
      },
      [](const ScriptCommand& c, Run& r) {
-         const uint32_t msg = static_cast<uint32_t>(num(c, 0) | (num(c, 1) << 8) | (num(c, 2) << 16));
+         const uint32_t msg =
+             static_cast<uint32_t>(num(c, 0) | (num(c, 1) << 8) | (num(c, 2) << 16));
          if (r.t.midi) r.t.midi(msg);
      }},
     {"select", Words::Each, 2,
      [](const ScriptCommand& c, const TForm1&) {
-         if (c.args[0] != "FileListBox1") throw ScriptError(c.line, "only FileListBox1 can be selected");
+         if (c.args[0] != "FileListBox1")
+             throw ScriptError(c.line, "only FileListBox1 can be selected");
          needNumber(c, 1);
      },
-     [](const ScriptCommand& c, Run& r) { r.form().FileListBox1.setItemIndex(static_cast<int>(num(c, 1))); }},
+     [](const ScriptCommand& c, Run& r) {
+         r.form().FileListBox1.setItemIndex(static_cast<int>(num(c, 1)));
+     }},
     {"folder", Words::RestOfLine, 1, nullptr,
      [](const ScriptCommand& c, Run& r) {
-         if (!std::filesystem::is_directory(c.args[0])) throw ScriptError(c.line, "no folder '" + c.args[0] + "'");
-         r.form().FileListBox1.setFolder(std::filesystem::absolute(c.args[0]).lexically_normal().string());
+         if (!std::filesystem::is_directory(c.args[0]))
+             throw ScriptError(c.line, "no folder '" + c.args[0] + "'");
+         r.form().FileListBox1.setFolder(
+             std::filesystem::absolute(c.args[0]).lexically_normal().string());
      }},
     {"answer", Words::KindThenRest, kCheckedByVerb,
      [](const ScriptCommand& c, const TForm1&) {
@@ -171,33 +184,43 @@ const Verb kVerbs[] = {
      },
      [](const ScriptCommand& c, Run& r) {
          const std::string& k = c.args[0];
-         if (k == "yes") r.t.dialogs.queueAnswer(Answer::Yes);
-         else if (k == "no") r.t.dialogs.queueAnswer(Answer::No);
-         else if (k == "ok") r.t.dialogs.queueAnswer(Answer::Ok);
+         if (k == "yes")
+             r.t.dialogs.queueAnswer(Answer::Yes);
+         else if (k == "no")
+             r.t.dialogs.queueAnswer(Answer::No);
+         else if (k == "ok")
+             r.t.dialogs.queueAnswer(Answer::Ok);
          else {
              std::optional<std::string> path;
              if (c.args[1] != "cancel") path = c.args[1];
-             if (k == "open") r.t.dialogs.queueOpen(path);
-             else r.t.dialogs.queueSave(path);
+             if (k == "open")
+                 r.t.dialogs.queueOpen(path);
+             else
+                 r.t.dialogs.queueSave(path);
          }
      }},
     {"wait", Words::Each, 1,
-     [](const ScriptCommand& c, const TForm1&) { needNumberIn(c, 0, "the wait", 0, kMaxWaitMs, " ms (at most 24 hours)"); },
+     [](const ScriptCommand& c, const TForm1&) {
+         needNumberIn(c, 0, "the wait", 0, kMaxWaitMs, " ms (at most 24 hours)");
+     },
      [](const ScriptCommand& c, Run& r) { r.due = r.nowMs + num(c, 0); }},
     {"snapshot", Words::RestOfLine, 1, nullptr,
      [](const ScriptCommand& c, Run& r) {
          if (!r.t.canvas) throw ScriptError(c.line, "no canvas to take a snapshot of");
          std::ofstream out(c.args[0], std::ios::binary);
-         const std::string png = encodePng(r.t.canvas->width(), r.t.canvas->height(), r.t.canvas->pixels());
+         const std::string png =
+             encodePng(r.t.canvas->width(), r.t.canvas->height(), r.t.canvas->pixels());
          out.write(png.data(), static_cast<std::streamsize>(png.size()));
          if (!out) throw ScriptError(c.line, "cannot write '" + c.args[0] + "'");
      }},
     {"screenshot", Words::RestOfLine, 1, nullptr,
      [](const ScriptCommand& c, Run& r) {
          if (!r.t.screenshot) throw ScriptError(c.line, "no window to take a screenshot of");
-         if (!r.t.screenshot(c.args[0])) throw ScriptError(c.line, "cannot write '" + c.args[0] + "'");
+         if (!r.t.screenshot(c.args[0]))
+             throw ScriptError(c.line, "cannot write '" + c.args[0] + "'");
      }},
-    {"quit", Words::Each, 0, nullptr, [](const ScriptCommand&, Run& r) { r.t.app.Beenden1Click(); }},
+    {"quit", Words::Each, 0, nullptr,
+     [](const ScriptCommand&, Run& r) { r.t.app.Beenden1Click(); }},
 };
 
 const Verb* findVerb(const std::string& name) {
@@ -210,16 +233,16 @@ const Verb* findVerb(const std::string& name) {
 void readArgs(std::istringstream& words, Words how, std::vector<std::string>& args) {
     std::string rest;
     switch (how) {
-    case Words::Each:
-        for (std::string w; words >> w;) args.push_back(w);
-        return;
-    case Words::KindThenRest:
-        if (std::string kind; words >> kind) args.push_back(kind);
-        [[fallthrough]];
-    case Words::RestOfLine:
-        std::getline(words >> std::ws, rest);
-        if (!rest.empty()) args.push_back(rest);
-        return;
+        case Words::Each:
+            for (std::string w; words >> w;) args.push_back(w);
+            return;
+        case Words::KindThenRest:
+            if (std::string kind; words >> kind) args.push_back(kind);
+            [[fallthrough]];
+        case Words::RestOfLine:
+            std::getline(words >> std::ws, rest);
+            if (!rest.empty()) args.push_back(rest);
+            return;
     }
 }
 

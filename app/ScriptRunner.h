@@ -26,7 +26,8 @@ struct ScriptCommand {
 // A script that cannot run: the message names the line.
 class ScriptError : public std::runtime_error {
 public:
-    ScriptError(int line, const std::string& what) : std::runtime_error("script line " + std::to_string(line) + ": " + what) {}
+    ScriptError(int line, const std::string& what)
+        : std::runtime_error("script line " + std::to_string(line) + ": " + what) {}
     explicit ScriptError(const std::string& what) : std::runtime_error(what) {}
 };
 
@@ -35,13 +36,14 @@ public:
     struct Targets {
         Application& app;
         ScriptedDialogs& dialogs;
-        Trace& print;                          // where print lines go
-        RasterCanvas* canvas = nullptr;        // for snapshots
-        std::function<void(uint32_t)> midi;    // a short MIDI message arriving
-        std::function<void(int code)> key;     // a key press reaching the window
+        Trace& print;                                             // where print lines go
+        RasterCanvas* canvas = nullptr;                           // for snapshots
+        std::function<void(uint32_t)> midi;                       // a short MIDI message arriving
+        std::function<void(int code)> key;                        // a key press reaching the window
         std::function<void(int x, int y, int button)> mouseDown;  // button 0 none, 1 left, 2 right
         std::function<void(int x, int y)> mouseMove;
-        std::function<bool(const std::string& path)> screenshot;  // the whole window, where there is one
+        std::function<bool(const std::string& path)>
+            screenshot;  // the whole window, where there is one
     };
 
     // Reads and checks a whole script; throws ScriptError naming the first bad line.

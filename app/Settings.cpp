@@ -81,16 +81,20 @@ std::vector<std::string> Settings::defaults() {
     l[35] = "SMT werte Z1";
     for (int k = 1; k <= 19; ++k) l[static_cast<size_t>(35 + k)] = std::to_string(k + 1);
     l[kBankCaptionLine] = "None";
-    for (int k = 1; k <= 8; ++k) l[static_cast<size_t>(kBankCaptionLine + k)] = "BS " + std::to_string(k);
+    for (int k = 1; k <= 8; ++k)
+        l[static_cast<size_t>(kBankCaptionLine + k)] = "BS " + std::to_string(k);
     return l;
 }
 
 int Settings::driveIndex(const std::string& line) {
     if (line.empty()) return 0;
     switch (line[0]) {
-        case 'd': return 1;
-        case 'e': return 2;
-        default: return 0;
+        case 'd':
+            return 1;
+        case 'e':
+            return 2;
+        default:
+            return 0;
     }
 }
 
@@ -143,14 +147,18 @@ void Settings::applyDrive(int i) {
 
 void Settings::applyFolder(int i) {
     const std::string folder = line(i);
-    if (s_.files.isDirectory(folder)) form_.FileListBox1.setFolder(folder);
-    else problem(i, "the show folder \"" + folder + "\" does not exist");
+    if (s_.files.isDirectory(folder))
+        form_.FileListBox1.setFolder(folder);
+    else
+        problem(i, "the show folder \"" + folder + "\" does not exist");
 }
 
 void Settings::applyPage(int i) {
     const std::string tab = line(i);
-    if (tab.empty()) form_.pg2.showPage(1);
-    else if (tab[0] >= '1' && tab[0] <= '4') form_.pg2.showPage(tab[0] - '1');
+    if (tab.empty())
+        form_.pg2.showPage(1);
+    else if (tab[0] >= '1' && tab[0] <= '4')
+        form_.pg2.showPage(tab[0] - '1');
 }
 
 void Settings::applyComPort(int i) {
@@ -173,8 +181,9 @@ void Settings::applyComPort(int i) {
 
 void Settings::openSerialPort() {
     while (!s_.serial.open() && serialErrorDisplay) {
-        const Answer a = s_.dialogs.messageBox("Error opening COM" + std::to_string(s_.serial.portNumber()),
-                                               MessageKind::Error, Buttons::RetryAbort);
+        const Answer a =
+            s_.dialogs.messageBox("Error opening COM" + std::to_string(s_.serial.portNumber()),
+                                  MessageKind::Error, Buttons::RetryAbort);
         if (a != Answer::Retry) break;
     }
 }
@@ -200,17 +209,30 @@ bool Settings::applyAtStartUp() {
 
     for (const Entry& e : kTable) {
         switch (e.kind) {
-            case Kind::PortBase: applyPortBase(e.line); break;
-            case Kind::Number: applyNumber(e.line, form_.*e.slider, form_.*e.panel); break;
+            case Kind::PortBase:
+                applyPortBase(e.line);
+                break;
+            case Kind::Number:
+                applyNumber(e.line, form_.*e.slider, form_.*e.panel);
+                break;
             case Kind::Gain:
                 applyNumber(e.line, form_.*e.slider, form_.*e.panel);
                 state_.anim.pumpGain = (form_.*e.slider).position();
                 break;
-            case Kind::Flag: applyFlag(e.line, form_.*e.box); break;
-            case Kind::Drive: applyDrive(e.line); break;
-            case Kind::Folder: applyFolder(e.line); break;
-            case Kind::ComPort: break;  // with the serial port, below
-            case Kind::Page: applyPage(e.line); break;
+            case Kind::Flag:
+                applyFlag(e.line, form_.*e.box);
+                break;
+            case Kind::Drive:
+                applyDrive(e.line);
+                break;
+            case Kind::Folder:
+                applyFolder(e.line);
+                break;
+            case Kind::ComPort:
+                break;  // with the serial port, below
+            case Kind::Page:
+                applyPage(e.line);
+                break;
         }
     }
 
@@ -236,17 +258,23 @@ void Settings::SaveSettings1Click() {
     while (l.count() < kEntries) l.append(" ");
     const auto value = [this](const Entry& e) -> std::string {
         switch (e.kind) {
-            case Kind::PortBase: return std::to_string(state_.portBase);
+            case Kind::PortBase:
+                return std::to_string(state_.portBase);
             case Kind::Number:
-            case Kind::Gain: return std::to_string((form_.*e.slider).position());
-            case Kind::Flag: return (form_.*e.box).checked() ? "1" : "0";
+            case Kind::Gain:
+                return std::to_string((form_.*e.slider).position());
+            case Kind::Flag:
+                return (form_.*e.box).checked() ? "1" : "0";
             case Kind::Drive: {
                 const int drive = form_.DriveComboBox1.itemIndex();
                 return std::string(1, static_cast<char>('c' + (drive < 0 ? 0 : drive)));
             }
-            case Kind::Folder: return form_.FileListBox1.folder();
-            case Kind::ComPort: return std::to_string(s_.serial.portNumber());
-            case Kind::Page: return std::to_string(form_.pg2.activePage() + 1);
+            case Kind::Folder:
+                return form_.FileListBox1.folder();
+            case Kind::ComPort:
+                return std::to_string(s_.serial.portNumber());
+            case Kind::Page:
+                return std::to_string(form_.pg2.activePage() + 1);
         }
         return {};
     };
@@ -254,8 +282,8 @@ void Settings::SaveSettings1Click() {
         l.set(e.line - 1, e.label);
         l.set(e.line, value(e));
     }
-    if (s_.dialogs.messageBox("Save Settings to\r\n\r\n" + settingsPath() + "\r\n", MessageKind::Confirmation,
-                              Buttons::YesNo) != Answer::Yes)
+    if (s_.dialogs.messageBox("Save Settings to\r\n\r\n" + settingsPath() + "\r\n",
+                              MessageKind::Confirmation, Buttons::YesNo) != Answer::Yes)
         return;
     s_.files.writeFileSafely(settingsPath(), joinLines(l.lines()));
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "form/OutputState.h"
 #include "form/TForm1.h"
 #include "output/Easylase.h"
-#include "form/OutputState.h"
 #include "platform/Platform.h"
 
 namespace lumivex {

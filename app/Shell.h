@@ -22,11 +22,14 @@ std::string shortcutText();
 
 class Shell {
 public:
-    Shell(TForm1& form, Dialogs& dialogs, Desktop& desktop) : form_(form), dialogs_(dialogs), desktop_(desktop) {}
+    Shell(TForm1& form, Dialogs& dialogs, Desktop& desktop)
+        : form_(form), dialogs_(dialogs), desktop_(desktop) {}
 
     void Hilfe2Click(const std::string& helpPath);
     void About1Click() { dialogs_.messageBox(aboutText(), MessageKind::Confirmation, Buttons::Ok); }
-    void Shortcuts1Click() { dialogs_.messageBox(shortcutText(), MessageKind::Confirmation, Buttons::Ok); }
+    void Shortcuts1Click() {
+        dialogs_.messageBox(shortcutText(), MessageKind::Confirmation, Buttons::Ok);
+    }
     void Button29Click();
     void cb35Click() { desktop_.setKeyPreview(form_.cb35.checked()); }
     void pg2Change() {

@@ -10,7 +10,8 @@ namespace lumivex {
 Trace::Trace(const std::string& path) : out_(stdout), owned_(false) {
     if (path != "-") {
         out_ = std::fopen(path.c_str(), "wb");
-        if (!out_) throw SystemError("Cannot create the trace \"" + path + "\": " + std::strerror(errno));
+        if (!out_)
+            throw SystemError("Cannot create the trace \"" + path + "\": " + std::strerror(errno));
         owned_ = true;
     }
     buffer_.reserve(1 << 16);
@@ -39,7 +40,8 @@ void Trace::line(const std::string& text) {
 
 void Trace::portOut(uint16_t port, uint8_t value) {
     char buf[32];
-    int n = std::snprintf(buf, sizeof buf, "out %u %u\n", static_cast<unsigned>(port), static_cast<unsigned>(value));
+    int n = std::snprintf(buf, sizeof buf, "out %u %u\n", static_cast<unsigned>(port),
+                          static_cast<unsigned>(value));
     append(buf, static_cast<size_t>(n));
 }
 

@@ -1,4 +1,5 @@
-// lumivex [--script FILE|-] [--trace FILE|-] [--simulate] [--device NAME] [--easylase LIB] [SHOW.mot]
+// lumivex [--script FILE|-] [--trace FILE|-] [--simulate] [--device NAME] [--easylase LIB]
+// [SHOW.mot]
 #include <iostream>
 
 #include "app/Program.h"

@@ -39,7 +39,9 @@ public:
         app_.form.Button2.click();
         return true;
     }
-    std::optional<int64_t> nextDue() const override { return done_ ? std::nullopt : std::optional<int64_t>(at_); }
+    std::optional<int64_t> nextDue() const override {
+        return done_ ? std::nullopt : std::optional<int64_t>(at_);
+    }
     bool finished() const override { return done_; }
     std::chrono::steady_clock::time_point stoppedAt;
 
@@ -54,7 +56,8 @@ struct Result {
     double nsPerPoint;
 };
 
-Result run(EventLoop& events, MonotonicClock& clock, int pps, bool preview, bool pcb, int seconds, bool unpaced) {
+Result run(EventLoop& events, MonotonicClock& clock, int pps, bool preview, bool pcb, int seconds,
+           bool unpaced) {
     VirtualConverter converter;
     long points = 0;
     converter.onPoint = [&](const BeamPoint&) { ++points; };
@@ -64,12 +67,13 @@ Result run(EventLoop& events, MonotonicClock& clock, int pps, bool preview, bool
     // router and a raster canvas take the place of their virtual ones.
     SimDevices sim(SimDeviceOptions{.nowNs = [&] { return clock.nowNs(); }});
     RasterCanvas canvas(257, 257);
-    Application app(PlatformServices{events, clock, router, sim.easylase, sim.serial, sim.midi, sim.player, canvas,
-                                     sim.dialogs, sim.files, sim.desktop});
+    Application app(PlatformServices{events, clock, router, sim.easylase, sim.serial, sim.midi,
+                                     sim.player, canvas, sim.dialogs, sim.files, sim.desktop});
     app.startUp();
 
     std::string picture;
-    for (int i = 0; i < 100; ++i) picture += encodeRecord(2 + (i % 7) * 2, (i * 37) % 256, (i * 91) % 256);
+    for (int i = 0; i < 100; ++i)
+        picture += encodeRecord(2 + (i % 7) * 2, (i * 37) % 256, (i * 91) % 256);
     std::vector<std::string> lines(150);
     const char* header[] = {"150", "0", "0", "100", "0000000000 0", "0", "1", "1", "1", "0", "360"};
     for (int i = 0; i < 11; ++i) lines[static_cast<size_t>(i)] = header[i];
@@ -121,19 +125,23 @@ int main(int argc, char** argv) {
     const char* pump = "event processing without a window";
 #endif
     std::printf("Output engine benchmark (%s, %d s a run)\n", pump, seconds);
-    std::printf("%-8s %-7s %-10s %12s %12s %9s\n", "wiring", "preview", "PPS pos.", "set pts/s", "reached", "share");
+    std::printf("%-8s %-7s %-10s %12s %12s %9s\n", "wiring", "preview", "PPS pos.", "set pts/s",
+                "reached", "share");
     for (bool pcb : {false, true})
         for (bool preview : {true, false})
             for (int pos : {150, 1000, 2000}) {
                 const Result r = run(events, clock, pos * 10, preview, pcb, seconds, false);
-                std::printf("%-8s %-7s %-10d %12d %12.0f %8.2f%%\n", pcb ? "board" : "normal", preview ? "on" : "off", pos,
-                            pos * 10, r.reached, 100.0 * r.reached / (pos * 10));
+                std::printf("%-8s %-7s %-10d %12d %12.0f %8.2f%%\n", pcb ? "board" : "normal",
+                            preview ? "on" : "off", pos, pos * 10, r.reached,
+                            100.0 * r.reached / (pos * 10));
             }
     for (bool pcb : {false, true})
         for (bool preview : {true, false}) {
             const Result r = run(events, clock, 20000, preview, pcb, 1, true);
-            std::printf("unpaced %-6s preview %-3s: %.2f us a point (%.0f points/s; 50 us a point at 20,000)\n",
-                        pcb ? "board" : "normal", preview ? "on" : "off", r.nsPerPoint / 1000.0, r.reached);
+            std::printf(
+                "unpaced %-6s preview %-3s: %.2f us a point (%.0f points/s; 50 us a point at "
+                "20,000)\n",
+                pcb ? "board" : "normal", preview ? "on" : "off", r.nsPerPoint / 1000.0, r.reached);
         }
     return 0;
 }

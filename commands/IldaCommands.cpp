@@ -17,7 +17,8 @@ std::string baseName(const std::string& path) {
 
 void IldaCommands::showPictures(const std::vector<std::string>& pictures) {
     doc_.clearAndFill(kShowLines);
-    for (size_t i = 0; i < pictures.size(); ++i) doc_.setLine(ShowDocument::pictureLine(static_cast<int>(i) + 1), pictures[i]);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        doc_.setLine(ShowDocument::pictureLine(static_cast<int>(i) + 1), pictures[i]);
     state_.pointIndex = pointCount(pictures.empty() ? std::string() : pictures.front());
     showFiles_.writeHeader();
     form_.sb1.setPosition(1);
@@ -67,8 +68,8 @@ void IldaCommands::exportShow(int format) {
     auto path = s_.dialogs.saveFile(kIldaFilter, 1, initial, "ild");
     if (!path) return;
     if (s_.files.exists(*path) &&
-        s_.dialogs.messageBox("File Exist\r\n\r\nOverwrite ?", MessageKind::Confirmation, Buttons::YesNo) !=
-            Answer::Yes)
+        s_.dialogs.messageBox("File Exist\r\n\r\nOverwrite ?", MessageKind::Confirmation,
+                              Buttons::YesNo) != Answer::Yes)
         return;
     s_.files.writeFileSafely(*path, bytes);
 }

@@ -1,13 +1,13 @@
 #pragma once
 // The File menu's ILDA commands: importing an ILDA frame file as a new show, exporting the
 // current show's played pictures as one, and opening the built-in scanner test pattern.
-#include "form/TForm1.h"
+#include "commands/ShowFiles.h"
 #include "editor/CanvasPainter.h"
-#include "output/OutputEngine.h"
 #include "form/OutputState.h"
+#include "form/TForm1.h"
+#include "output/OutputEngine.h"
 #include "platform/Platform.h"
 #include "show/ShowDocument.h"
-#include "commands/ShowFiles.h"
 
 namespace lumivex {
 
@@ -19,9 +19,14 @@ public:
         Dialogs& dialogs;
         FileSystem& files;
     };
-    IldaCommands(TForm1& form, ShowDocument& doc, OutputState& state, OutputEngine& engine, ShowFiles& showFiles,
-                 CanvasPainter& painter, Services services)
-        : form_(form), doc_(doc), state_(state), engine_(engine), showFiles_(showFiles), painter_(painter),
+    IldaCommands(TForm1& form, ShowDocument& doc, OutputState& state, OutputEngine& engine,
+                 ShowFiles& showFiles, CanvasPainter& painter, Services services)
+        : form_(form),
+          doc_(doc),
+          state_(state),
+          engine_(engine),
+          showFiles_(showFiles),
+          painter_(painter),
           s_(services) {}
 
     void ImportILDA1Click();

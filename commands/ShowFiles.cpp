@@ -84,8 +84,8 @@ void ShowFiles::writeHeader() {
     doc_.setLine(header::kBlankRepeats, std::to_string(form_.sb3.position()));
     doc_.setLine(header::kPointCount, std::to_string(state_.pointIndex));
     doc_.setLine(header::kPictureCount, std::to_string(form_.sb1.max()));
-    const std::string flags =
-        effectFlags(form_.cb3.checked(), form_.cb4.checked(), form_.cb5.checked(), form_.cb33.checked());
+    const std::string flags = effectFlags(form_.cb3.checked(), form_.cb4.checked(),
+                                          form_.cb5.checked(), form_.cb33.checked());
     doc_.setLine(header::kEffects, flags);
     doc_.setLine(header::kEffects, effectLine(doc_.line(header::kEffects), form_.sb17.position()));
     doc_.setLine(header::kFrameDelay, std::to_string(form_.sb4.position()));
@@ -104,8 +104,8 @@ void ShowFiles::Sequenzspeichern1Click() {
     auto path = s_.dialogs.saveFile(kSaveFilter, filterIndex, form_.FileListBox1.fileName(), "mot");
     if (!path) return;
     if (s_.files.exists(*path) &&
-        s_.dialogs.messageBox("File Exist\r\n\r\nOverwrite ?", MessageKind::Confirmation, Buttons::YesNo) !=
-            Answer::Yes)
+        s_.dialogs.messageBox("File Exist\r\n\r\nOverwrite ?", MessageKind::Confirmation,
+                              Buttons::YesNo) != Answer::Yes)
         return;
     s_.files.writeFileSafely(*path, joinLines(doc_.lines()));
     // The list shows the saved file selected, so that the next save suggests its name again.
@@ -118,8 +118,8 @@ void ShowFiles::Sequenzspeichern1Click() {
 void ShowFiles::DeletefromFilelist1Click() {
     const std::string path = form_.FileListBox1.fileName();
     if (s_.files.exists(path) &&
-        s_.dialogs.messageBox("Are you sure you want to delete this File ?", MessageKind::Confirmation,
-                              Buttons::YesNo) == Answer::Yes &&
+        s_.dialogs.messageBox("Are you sure you want to delete this File ?",
+                              MessageKind::Confirmation, Buttons::YesNo) == Answer::Yes &&
         !s_.files.remove(path))
         s_.dialogs.messageBox("Cannot delete \"" + path + "\"", MessageKind::Error, Buttons::Ok);
     form_.FileListBox1.update();

@@ -4,16 +4,16 @@
 #include <functional>
 #include <string>
 
-#include "form/TForm1.h"
+#include "commands/ShowOperations.h"
 #include "editor/CanvasPainter.h"
 #include "editor/EditorTools.h"
-#include "output/OutputEngine.h"
 #include "form/OutputState.h"
+#include "form/TForm1.h"
 #include "output/Converters.h"
+#include "output/OutputEngine.h"
 #include "platform/Platform.h"
 #include "show/FileFilters.h"
 #include "show/ShowDocument.h"
-#include "commands/ShowOperations.h"
 
 namespace lumivex {
 
@@ -24,10 +24,18 @@ public:
         FileSystem& files;
         EventPump& events;
     };
-    ShowFiles(TForm1& form, ShowDocument& doc, OutputState& state, CanvasPainter& painter, ShowOperations& shows,
-              OutputEngine& engine, Converters& converters, EditorTools& editor, Services services)
-        : form_(form), doc_(doc), state_(state), painter_(painter), shows_(shows), engine_(engine), converters_(converters),
-          editor_(editor), s_(services) {}
+    ShowFiles(TForm1& form, ShowDocument& doc, OutputState& state, CanvasPainter& painter,
+              ShowOperations& shows, OutputEngine& engine, Converters& converters,
+              EditorTools& editor, Services services)
+        : form_(form),
+          doc_(doc),
+          state_(state),
+          painter_(painter),
+          shows_(shows),
+          engine_(engine),
+          converters_(converters),
+          editor_(editor),
+          s_(services) {}
 
     void Neu1Click();
     void Sequenzladen1Click();

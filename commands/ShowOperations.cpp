@@ -13,7 +13,9 @@ int ShowOperations::headerNumber(int line) {
     return parseInteger(doc_.line(line));
 }
 
-void ShowOperations::readShow(const std::string& path) { doc_.assign(splitLines(files_.readFile(path))); }
+void ShowOperations::readShow(const std::string& path) {
+    doc_.assign(splitLines(files_.readFile(path)));
+}
 
 void ShowOperations::LoadShowFile(const std::string& path) {
     readShow(path);
@@ -30,7 +32,8 @@ void ShowOperations::LoadShowFile(const std::string& path) {
         // The document already holds the file's lines: the canvas must not go on showing the
         // previous show as if it were loaded, and the message says where the file is wrong.
         painter_.DrawGrid();
-        throw OperatorError(std::string(e.what()) + "\r\n(" + path + ", line " + std::to_string(lineInUse_ + 1) + ")");
+        throw OperatorError(std::string(e.what()) + "\r\n(" + path + ", line " +
+                            std::to_string(lineInUse_ + 1) + ")");
     }
 }
 
@@ -70,8 +73,10 @@ void ShowOperations::sb1Change() {
     const int n = form_.sb1.position();
     form_.Label1.setCaption("Bild Nr. " + std::to_string(n));
     const bool running = state_.running == 1;
-    if (running) painter_.ClearCanvas();
-    else painter_.DrawGrid();
+    if (running)
+        painter_.ClearCanvas();
+    else
+        painter_.DrawGrid();
     const int points = pointCount(doc_.picture(n));
     form_.Panel29.setCaption(std::to_string(points));
     state_.pointIndex = 0;

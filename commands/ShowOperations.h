@@ -3,9 +3,9 @@
 // through the pictures.
 #include <string>
 
-#include "form/TForm1.h"
 #include "editor/CanvasPainter.h"
 #include "form/OutputState.h"
+#include "form/TForm1.h"
 #include "platform/Platform.h"
 #include "show/ShowDocument.h"
 
@@ -13,7 +13,8 @@ namespace lumivex {
 
 class ShowOperations {
 public:
-    ShowOperations(TForm1& form, ShowDocument& doc, OutputState& state, CanvasPainter& painter, FileSystem& files)
+    ShowOperations(TForm1& form, ShowDocument& doc, OutputState& state, CanvasPainter& painter,
+                   FileSystem& files)
         : form_(form), doc_(doc), state_(state), painter_(painter), files_(files) {}
 
     // Replaces the document from the file, selects picture 1, applies the header and draws.

@@ -93,8 +93,10 @@ void CanvasPainter::DrawPreviousPicture() {
 
 void CanvasPainter::PreviewPoint(int code, int x, int y, bool first) {
     if (auto c = previewColour(code)) canvas_.setPenColour(*c);
-    if (first) canvas_.moveTo(x, y);
-    else canvas_.lineTo(x, y);
+    if (first)
+        canvas_.moveTo(x, y);
+    else
+        canvas_.lineTo(x, y);
 }
 
 }  // namespace lumivex

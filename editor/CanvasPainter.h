@@ -3,8 +3,8 @@
 // the previous picture as a ghost, and the live preview of the output.
 #include <optional>
 
-#include "form/TForm1.h"
 #include "form/OutputState.h"
+#include "form/TForm1.h"
 #include "platform/Platform.h"
 #include "show/PointRecord.h"
 #include "show/ShowDocument.h"
@@ -17,8 +17,9 @@ struct ColourButton {
     int code;
 };
 inline constexpr ColourButton kColourButtons[] = {
-    {&TForm1::rb1, colour::kBlank},   {&TForm1::rb2, colour::kRed},     {&TForm1::rb3, colour::kGreen},
-    {&TForm1::rb4, colour::kBlue},    {&TForm1::rb11, colour::kYellow}, {&TForm1::rb12, colour::kPurple},
+    {&TForm1::rb1, colour::kBlank},   {&TForm1::rb2, colour::kRed},
+    {&TForm1::rb3, colour::kGreen},   {&TForm1::rb4, colour::kBlue},
+    {&TForm1::rb11, colour::kYellow}, {&TForm1::rb12, colour::kPurple},
     {&TForm1::rb13, colour::kAqua},   {&TForm1::rb14, colour::kWhite}};
 
 class CanvasPainter {
@@ -27,7 +28,8 @@ public:
     static constexpr Rgb kGhostColour{0, 128, 128};
     static constexpr Rgb kGhostBlankColour{255, 255, 255};  // a blank stroke of the ghost
 
-    CanvasPainter(TForm1& form, ShowDocument& doc, OutputState& state, Canvas& canvas, EventPump& events)
+    CanvasPainter(TForm1& form, ShowDocument& doc, OutputState& state, Canvas& canvas,
+                  EventPump& events)
         : form_(form), doc_(doc), state_(state), canvas_(canvas), events_(events) {}
 
     void ClearCanvas();

@@ -7,8 +7,8 @@
 #include "platform/BmpReader.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
-#include "show/PointRecord.h"
 #include "show/FileFilters.h"
+#include "show/PointRecord.h"
 
 namespace lumivex {
 
@@ -70,8 +70,10 @@ void EditorTools::i1MouseDown(int x, int y, int button) {
         y = static_cast<int>(roundHalfEven(static_cast<double>(y) / g) * g);
     }
     if (editor.tool == "lines") {
-        if (form_.cb39.checked()) AddInterpolatedPoints(x, y);
-        else AddPoint(x, y);
+        if (form_.cb39.checked())
+            AddInterpolatedPoints(x, y);
+        else
+            AddPoint(x, y);
     } else {
         AddCirclePoints(x, y);
     }
@@ -82,8 +84,10 @@ void EditorTools::i1MouseDown(int x, int y, int button) {
 
 void EditorTools::AddPoint(int x, int y) {
     setPenFromSelection();
-    if (!doc_.line(pictureLineNo()).empty()) painter_.canvas().lineTo(x, y);
-    else painter_.canvas().moveTo(x, y);
+    if (!doc_.line(pictureLineNo()).empty())
+        painter_.canvas().lineTo(x, y);
+    else
+        painter_.canvas().moveTo(x, y);
     editor.previousX = x;
     editor.previousY = y;
     append(selectedColour(), x, y);

@@ -4,9 +4,9 @@
 // Undo, and the background bitmap to trace over.
 #include <string>
 
-#include "form/TForm1.h"
 #include "editor/CanvasPainter.h"
 #include "form/OutputState.h"
+#include "form/TForm1.h"
 #include "platform/Platform.h"
 #include "show/PointRecord.h"
 #include "show/ShowDocument.h"
@@ -31,7 +31,8 @@ public:
         FileSystem& files;
         EventPump& events;
     };
-    EditorTools(TForm1& form, ShowDocument& doc, OutputState& state, CanvasPainter& painter, Services services)
+    EditorTools(TForm1& form, ShowDocument& doc, OutputState& state, CanvasPainter& painter,
+                Services services)
         : form_(form), doc_(doc), state_(state), painter_(painter), s_(services) {}
 
     // A colour button selected: Blank only sets the current colour; the others also become the
@@ -47,7 +48,9 @@ public:
 
     // button: 0 none, 1 left, 2 right.
     void i1MouseDown(int x, int y, int button);
-    void i1MouseMove(int x, int y) { form_.Panel5.setCaption(std::to_string(x) + " / " + std::to_string(y)); }
+    void i1MouseMove(int x, int y) {
+        form_.Panel5.setCaption(std::to_string(x) + " / " + std::to_string(y));
+    }
     void AddPoint(int x, int y);
     void AddInterpolatedPoints(int x, int y);
     void AddCirclePoints(int x, int y);

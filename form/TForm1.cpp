@@ -198,11 +198,13 @@ TForm1::TForm1() {
     add(ExportILDA1);
     add(ExportILDAIndexed1);
     add(ScannerTestPattern1);
-    for (MenuItem* item : {&Neu1, &Sequenzladen1, &Sequenzspeichern1, &SaveSettings1, &ImportILDA1, &ExportILDA1,
-                           &ExportILDAIndexed1, &ScannerTestPattern1, &N1, &DeletefromFilelist1, &N2, &Beenden1})
+    for (MenuItem* item :
+         {&Neu1, &Sequenzladen1, &Sequenzspeichern1, &SaveSettings1, &ImportILDA1, &ExportILDA1,
+          &ExportILDAIndexed1, &ScannerTestPattern1, &N1, &DeletefromFilelist1, &N2, &Beenden1})
         item->menu = &datei;
     for (MenuItem* item : {&Com11, &Com21}) item->menu = &Bankschalter;
-    for (MenuItem* item : {&H2781, &Hex3781, &Hex3BC1, &Hex10001, &EasyLaseUSB1, &NetworkConverter1})
+    for (MenuItem* item :
+         {&H2781, &Hex3781, &Hex3BC1, &Hex10001, &EasyLaseUSB1, &NetworkConverter1})
         item->menu = &LPTPort1;
     Hilfe2.menu = &Help1;
     Button2.setEnabled(false);

@@ -149,8 +149,15 @@ public:
         RadioButton* button;
         int value;
     };
-    const std::array<BankSwitch, 9> bankButtons{{{&bs9, 0}, {&bs1, 1}, {&bs2, 2}, {&bs3, 4}, {&bs4, 8},
-                                                 {&bs5, 16}, {&bs6, 32}, {&bs7, 64}, {&bs8, 128}}};
+    const std::array<BankSwitch, 9> bankButtons{{{&bs9, 0},
+                                                 {&bs1, 1},
+                                                 {&bs2, 2},
+                                                 {&bs3, 4},
+                                                 {&bs4, 8},
+                                                 {&bs5, 16},
+                                                 {&bs6, 32},
+                                                 {&bs7, 64},
+                                                 {&bs8, 128}}};
     CheckBox cb15{"cb15", "Aktiv an Com 1", true};
     Timer Timer3{"Timer3", 5000};
     CheckBox cb12{"cb12", "Enable "};
@@ -223,9 +230,10 @@ public:
     Button Button6{"Button6", "Save Settings"};
     Button Button7{"Button7", "Load Settings"};
     Button Button8{"Button8", "Clear Settings"};
-    Panel* livePanels[26] = {&Panel17, &Panel18, &Panel19, &Panel20, &Panel21, &Panel22, &Panel23, &Panel24, &Panel25,
-                             &Panel26, &Panel35, &Panel36, &Panel37, &Panel38, &Panel39, &Panel40, &Panel41, &Panel42,
-                             &Panel43, &Panel44, &Panel45, &Panel46, &Panel47, &Panel48, &Panel49, &Panel50};
+    Panel* livePanels[26] = {&Panel17, &Panel18, &Panel19, &Panel20, &Panel21, &Panel22, &Panel23,
+                             &Panel24, &Panel25, &Panel26, &Panel35, &Panel36, &Panel37, &Panel38,
+                             &Panel39, &Panel40, &Panel41, &Panel42, &Panel43, &Panel44, &Panel45,
+                             &Panel46, &Panel47, &Panel48, &Panel49, &Panel50};
 
     // --- "MIDI" tab
     ComboBox ComboMidiIn{"ComboMidiIn"};

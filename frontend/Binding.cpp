@@ -1,7 +1,5 @@
 #include "frontend/Binding.h"
 
-#include <memory>
-
 #include <QAbstractSlider>
 #include <QAction>
 #include <QCheckBox>
@@ -16,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <memory>
 
 #include "platform/controls/Button.h"
 #include "platform/controls/CheckBox.h"
@@ -30,7 +29,9 @@
 namespace lumivex {
 
 namespace {
-QString text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+QString text(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
+}
 
 void common(Control& c, QWidget* w) {
     w->setEnabled(c.enabled());
@@ -40,7 +41,8 @@ void common(Control& c, QWidget* w) {
 // A label that takes clicks (the panels).
 class ClickFilter : public QObject {
 public:
-    ClickFilter(QObject* parent, std::function<void()> click) : QObject(parent), click_(std::move(click)) {}
+    ClickFilter(QObject* parent, std::function<void()> click)
+        : QObject(parent), click_(std::move(click)) {}
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::MouseButtonPress) click_();
         return false;
@@ -61,7 +63,8 @@ void bindControl(Slider& s, QAbstractSlider* w, const Guard& g) {
     sync();
     common(s, w);
     s.changed.add(sync);
-    QObject::connect(w, &QAbstractSlider::valueChanged, w, [&s, g](int v) { g([&s, v] { s.setPosition(v); }); });
+    QObject::connect(w, &QAbstractSlider::valueChanged, w,
+                     [&s, g](int v) { g([&s, v] { s.setPosition(v); }); });
 }
 
 void bindControl(CheckBox& c, QCheckBox* w, const Guard& g) {
@@ -127,7 +130,10 @@ void bindControl(Panel& p, QLabel* w, const Guard& g) {
         w->setText(text(p.caption()));
         w->setEnabled(p.enabled());
         const Rgb c = p.colour();
-        w->setStyleSheet(QString("background-color: rgb(%1,%2,%3); border: 1px solid #888;").arg(c.r).arg(c.g).arg(c.b));
+        w->setStyleSheet(QString("background-color: rgb(%1,%2,%3); border: 1px solid #888;")
+                             .arg(c.r)
+                             .arg(c.g)
+                             .arg(c.b));
     };
     sync();
     common(p, w);
@@ -144,7 +150,8 @@ void bindControl(UpDown& u, QSpinBox* w, const Guard& g) {
     sync();
     common(u, w);
     u.changed.add(sync);
-    QObject::connect(w, qOverload<int>(&QSpinBox::valueChanged), w, [&u, g](int v) { g([&u, v] { u.setPosition(v); }); });
+    QObject::connect(w, qOverload<int>(&QSpinBox::valueChanged), w,
+                     [&u, g](int v) { g([&u, v] { u.setPosition(v); }); });
 }
 
 void bindControl(ComboBox& c, QComboBox* w, const Guard& g) {
@@ -157,7 +164,8 @@ void bindControl(ComboBox& c, QComboBox* w, const Guard& g) {
     sync();
     common(c, w);
     c.changed.add(sync);
-    QObject::connect(w, qOverload<int>(&QComboBox::activated), w, [&c, g](int i) { g([&c, i] { c.setItemIndex(i); }); });
+    QObject::connect(w, qOverload<int>(&QComboBox::activated), w,
+                     [&c, g](int i) { g([&c, i] { c.setItemIndex(i); }); });
 }
 
 void bindControl(PageControl& p, QTabWidget* w, const Guard& g) {
@@ -167,7 +175,8 @@ void bindControl(PageControl& p, QTabWidget* w, const Guard& g) {
     };
     sync();
     p.changed.add(sync);
-    QObject::connect(w, &QTabWidget::currentChanged, w, [&p, g](int i) { g([&p, i] { p.operatorSelect(i); }); });
+    QObject::connect(w, &QTabWidget::currentChanged, w,
+                     [&p, g](int i) { g([&p, i] { p.operatorSelect(i); }); });
 }
 
 void bindControl(FileList& f, QListWidget* w, const Guard& g) {
@@ -207,7 +216,8 @@ void bindControl(LineList& l, QPlainTextEdit* w) {
     l.changed.add(sync);
     QObject::connect(w, &QPlainTextEdit::textChanged, w, [&l, w, editing] {
         std::vector<std::string> lines;
-        for (const QString& line : w->toPlainText().split('\n')) lines.push_back(line.toLatin1().toStdString());
+        for (const QString& line : w->toPlainText().split('\n'))
+            lines.push_back(line.toLatin1().toStdString());
         *editing = true;
         l.assign(std::move(lines));
         *editing = false;

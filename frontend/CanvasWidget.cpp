@@ -8,7 +8,8 @@
 
 namespace lumivex {
 
-CanvasWidget::CanvasWidget(RasterCanvas& canvas, QWidget* parent) : QWidget(parent), canvas_(canvas) {
+CanvasWidget::CanvasWidget(RasterCanvas& canvas, QWidget* parent)
+    : QWidget(parent), canvas_(canvas) {
     setFixedSize(canvas.width(), canvas.height());
     setMouseTracking(true);
     connect(&refresh_, &QTimer::timeout, this, [this] {
@@ -32,11 +33,13 @@ void CanvasWidget::paintEvent(QPaintEvent*) {
 
 void CanvasWidget::mousePressEvent(QMouseEvent* e) {
     const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 0;
-    if (mouseDown) mouseDown(static_cast<int>(e->position().x()), static_cast<int>(e->position().y()), button);
+    if (mouseDown)
+        mouseDown(static_cast<int>(e->position().x()), static_cast<int>(e->position().y()), button);
 }
 
 void CanvasWidget::mouseMoveEvent(QMouseEvent* e) {
-    if (mouseMove) mouseMove(static_cast<int>(e->position().x()), static_cast<int>(e->position().y()));
+    if (mouseMove)
+        mouseMove(static_cast<int>(e->position().x()), static_cast<int>(e->position().y()));
 }
 
 }  // namespace lumivex

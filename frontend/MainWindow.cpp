@@ -68,9 +68,15 @@ struct Place {
         l->setAlignment(Qt::AlignCenter);
         bindControl(p, l, g);
     }
-    void check(CheckBox& c, int x, int y, int w, int h = 20) { bindControl(c, at<QCheckBox>(x, y, w, h), g); }
-    void radio(RadioButton& r, int x, int y, int w, int h = 20) { bindControl(r, at<QRadioButton>(x, y, w, h), g); }
-    void button(Button& b, int x, int y, int w, int h = 24) { bindControl(b, at<QPushButton>(x, y, w, h), g); }
+    void check(CheckBox& c, int x, int y, int w, int h = 20) {
+        bindControl(c, at<QCheckBox>(x, y, w, h), g);
+    }
+    void radio(RadioButton& r, int x, int y, int w, int h = 20) {
+        bindControl(r, at<QRadioButton>(x, y, w, h), g);
+    }
+    void button(Button& b, int x, int y, int w, int h = 24) {
+        bindControl(b, at<QPushButton>(x, y, w, h), g);
+    }
     void bar(Slider& sl, int x, int y, int w, int h = 18) {
         auto* sb = at<QScrollBar>(x, y, w, h);
         sb->setOrientation(Qt::Horizontal);
@@ -83,10 +89,13 @@ struct Place {
     }
 };
 
-QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+QString latin1(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
+}
 }  // namespace
 
-MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(app), guard_(std::move(guard)) {
+MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
+    : app_(app), guard_(std::move(guard)) {
     TForm1& f = app.form;
     const Guard& g = guard_;
     setWindowTitle(QString::fromLatin1(windowCaption().c_str()));
@@ -103,16 +112,17 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
         return a;
     };
     QMenu* file = bar->addMenu("File");
-    for (MenuItem* i : {&f.Neu1, &f.Sequenzladen1, &f.Sequenzspeichern1, &f.SaveSettings1, &f.ImportILDA1,
-                        &f.ExportILDA1, &f.ExportILDAIndexed1, &f.ScannerTestPattern1, &f.N1, &f.DeletefromFilelist1,
-                        &f.N2, &f.Beenden1})
+    for (MenuItem* i : {&f.Neu1, &f.Sequenzladen1, &f.Sequenzspeichern1, &f.SaveSettings1,
+                        &f.ImportILDA1, &f.ExportILDA1, &f.ExportILDAIndexed1,
+                        &f.ScannerTestPattern1, &f.N1, &f.DeletefromFilelist1, &f.N2, &f.Beenden1})
         item(file, *i);
     f.datei.changed.add([file, &f] { file->setEnabled(f.datei.enabled()); });
     QMenu* switches = bar->addMenu("Switches");
     item(switches, f.Com11)->setCheckable(true);
     item(switches, f.Com21)->setCheckable(true);
     QMenu* lpt = bar->addMenu("LPT Port");
-    for (MenuItem* i : {&f.H2781, &f.Hex3781, &f.Hex3BC1, &f.Hex10001, &f.EasyLaseUSB1, &f.NetworkConverter1})
+    for (MenuItem* i :
+         {&f.H2781, &f.Hex3781, &f.Hex3BC1, &f.Hex10001, &f.EasyLaseUSB1, &f.NetworkConverter1})
         item(lpt, *i);
     QMenu* help = bar->addMenu("Help");
     item(help, f.Hilfe2);
@@ -154,7 +164,9 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     // Left, upper: the canvas and its tools.
     canvas_ = new CanvasWidget(rc, central);
     canvas_->move(p.s(8), p.s(58));
-    canvas_->mouseDown = [this](int x, int y, int b) { guard_([this, x, y, b] { app_.i1MouseDown(x, y, b); }); };
+    canvas_->mouseDown = [this](int x, int y, int b) {
+        guard_([this, x, y, b] { app_.i1MouseDown(x, y, b); });
+    };
     canvas_->mouseMove = [this](int x, int y) { guard_([this, x, y] { app_.i1MouseMove(x, y); }); };
     p.radio(f.rb9, 270, 60, 60);
     p.radio(f.rb10, 270, 82, 60);
@@ -165,10 +177,12 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     p.button(f.Button1, 8, 344, 70, 30);
     p.button(f.Button2, 82, 344, 70, 30);
     int y = 380;
-    CheckBox* effects[] = {&f.cb2, &f.cb6, &f.cb3, &f.cb33, &f.cb4, &f.cb5, &f.cb9, &f.cb10, &f.cb11, &f.cb37};
+    CheckBox* effects[] = {&f.cb2, &f.cb6, &f.cb3,  &f.cb33, &f.cb4,
+                           &f.cb5, &f.cb9, &f.cb10, &f.cb11, &f.cb37};
     for (int i = 0; i < 10; ++i) p.check(*effects[i], 8 + (i % 2) * 150, y + (i / 2) * 22, 148);
     y += 5 * 22 + 4;
-    for (int i = 0; i < 8; ++i) p.radio(f.*kColourButtons[i].button, 8 + (i % 4) * 75, y + (i / 4) * 22, 74);
+    for (int i = 0; i < 8; ++i)
+        p.radio(f.*kColourButtons[i].button, 8 + (i % 4) * 75, y + (i / 4) * 22, 74);
     y += 48;
     p.label("Grid", 8, y, 30);
     RadioButton* grid[] = {&f.rb8, &f.rb5, &f.rb6, &f.rb7};
@@ -197,11 +211,13 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
         const char* name;
         Slider& slider;
         Panel& panel;
-    } rows[] = {{"PPS", f.sb2, f.Panel3},       {"Blank rep.", f.sb3, f.Panel4}, {"Frame delay", f.sb4, f.Panel6},
-                {"Rot. speed", f.sb6, f.Panel9}, {"M-Delay", f.sb7, f.Panel10},  {"Mirror hor.", f.sb8, f.Panel13},
-                {"Mirror vert.", f.sb9, f.Panel14}, {"Gain", f.sb16, f.Panel30}, {"Pumping", f.sb17, f.Panel33},
-                {"Max. arc", f.tb2, f.Panel51}};
-    for (int i = 0; i < 10; ++i) s.slider(rows[i].name, rows[i].slider, rows[i].panel, 8, 20 + i * 24);
+    } rows[] = {{"PPS", f.sb2, f.Panel3},           {"Blank rep.", f.sb3, f.Panel4},
+                {"Frame delay", f.sb4, f.Panel6},   {"Rot. speed", f.sb6, f.Panel9},
+                {"M-Delay", f.sb7, f.Panel10},      {"Mirror hor.", f.sb8, f.Panel13},
+                {"Mirror vert.", f.sb9, f.Panel14}, {"Gain", f.sb16, f.Panel30},
+                {"Pumping", f.sb17, f.Panel33},     {"Max. arc", f.tb2, f.Panel51}};
+    for (int i = 0; i < 10; ++i)
+        s.slider(rows[i].name, rows[i].slider, rows[i].panel, 8, 20 + i * 24);
 
     auto* tabs = p.at<QTabWidget>(330, 322, 470, 390);
     pages_ = tabs;
@@ -221,24 +237,31 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
         const char* name;
         Slider& slider;
         Panel& panel;
-    } lis[] = {{"Fx", f.sb10, f.Panel11}, {"Fy", f.sb11, f.Panel12}, {"Ux", f.sb12, f.Panel15}, {"Uy", f.sb13, f.Panel16}};
+    } lis[] = {{"Fx", f.sb10, f.Panel11},
+               {"Fy", f.sb11, f.Panel12},
+               {"Ux", f.sb12, f.Panel15},
+               {"Uy", f.sb13, f.Panel16}};
     for (int i = 0; i < 4; ++i) {
         sw.label(lis[i].name, 170, 54 + i * 26, 24);
         sw.bar(lis[i].slider, 196, 55 + i * 26, 200);
         sw.panel(lis[i].panel, 400, 54 + i * 26, 44);
     }
     Place mp3{pages[1], g, k};
-    Button* playerButtons[] = {&f.Button9,  &f.Button10, &f.Button11, &f.Button12, &f.Button13, &f.Button14,
-                               &f.Button15, &f.Button23, &f.Button24, &f.Button16, &f.Button25, &f.Button28};
-    for (int i = 0; i < 12; ++i) mp3.button(*playerButtons[i], 220 + (i % 3) * 78, 8 + (i / 3) * 28, 76);
+    Button* playerButtons[] = {&f.Button9,  &f.Button10, &f.Button11, &f.Button12,
+                               &f.Button13, &f.Button14, &f.Button15, &f.Button23,
+                               &f.Button24, &f.Button16, &f.Button25, &f.Button28};
+    for (int i = 0; i < 12; ++i)
+        mp3.button(*playerButtons[i], 220 + (i % 3) * 78, 8 + (i / 3) * 28, 76);
     mp3.check(f.cb32, 220, 124, 120);
     auto* position = mp3.at<QSlider>(220, 150, 232, 22);
     position->setOrientation(Qt::Horizontal);
     bindControl(f.tb1, position, g);
     mp3.panel(f.Panel31, 220, 178, 232);
     mp3.panel(f.Panel34, 220, 202, 100);
-    Button* listButtons[] = {&f.Button17, &f.Button18, &f.Button19, &f.Button20, &f.Button21, &f.Button22};
-    for (int i = 0; i < 6; ++i) mp3.button(*listButtons[i], 220 + (i % 2) * 117, 236 + (i / 2) * 28, 115);
+    Button* listButtons[] = {&f.Button17, &f.Button18, &f.Button19,
+                             &f.Button20, &f.Button21, &f.Button22};
+    for (int i = 0; i < 6; ++i)
+        mp3.button(*listButtons[i], 220 + (i % 2) * 117, 236 + (i / 2) * 28, 115);
     auto* memo = mp3.at<QPlainTextEdit>(8, 8, 200, 340);
     bindControl(f.Memo4, memo);
     Place live{pages[2], g, k};
@@ -275,7 +298,9 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     Place fl{files, g, k};
     bindControl(f.DriveComboBox1, fl.at<QComboBox>(8, 20, 194, 24), g);
     auto* folder = fl.at<QLabel>(8, 48, 194, 20);
-    auto showFolder = [folder, &f] { folder->setText(QString::fromStdString(f.FileListBox1.folder())); };
+    auto showFolder = [folder, &f] {
+        folder->setText(QString::fromStdString(f.FileListBox1.folder()));
+    };
     showFolder();
     f.FileListBox1.changed.add(showFolder);
     auto* list = fl.at<QListWidget>(8, 72, 194, 578);
@@ -290,7 +315,8 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard) : app_(a
     dock_ = new QDockWidget("Laser display", this);
     dock_->setObjectName("laserDisplay");
     dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    dock_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+    dock_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea |
+                           Qt::BottomDockWidgetArea);
     dock_->setWidget(display_);
     addDockWidget(Qt::RightDockWidgetArea, dock_);
 
@@ -316,13 +342,17 @@ void MainWindow::buildStatusBar() {
     // right after the caption, so the field reads both once the handler has finished.
     auto showConverter = [converter, &f] {
         QString text = latin1(f.Panel8.caption());
-        if (!f.Panel8.hint().empty()) text += QString::fromUtf8(" \u2013 ") + latin1(f.Panel8.hint());
+        if (!f.Panel8.hint().empty())
+            text += QString::fromUtf8(" \u2013 ") + latin1(f.Panel8.hint());
         converter->setText(text);
     };
     showConverter();
-    f.Panel8.changed.add([converter, showConverter] { QTimer::singleShot(0, converter, showConverter); });
+    f.Panel8.changed.add(
+        [converter, showConverter] { QTimer::singleShot(0, converter, showConverter); });
     // Start is disabled exactly while the output runs.
-    auto showOutput = [output, &f] { output->setText(f.Button1.enabled() ? "Output stopped" : "Output running"); };
+    auto showOutput = [output, &f] {
+        output->setText(f.Button1.enabled() ? "Output stopped" : "Output running");
+    };
     showOutput();
     f.Button1.changed.add(showOutput);
     auto showRate = [rate, &f] {
@@ -331,7 +361,9 @@ void MainWindow::buildStatusBar() {
     };
     showRate();
     f.Panel52.changed.add(showRate);
-    auto showPicture = [picture, &f] { picture->setText(QString("Picture %1").arg(f.sb1.position())); };
+    auto showPicture = [picture, &f] {
+        picture->setText(QString("Picture %1").arg(f.sb1.position()));
+    };
     showPicture();
     f.sb1.changed.add(showPicture);
 }
@@ -350,7 +382,8 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
     // dispatched them); here the window handles only keys pressed while no control has the focus.
     QWidget* focus = focusWidget();
     const int code = virtualKeyCode(*e);
-    if (code && (focus == nullptr || focus == this)) guard_([this, code] { app_.FormKeyDown(code); });
+    if (code && (focus == nullptr || focus == this))
+        guard_([this, code] { app_.FormKeyDown(code); });
     QMainWindow::keyPressEvent(e);
 }
 

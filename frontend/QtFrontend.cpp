@@ -10,8 +10,8 @@
 
 #include "app/Application.h"
 #include "app/Frontend.h"
-#include "frontend/LaserDisplayWidget.h"
 #include "frontend/KeyCodes.h"
+#include "frontend/LaserDisplayWidget.h"
 #include "frontend/MainWindow.h"
 #include "output/VirtualConverter.h"
 #include "platform/PortRouter.h"
@@ -48,7 +48,8 @@ class KeyPreview : public QObject {
 public:
     KeyPreview(WindowDesktop& d, Application& app) : d_(d), app_(app) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress && d_.keyPreview && d_.window && o != d_.window && d_.window->isActiveWindow()) {
+        if (e->type() == QEvent::KeyPress && d_.keyPreview && d_.window && o != d_.window &&
+            d_.window->isActiveWindow()) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (!k->isAutoRepeat()) {
                 if (const int code = virtualKeyCode(*k)) {
@@ -101,7 +102,8 @@ public:
     }
 
     void beamPoint(int x, int y, Rgb colour, bool lit) override {
-        if (window_) window_->laserDisplay()->point(x, y, QColor(colour.r, colour.g, colour.b), lit);
+        if (window_)
+            window_->laserDisplay()->point(x, y, QColor(colour.r, colour.g, colour.b), lit);
     }
 
 private:
@@ -111,14 +113,17 @@ private:
         if (auto* router = dynamic_cast<PortRouter*>(&app.services.port)) {
             decoder_ = std::make_unique<VirtualConverter>();
             VirtualConverter* decoder = decoder_.get();
-            decoder->onPoint = [&display, &app](const BeamPoint& p) { display.beam(p, app.form.cb37.checked()); };
+            decoder->onPoint = [&display, &app](const BeamPoint& p) {
+                display.beam(p, app.form.cb37.checked());
+            };
             router->tap = [previous = router->tap, decoder, &app](uint16_t port, uint8_t value) {
                 if (previous) previous(port, value);
                 if (decoder->base() != app.state.portBase) decoder->setBase(app.state.portBase);
                 decoder->PortOut(port, value);
             };
         }
-        observeUsbFrames(app.services.easylase, [&display](const uint8_t* b, int32_t n) { display.usbFrame(b, n); });
+        observeUsbFrames(app.services.easylase,
+                         [&display](const uint8_t* b, int32_t n) { display.usbFrame(b, n); });
     }
 
     QApplication qapp_;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/Application.h"
-#include "platform/sim/SimDevices.h"
 #include "platform/RasterCanvas.h"
+#include "platform/sim/SimDevices.h"
 
 using namespace lumivex;
 
@@ -16,7 +16,8 @@ namespace {
 // Picture 1 is drawn on a raster canvas, in place of the devices' recording one.
 struct Rig : SimDevices {
     RasterCanvas raster{257, 257};
-    Application app{PlatformServices{events, clock, port, easylase, serial, midi, player, raster, dialogs, files, desktop}};
+    Application app{PlatformServices{events, clock, port, easylase, serial, midi, player, raster,
+                                     dialogs, files, desktop}};
 };
 }  // namespace
 

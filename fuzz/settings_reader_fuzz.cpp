@@ -29,7 +29,8 @@ struct Rig : SimDevices {
     std::unique_ptr<Application> app;
 
     // Starts the program in /work with the given settings file; /shows is a show folder.
-    explicit Rig(std::string settings) : SimDevices(SimDeviceOptions{.counterReadNs = kReadStepNs}) {
+    explicit Rig(std::string settings)
+        : SimDevices(SimDeviceOptions{.counterReadNs = kReadStepNs}) {
         files.cwd = "/work";
         files.folders = {"/", "/work", "/shows"};
         files.files["/shows/a.mot"] = "150\r\n";
@@ -60,8 +61,10 @@ std::string snapshot(Rig& rig) {
     std::string s;
     for (const auto& [name, c] : form.controls())
         if (!c->refuseScriptValue(0)) s += name + "=" + c->scriptValue() + "\n";
-    for (const RadioGroup* group : {&form.colourGroup, &form.toolGroup, &form.gridGroup, &form.bankGroup})
-        for (const RadioButton* b : group->buttons()) s += b->name() + " caption=" + caption(b->caption()) + "\n";
+    for (const RadioGroup* group :
+         {&form.colourGroup, &form.toolGroup, &form.gridGroup, &form.bankGroup})
+        for (const RadioButton* b : group->buttons())
+            s += b->name() + " caption=" + caption(b->caption()) + "\n";
     s += "folder=" + form.FileListBox1.folder() + "\n";
     return s + "port=" + std::to_string(rig.app->state.portBase) +
            " serial=" + std::to_string(rig.serial.portNumber()) +

@@ -3,21 +3,26 @@
 // most one action.
 #include <functional>
 
+#include "commands/ShowFiles.h"
+#include "commands/ShowOperations.h"
+#include "form/OutputState.h"
 #include "form/TForm1.h"
 #include "form/VirtualKeys.h"
 #include "output/OutputEngine.h"
-#include "form/OutputState.h"
 #include "platform/Platform.h"
-#include "commands/ShowFiles.h"
-#include "commands/ShowOperations.h"
 
 namespace lumivex {
 
 class KeyDispatcher {
 public:
-    KeyDispatcher(TForm1& form, OutputState& state, OutputEngine& engine, ShowOperations& shows, ShowFiles& files,
-                  Desktop& desktop)
-        : form_(form), state_(state), engine_(engine), shows_(shows), files_(files), desktop_(desktop) {}
+    KeyDispatcher(TForm1& form, OutputState& state, OutputEngine& engine, ShowOperations& shows,
+                  ShowFiles& files, Desktop& desktop)
+        : form_(form),
+          state_(state),
+          engine_(engine),
+          shows_(shows),
+          files_(files),
+          desktop_(desktop) {}
 
     void FormKeyDown(int code);
     void dispatch();

@@ -10,7 +10,8 @@ namespace lumivex {
 
 int LiveKeys::lineOf(int keyCode) {
     const char* at = std::strchr(kKeyOrder, static_cast<char>(keyCode));
-    return (keyCode >= kLetterA && keyCode <= kLetterZ && at) ? static_cast<int>(at - kKeyOrder) + 1 : 0;
+    return (keyCode >= kLetterA && keyCode <= kLetterZ && at) ? static_cast<int>(at - kKeyOrder) + 1
+                                                              : 0;
 }
 
 void LiveKeys::refresh() {

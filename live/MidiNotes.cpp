@@ -78,7 +78,8 @@ void MidiNotes::midikeyoffsetChange() {
 void MidiNotes::message(uint32_t packed) {
     const auto status = static_cast<uint8_t>(packed & 0xFF);
     if (status >= 0xF0) return;  // system messages, MIDI clock among them
-    decode(status, static_cast<uint8_t>((packed >> 8) & 0xFF), static_cast<uint8_t>((packed >> 16) & 0xFF));
+    decode(status, static_cast<uint8_t>((packed >> 8) & 0xFF),
+           static_cast<uint8_t>((packed >> 16) & 0xFF));
 }
 
 void MidiNotes::decode(uint8_t status, uint8_t d1, uint8_t d2) {
@@ -88,12 +89,14 @@ void MidiNotes::decode(uint8_t status, uint8_t d1, uint8_t d2) {
     struct Captions {
         const char *status, *data1, *data2;
     };
-    static const Captions table[7] = {
-        {"Note Off: ", "Tonnummer: ", "Velocity-Wert: "},  {"Note On: ", "Tonnummer: ", "Velocity-Wert: "},
-        {"Poly Pressure: ", "Tonnummer: ", "Druck-Wert: "}, {"Control Change: ", "Contr.-Nr: ", "Contr.-Stellung: "},
-        {"Program Change: ", "Progr.-Nr: ", nullptr},       {"Mono Pressure: ", "Druck-Wert: ", nullptr},
-        // Single-byte text: the o with two dots is the byte 0xF6.
-        {"Pitch Wheel: ", "Tonh\xF6he LSB: ", "Tonh\xF6he MSB: "}};
+    static const Captions table[7] = {{"Note Off: ", "Tonnummer: ", "Velocity-Wert: "},
+                                      {"Note On: ", "Tonnummer: ", "Velocity-Wert: "},
+                                      {"Poly Pressure: ", "Tonnummer: ", "Druck-Wert: "},
+                                      {"Control Change: ", "Contr.-Nr: ", "Contr.-Stellung: "},
+                                      {"Program Change: ", "Progr.-Nr: ", nullptr},
+                                      {"Mono Pressure: ", "Druck-Wert: ", nullptr},
+                                      // Single-byte text: the o with two dots is the byte 0xF6.
+                                      {"Pitch Wheel: ", "Tonh\xF6he LSB: ", "Tonh\xF6he MSB: "}};
     const int kind = (status >> 4) - 8;
     if (kind < 0) return;  // a running-status data byte, not a channel message
     const Captions& c = table[kind];

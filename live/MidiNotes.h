@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "form/OutputState.h"
 #include "form/TForm1.h"
 #include "music/ShowSwitching.h"
-#include "form/OutputState.h"
 #include "platform/Platform.h"
 
 namespace lumivex {

@@ -65,8 +65,10 @@ void Motlist::followingStep() {
     if (!following || player_.position() <= nextTime || form_.Memo4.get(cursor).empty()) return;
     const std::string path = joinPath(form_.FileListBox1.folder(), nextName);
     switching_.motlistSwitch(path, [this] {
-        if (beginsWithBlank(form_.Memo4.get(cursor + 2))) following = false;
-        else cursor += 2;
+        if (beginsWithBlank(form_.Memo4.get(cursor + 2)))
+            following = false;
+        else
+            cursor += 2;
         readEntry();
     });
 }

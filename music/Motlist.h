@@ -15,9 +15,14 @@ class Motlist {
 public:
     static constexpr int kLines = 2000;
 
-    Motlist(TForm1& form, Mp3Player& mp3, ShowSwitching& switching, OutputEngine& engine, MediaPlayer& player,
-            Dialogs& dialogs, FileSystem& files)
-        : form_(form), mp3_(mp3), switching_(switching), engine_(engine), player_(player), dialogs_(dialogs),
+    Motlist(TForm1& form, Mp3Player& mp3, ShowSwitching& switching, OutputEngine& engine,
+            MediaPlayer& player, Dialogs& dialogs, FileSystem& files)
+        : form_(form),
+          mp3_(mp3),
+          switching_(switching),
+          engine_(engine),
+          player_(player),
+          dialogs_(dialogs),
           files_(files) {}
 
     // The file-list load of a show (its name without folder).

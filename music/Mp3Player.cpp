@@ -58,8 +58,10 @@ void Mp3Player::Button13Click() {
 }
 
 void Mp3Player::playOrHalt() {
-    if (form_.cb32.checked()) player_.play();
-    else player_.stop();
+    if (form_.cb32.checked())
+        player_.play();
+    else
+        player_.stop();
 }
 
 void Mp3Player::cueStep(int d) {

@@ -13,7 +13,8 @@ std::optional<int> bpmInterval(int bpm) {
 void ShowSwitching::setRandomInterval() {
     if (form_.cb31.checked()) {
         // A BPM of 0 has no interval: the previous one is kept.
-        if (auto ms = bpmInterval(parseInteger(form_.Panel28.caption()))) form_.Timer1.setInterval(*ms);
+        if (auto ms = bpmInterval(parseInteger(form_.Panel28.caption())))
+            form_.Timer1.setInterval(*ms);
     } else {
         form_.Timer1.setInterval(form_.sb14.position() * 1000);
     }

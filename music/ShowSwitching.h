@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 
-#include "form/TForm1.h"
-#include "output/OutputEngine.h"
-#include "form/OutputState.h"
-#include "platform/Platform.h"
 #include "commands/ShowFiles.h"
 #include "commands/ShowOperations.h"
+#include "form/OutputState.h"
+#include "form/TForm1.h"
+#include "output/OutputEngine.h"
+#include "platform/Platform.h"
 
 namespace lumivex {
 
@@ -37,8 +37,8 @@ public:
         FileSystem& files;
         Desktop& desktop;
     };
-    ShowSwitching(TForm1& form, OutputState& state, OutputEngine& engine, ShowOperations& shows, ShowFiles& files,
-                  Services services)
+    ShowSwitching(TForm1& form, OutputState& state, OutputEngine& engine, ShowOperations& shows,
+                  ShowFiles& files, Services services)
         : form_(form), state_(state), engine_(engine), shows_(shows), files_(files), s_(services) {}
 
     void cb13Click();

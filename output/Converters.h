@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "form/OutputState.h"
 #include "form/TForm1.h"
 #include "output/Converter.h"
 #include "output/Easylase.h"
 #include "output/NetworkConverter.h"
-#include "form/OutputState.h"
 #include "output/ParallelConverters.h"
-#include "output/ScanGuard.h"
 #include "output/PortDriver.h"
+#include "output/ScanGuard.h"
 #include "output/UsbConverter.h"
 
 namespace lumivex {
@@ -24,7 +24,12 @@ namespace lumivex {
 class Converters {
 public:
     Converters(TForm1& form, OutputState& state, PortDriver& port, Easylase& usb)
-        : form_(form), state_(state), normal_(port), switchPcb_(port, state), usb_(usb), guarded_(*this) {}
+        : form_(form),
+          state_(state),
+          normal_(port),
+          switchPcb_(port, state),
+          usb_(usb),
+          guarded_(*this) {}
 
     // The converter in use, behind the scan guard.
     Converter& current() { return guarded_; }
@@ -77,7 +82,9 @@ private:
         void stop() override { owner_.selected().stop(); }
         void runEnded() override { owner_.selected().runEnded(); }
         void reset() override { owner_.selected().reset(); }
-        void setPointRate(int ppsPosition) override { pointNs_ = ppsPosition > 0 ? 100000000 / ppsPosition : 0; }
+        void setPointRate(int ppsPosition) override {
+            pointNs_ = ppsPosition > 0 ? 100000000 / ppsPosition : 0;
+        }
         bool hostPaced() const override { return owner_.selected().hostPaced(); }
         bool mayBeLit() const override { return owner_.selected().mayBeLit(); }
         bool lights(int colour) const override { return owner_.selected().lights(colour); }

@@ -6,15 +6,21 @@ namespace lumivex {
 
 void Easylase::check() {
     const int n = library_.EasyLaseGetCardNum();
-    form_.Panel8.setColour(n > 0 && state_.portBase == kUsbPortBase ? colours::kFace : colours::kRed);
+    form_.Panel8.setColour(n > 0 && state_.portBase == kUsbPortBase ? colours::kFace
+                                                                    : colours::kRed);
 }
 
 std::array<uint8_t, 8> Easylase::record(int x, int y, int colour) {
     const int x16 = x * 16, y16 = y * 16;
     auto bit = [colour](int mask) { return static_cast<uint8_t>((colour & mask) ? 255 : 0); };
-    return {static_cast<uint8_t>(x16 & 0xFF), static_cast<uint8_t>((x16 >> 8) & 0xFF),
-            static_cast<uint8_t>(y16 & 0xFF), static_cast<uint8_t>((y16 >> 8) & 0xFF),
-            bit(2), bit(4), bit(8), bit(16)};
+    return {static_cast<uint8_t>(x16 & 0xFF),
+            static_cast<uint8_t>((x16 >> 8) & 0xFF),
+            static_cast<uint8_t>(y16 & 0xFF),
+            static_cast<uint8_t>((y16 >> 8) & 0xFF),
+            bit(2),
+            bit(4),
+            bit(8),
+            bit(16)};
 }
 
 bool Easylase::appendPoint(int x, int y, int colour) {

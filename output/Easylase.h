@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "form/TForm1.h"
 #include "form/OutputState.h"
+#include "form/TForm1.h"
 #include "platform/Platform.h"
 
 namespace lumivex {

@@ -28,7 +28,8 @@ void LaserDisplay::usbFrame(const uint8_t* b, int32_t length) {
 
 void LaserDisplay::netPoint(const NetPoint& p) {
     const auto on = [&p](std::uint8_t bit) { return channelOn(p.colour, bit) ? 255 : 0; };
-    stroke(p.x, p.y, Rgb{on(netcolour::kRed), on(netcolour::kGreen), on(netcolour::kBlue)}, isLit(p.colour));
+    stroke(p.x, p.y, Rgb{on(netcolour::kRed), on(netcolour::kGreen), on(netcolour::kBlue)},
+           isLit(p.colour));
 }
 
 void LaserDisplay::stroke(int x, int y, Rgb colour, bool lit) {
@@ -65,7 +66,8 @@ std::vector<Rgb> LaserDisplay::render() {
     std::vector<Rgb> out(static_cast<size_t>(kSize * kSize));
     for (size_t i = 0; i < out.size(); ++i) {
         const float* l = &light_[i * 3];
-        out[i] = Rgb{static_cast<int>(l[0] * 255), static_cast<int>(l[1] * 255), static_cast<int>(l[2] * 255)};
+        out[i] = Rgb{static_cast<int>(l[0] * 255), static_cast<int>(l[1] * 255),
+                     static_cast<int>(l[2] * 255)};
     }
     return out;
 }

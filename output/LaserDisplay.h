@@ -16,7 +16,9 @@ class LaserDisplay {
 public:
     static constexpr int kSize = 256;
     explicit LaserDisplay(std::function<int64_t()> nowMs, double persistenceMs = 40.0)
-        : nowMs_(std::move(nowMs)), persistenceMs_(persistenceMs), light_(kSize * kSize * 3, 0.0f) {}
+        : nowMs_(std::move(nowMs)),
+          persistenceMs_(persistenceMs),
+          light_(kSize * kSize * 3, 0.0f) {}
 
     // A point latched by the parallel converter. invertedInputs: the laser's blanking and
     // colour inputs are inverted ("Invert Blank" is set to match it).

@@ -37,12 +37,18 @@ void Lissajous::run() {
     do {
         const long double stepX = form_.sb10.position() / 50.0L;
         const long double stepY = form_.sb11.position() / 50.0L;
-        const int x = static_cast<int>(roundHalfEven(static_cast<double>(std::sin(phaseX / 57.3L) * form_.sb12.position()))) + 125;
-        const int y = static_cast<int>(roundHalfEven(static_cast<double>(std::cos(phaseY / 57.3L) * form_.sb13.position()))) + 125;
+        const int x = static_cast<int>(roundHalfEven(
+                          static_cast<double>(std::sin(phaseX / 57.3L) * form_.sb12.position()))) +
+                      125;
+        const int y = static_cast<int>(roundHalfEven(
+                          static_cast<double>(std::cos(phaseY / 57.3L) * form_.sb13.position()))) +
+                      125;
         state_.x = x;
         state_.y = y;
-        if (!pathStarted) painter_.canvas().moveTo(x, y);
-        else painter_.canvas().lineTo(x, y);
+        if (!pathStarted)
+            painter_.canvas().moveTo(x, y);
+        else
+            painter_.canvas().lineTo(x, y);
         // Events first, so that unchecking "Enable " ends the loop whatever the converter writes.
         events_.pollOperator();
         converters_.current().figurePoint(x, y, blankBit_);

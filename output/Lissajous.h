@@ -2,11 +2,11 @@
 // The Lissajous generator: a sine on X against a cosine on Y with their own frequencies and
 // amplitudes, drawn on the canvas and written to the converter point by point, running as a
 // loop on the window thread for as long as "Enable " stays checked.
-#include "form/TForm1.h"
 #include "editor/CanvasPainter.h"
-#include "output/OutputEngine.h"
 #include "form/OutputState.h"
+#include "form/TForm1.h"
 #include "output/Converters.h"
+#include "output/OutputEngine.h"
 #include "platform/Platform.h"
 
 namespace lumivex {
@@ -15,7 +15,12 @@ class Lissajous {
 public:
     Lissajous(TForm1& form, OutputState& state, OutputEngine& engine, Converters& converters,
               CanvasPainter& painter, EventPump& events)
-        : form_(form), state_(state), engine_(engine), converters_(converters), painter_(painter), events_(events) {}
+        : form_(form),
+          state_(state),
+          engine_(engine),
+          converters_(converters),
+          painter_(painter),
+          events_(events) {}
 
     // "Enable " clicked: checking it runs the generator until it is unchecked.
     void cb12Click();

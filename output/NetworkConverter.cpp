@@ -7,8 +7,8 @@ namespace {
 constexpr std::size_t kFigureChunk = 64;
 }  // namespace
 
-NetworkConverter::NetworkConverter(std::unique_ptr<NetStream> stream, std::string name, SystemClock& clock,
-                                   EventPump& events)
+NetworkConverter::NetworkConverter(std::unique_ptr<NetStream> stream, std::string name,
+                                   SystemClock& clock, EventPump& events)
     : stream_(std::move(stream)), name_(std::move(name)), clock_(clock), events_(events) {
     stream_->setOnError([this](const std::string& why) { fail(why); });
 }
@@ -47,7 +47,8 @@ void NetworkConverter::beginPass() { pass_.clear(); }
 
 void NetworkConverter::point(int x, int y, int colour) {
     if (failed_) return;
-    const NetPoint p{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(colour)};
+    const NetPoint p{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                     static_cast<std::uint8_t>(colour)};
     pass_.push_back(p);
     if (onPoint) onPoint(p);
 }

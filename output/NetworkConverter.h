@@ -50,7 +50,9 @@ public:
     void stop() override { s_.stop(); }
     void close() override { s_.close(); }
     const std::string& error() const override { return s_.error(); }
-    void setOnError(std::function<void(const std::string&)> fn) override { s_.onError = std::move(fn); }
+    void setOnError(std::function<void(const std::string&)> fn) override {
+        s_.onError = std::move(fn);
+    }
     Streamer& streamer() { return s_; }
 
 private:
@@ -60,7 +62,8 @@ private:
 class NetworkConverter final : public Converter {
 public:
     // name: how the operator knows the converter ("Ether Dream 10.0.0.5:7765").
-    NetworkConverter(std::unique_ptr<NetStream> stream, std::string name, SystemClock& clock, EventPump& events);
+    NetworkConverter(std::unique_ptr<NetStream> stream, std::string name, SystemClock& clock,
+                     EventPump& events);
     ~NetworkConverter() override;
 
     // Starts the connection; false (with error()) when it cannot even begin.

@@ -48,7 +48,8 @@ void OutputControls::cb33Click() {
 }
 
 void OutputControls::Panel9Click() {
-    form_.Panel9.setColour(form_.Panel9.colour() == colours::kFace ? colours::kRed : colours::kFace);
+    form_.Panel9.setColour(form_.Panel9.colour() == colours::kFace ? colours::kRed
+                                                                   : colours::kFace);
 }
 
 }  // namespace lumivex

@@ -1,9 +1,9 @@
 #pragma once
 // The change handlers of the output sliders and check boxes, "Enable Output" and the
 // rotation-speed panel.
+#include "form/OutputState.h"
 #include "form/TForm1.h"
 #include "output/Converters.h"
-#include "form/OutputState.h"
 #include "output/TickClock.h"
 #include "platform/Platform.h"
 
@@ -11,7 +11,8 @@ namespace lumivex {
 
 class OutputControls {
 public:
-    OutputControls(TForm1& form, OutputState& state, TickClock& tick, Converters& converters, EventPump& events)
+    OutputControls(TForm1& form, OutputState& state, TickClock& tick, Converters& converters,
+                   EventPump& events)
         : form_(form), state_(state), tick_(tick), converters_(converters), events_(events) {}
 
     // Start-up's values: the master gain at 0 until the settings give theirs.

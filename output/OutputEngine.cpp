@@ -151,7 +151,8 @@ void OutputEngine::picturePass() {
         // The number of repetitions is fixed as they begin, so that a "Blank rep." move while
         // they are paced does not change their count.
         const int repeats = colour == 1 && state_.blankRepeat >= 0 ? state_.blankRepeat + 1 : 0;
-        for (int i = 0; i < repeats && !restartPass_; ++i) converters_.current().point(x, y, colour);
+        for (int i = 0; i < repeats && !restartPass_; ++i)
+            converters_.current().point(x, y, colour);
         // A show change (Start) while this point was paced abandons it: the restarted pass
         // begins with record 0 of the new show, and the old point is not counted.
         if (restartPass_) return;

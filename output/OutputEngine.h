@@ -2,10 +2,10 @@
 // Start, Stop and the run loop: Start's handler runs the picture output pass again and again
 // while the output-running flag is 1, and every other handler runs inside the pass's event
 // processing.
-#include "form/TForm1.h"
 #include "editor/CanvasPainter.h"
-#include "output/Converters.h"
 #include "form/OutputState.h"
+#include "form/TForm1.h"
+#include "output/Converters.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
 #include "platform/Platform.h"
@@ -15,10 +15,17 @@ namespace lumivex {
 
 class OutputEngine {
 public:
-    OutputEngine(TForm1& form, ShowDocument& doc, OutputState& state, TickClock& tick, Converters& converters,
-                 TransformChain& chain, CanvasPainter& painter, EventPump& events)
-        : form_(form), doc_(doc), state_(state), tick_(tick), converters_(converters), chain_(chain),
-          painter_(painter), events_(events) {}
+    OutputEngine(TForm1& form, ShowDocument& doc, OutputState& state, TickClock& tick,
+                 Converters& converters, TransformChain& chain, CanvasPainter& painter,
+                 EventPump& events)
+        : form_(form),
+          doc_(doc),
+          state_(state),
+          tick_(tick),
+          converters_(converters),
+          chain_(chain),
+          painter_(painter),
+          events_(events) {}
 
     // Start. Pressed while a run loop is already running (by a show change or the start
     // shortcut), it resets the output and hands back to that loop, which goes on from picture 1:

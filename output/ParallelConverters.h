@@ -2,8 +2,8 @@
 // The parallel port as a converter, in its two wirings. The normal wiring latches X and Y with
 // the blanking line; the Switch-PCB wiring also carries the colour code and the switch board
 // byte. Each point is paced on the tick clock inside point().
-#include "output/Converter.h"
 #include "form/OutputState.h"
+#include "output/Converter.h"
 #include "output/PortDriver.h"
 
 namespace lumivex {
@@ -12,7 +12,9 @@ class NormalWiringConverter final : public Converter {
 public:
     explicit NormalWiringConverter(PortDriver& port) : port_(port) {}
     void point(int x, int y, int colour) override { port_.normalPointWrite(x, y, colour); }
-    void figurePoint(int x, int y, int blankBit) override { port_.lissajousPointWrite(x, y, blankBit); }
+    void figurePoint(int x, int y, int blankBit) override {
+        port_.lissajousPointWrite(x, y, blankBit);
+    }
     void park() override { port_.beamPark(); }
     void centre() override { port_.centreAndPark(); }
     // The closing sequence parks, centres and parks again.
@@ -25,7 +27,9 @@ public:
     // The blanking line is high for a blank point; a laser with an inverted input is lit by it.
     bool lights(int colour) const override { return (colour == 1) == port_.invertedInputs(); }
     int darkColour() const override { return port_.invertedInputs() ? 2 : 1; }
-    void darkFigurePoint(int x, int y, int blankBit) override { port_.lissajousPointWrite(x, y, blankBit ^ 1); }
+    void darkFigurePoint(int x, int y, int blankBit) override {
+        port_.lissajousPointWrite(x, y, blankBit ^ 1);
+    }
 
 private:
     PortDriver& port_;
@@ -34,9 +38,13 @@ private:
 class SwitchPcbConverter final : public Converter {
 public:
     SwitchPcbConverter(PortDriver& port, const OutputState& state) : port_(port), state_(state) {}
-    void point(int x, int y, int colour) override { port_.switchPcbPointWrite(x, y, colour, state_.switchValue); }
+    void point(int x, int y, int colour) override {
+        port_.switchPcbPointWrite(x, y, colour, state_.switchValue);
+    }
     // The figure is written in the normal wiring's sequence, whose latches the board shares.
-    void figurePoint(int x, int y, int blankBit) override { port_.lissajousPointWrite(x, y, blankBit); }
+    void figurePoint(int x, int y, int blankBit) override {
+        port_.lissajousPointWrite(x, y, blankBit);
+    }
     void park() override { port_.beamPark(); }
     void centre() override { port_.centreAndPark(); }
     void stop() override { port_.switchPcbStopWrite(); }
@@ -49,7 +57,9 @@ public:
         return code != 1 && (code & 14) != 0;
     }
     int darkColour() const override { return port_.invertedInputs() ? (1 ^ 255) : 1; }
-    void darkFigurePoint(int x, int y, int blankBit) override { port_.lissajousPointWrite(x, y, blankBit ^ 1); }
+    void darkFigurePoint(int x, int y, int blankBit) override {
+        port_.lissajousPointWrite(x, y, blankBit ^ 1);
+    }
 
 private:
     PortDriver& port_;

@@ -65,11 +65,14 @@ void PortDriver::beamPark() {
 
 void PortDriver::centreAndPark() {
     const bool pcb = form_.cb38.checked();
-    const uint8_t seq[6][2] = {{1, pcb ? uint8_t{13} : uint8_t{1}}, {0, 128}, {1, pcb ? uint8_t{15} : uint8_t{7}},
-                               {1, pcb ? uint8_t{13} : uint8_t{5}}, {0, 128}, {1, pcb ? uint8_t{9} : uint8_t{1}}};
+    const uint8_t seq[6][2] = {
+        {1, pcb ? uint8_t{13} : uint8_t{1}}, {0, 128}, {1, pcb ? uint8_t{15} : uint8_t{7}},
+        {1, pcb ? uint8_t{13} : uint8_t{5}}, {0, 128}, {1, pcb ? uint8_t{9} : uint8_t{1}}};
     for (const auto& w : seq) {
-        if (w[0]) control(w[1]);
-        else data(w[1]);
+        if (w[0])
+            control(w[1]);
+        else
+            data(w[1]);
         clock_.sleepMs(10);
     }
     beamPark();

@@ -3,8 +3,8 @@
 // sequences, and the Lissajous figure's point. The converters of ParallelConverters.h use them.
 #include <cstdint>
 
-#include "form/TForm1.h"
 #include "form/OutputState.h"
+#include "form/TForm1.h"
 #include "output/TickClock.h"
 #include "platform/Platform.h"
 
@@ -12,7 +12,8 @@ namespace lumivex {
 
 class PortDriver {
 public:
-    PortDriver(TForm1& form, OutputState& state, TickClock& tick, PortOutput& port, SystemClock& clock)
+    PortDriver(TForm1& form, OutputState& state, TickClock& tick, PortOutput& port,
+               SystemClock& clock)
         : form_(form), state_(state), tick_(tick), port_(port), clock_(clock) {}
 
     // A short fixed busy delay between writes that the optimiser cannot remove.

@@ -36,8 +36,10 @@ void TransformChain::animationStep() {
         // A continuous rotation would overflow the angle after about 37 hours at the fastest
         // speed; it wraps by whole turns (180 units make one) long before. With the program's
         // value of pi a thousand turns differ from a true multiple by 0.07 degrees, invisible.
-        if (a.rotationAngle > AnimationState::kRotationWrap) a.rotationAngle -= AnimationState::kRotationWrap;
-        if (a.rotationAngle < -AnimationState::kRotationWrap) a.rotationAngle += AnimationState::kRotationWrap;
+        if (a.rotationAngle > AnimationState::kRotationWrap)
+            a.rotationAngle -= AnimationState::kRotationWrap;
+        if (a.rotationAngle < -AnimationState::kRotationWrap)
+            a.rotationAngle += AnimationState::kRotationWrap;
         a.rotationDeadline = tick_.counterReading + int64_t{form_.sb6.position()} * 5000;
         if (a.rotationAngle >= a.rotationLimit) a.rotationDirection = 1;
         if (a.rotationAngle <= -a.rotationLimit) a.rotationDirection = 0;

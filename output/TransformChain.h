@@ -2,8 +2,8 @@
 // The live effects applied to every point between its decoding and its output: pumping,
 // rotation and the two mirrors (first half, before the preview), then invert, swap, master
 // gain, clamp and "Invert Blank" (second half), and the animation step of each pass.
-#include "form/TForm1.h"
 #include "form/OutputState.h"
+#include "form/TForm1.h"
 #include "output/TickClock.h"
 
 namespace lumivex {
@@ -12,7 +12,8 @@ class TransformChain {
 public:
     static constexpr double kPi = 3.141592;  // six decimals, as shows were tuned with
 
-    TransformChain(TForm1& form, OutputState& state, TickClock& tick) : form_(form), state_(state), tick_(tick) {}
+    TransformChain(TForm1& form, OutputState& state, TickClock& tick)
+        : form_(form), state_(state), tick_(tick) {}
 
     void animationStep();
     void firstHalf();

@@ -22,7 +22,9 @@ public:
     void park() override {}
     void halt() override { usb_.stop(); }
     void stop() override {}
-    void setPointRate(int ppsPosition) override { usb_.frameRate = static_cast<uint16_t>(ppsPosition * 10); }
+    void setPointRate(int ppsPosition) override {
+        usb_.frameRate = static_cast<uint16_t>(ppsPosition * 10);
+    }
     bool hostPaced() const override { return false; }
     // A record carries red, green and blue from the colour bits 2, 4 and 8.
     bool lights(int colour) const override { return (colour & 14) != 0; }

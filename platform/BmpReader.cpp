@@ -19,7 +19,8 @@ std::optional<Bitmap> decodeBmp(const std::string& b) {
     const int32_t rawHeight = static_cast<int32_t>(u32(b, 22));
     const uint32_t planes = u16(b, 26), bpp = u16(b, 28), compression = u32(b, 30);
     uint32_t colours = u32(b, 46);
-    if (planes != 1 || width <= 0 || rawHeight == 0 || width > 16384 || rawHeight > 16384 || rawHeight < -16384)
+    if (planes != 1 || width <= 0 || rawHeight == 0 || width > 16384 || rawHeight > 16384 ||
+        rawHeight < -16384)
         return std::nullopt;
     if (!(compression == 0 || (compression == 3 && bpp == 32))) return std::nullopt;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return std::nullopt;
@@ -31,11 +32,13 @@ std::optional<Bitmap> decodeBmp(const std::string& b) {
         const size_t at = 14 + dib;
         if (at + colours * 4 > b.size()) return std::nullopt;
         for (uint32_t i = 0; i < colours; ++i)
-            palette.push_back({static_cast<uint8_t>(b[at + i * 4 + 2]), static_cast<uint8_t>(b[at + i * 4 + 1]),
+            palette.push_back({static_cast<uint8_t>(b[at + i * 4 + 2]),
+                               static_cast<uint8_t>(b[at + i * 4 + 1]),
                                static_cast<uint8_t>(b[at + i * 4])});
     }
     const size_t stride = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
-    if (dataAt > b.size() || stride * static_cast<size_t>(height) > b.size() - dataAt) return std::nullopt;
+    if (dataAt > b.size() || stride * static_cast<size_t>(height) > b.size() - dataAt)
+        return std::nullopt;
     Bitmap bm;
     bm.width = width;
     bm.height = height;
@@ -46,7 +49,8 @@ std::optional<Bitmap> decodeBmp(const std::string& b) {
             Rgb c;
             if (bpp >= 24) {
                 const size_t at = row + static_cast<size_t>(x) * (bpp / 8);
-                c = {static_cast<uint8_t>(b[at + 2]), static_cast<uint8_t>(b[at + 1]), static_cast<uint8_t>(b[at])};
+                c = {static_cast<uint8_t>(b[at + 2]), static_cast<uint8_t>(b[at + 1]),
+                     static_cast<uint8_t>(b[at])};
             } else {
                 const size_t bit = static_cast<size_t>(x) * bpp;
                 const uint8_t byte = static_cast<uint8_t>(b[row + bit / 8]);
@@ -54,7 +58,8 @@ std::optional<Bitmap> decodeBmp(const std::string& b) {
                 if (index >= palette.size()) return std::nullopt;
                 c = palette[index];
             }
-            bm.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = c;
+            bm.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) +
+                      static_cast<size_t>(x)] = c;
         }
     }
     return bm;

@@ -3,7 +3,9 @@
 namespace lumivex {
 
 EventLoop::EventLoop(SystemClock& clock)
-    : clock_(clock), timers_([this] { return clock_.nowMs(); }), guard_([](const std::function<void()>& fn) { fn(); }) {}
+    : clock_(clock),
+      timers_([this] { return clock_.nowMs(); }),
+      guard_([](const std::function<void()>& fn) { fn(); }) {}
 
 void EventLoop::post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
 

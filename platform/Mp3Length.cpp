@@ -7,12 +7,14 @@ namespace lumivex {
 namespace {
 // Bit rates in kbit/s by [version is MPEG-1][layer 1..3][index].
 int bitrate(bool mpeg1, int layer, int index) {
-    static const int v1[3][16] = {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-                                  {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-                                  {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}};
-    static const int v2[3][16] = {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-                                  {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-                                  {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
+    static const int v1[3][16] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}};
+    static const int v2[3][16] = {
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
     return mpeg1 ? v1[layer - 1][index] : v2[layer - 1][index];
 }
 }  // namespace
@@ -21,8 +23,9 @@ std::optional<int64_t> mp3LengthMs(const std::string& b) {
     size_t i = 0;
     // An ID3v2 tag at the start: its size is four 7-bit bytes.
     if (b.size() >= 10 && b.compare(0, 3, "ID3") == 0) {
-        const size_t size = (static_cast<size_t>(b[6] & 0x7F) << 21) | (static_cast<size_t>(b[7] & 0x7F) << 14) |
-                            (static_cast<size_t>(b[8] & 0x7F) << 7) | static_cast<size_t>(b[9] & 0x7F);
+        const size_t size =
+            (static_cast<size_t>(b[6] & 0x7F) << 21) | (static_cast<size_t>(b[7] & 0x7F) << 14) |
+            (static_cast<size_t>(b[8] & 0x7F) << 7) | static_cast<size_t>(b[9] & 0x7F);
         i = 10 + size + ((b[5] & 0x10) ? 10 : 0);
     }
     double seconds = 0;
@@ -62,8 +65,9 @@ std::optional<int64_t> mp3LengthMs(const std::string& b) {
         }
         // The first frame of an encoder's header ("Xing" or "Info") carries no sound.
         const std::string head = b.substr(i, std::min<size_t>(static_cast<size_t>(length), 64));
-        const bool tagFrame = frames == 0 && seconds == 0 &&
-                              (head.find("Xing") != std::string::npos || head.find("Info") != std::string::npos);
+        const bool tagFrame =
+            frames == 0 && seconds == 0 &&
+            (head.find("Xing") != std::string::npos || head.find("Info") != std::string::npos);
         if (!tagFrame) {
             seconds += static_cast<double>(samples) / rate;
             ++frames;

@@ -48,7 +48,8 @@ public:
     virtual ~EasyLaseLibrary() = default;
     virtual int EasyLaseGetCardNum() = 0;
     virtual int EasyLaseGetStatus(int* card) = 0;
-    virtual void EasyLaseWriteFrame(int* card, const uint8_t* buffer, int32_t bytes, uint16_t rate) = 0;
+    virtual void EasyLaseWriteFrame(int* card, const uint8_t* buffer, int32_t bytes,
+                                    uint16_t rate) = 0;
     virtual void EasyLaseWriteTTL(int* card, uint16_t* ttl) = 0;
     virtual void EasyLaseStop(int32_t* card) = 0;
 };
@@ -96,8 +97,8 @@ public:
     virtual void open() = 0;  // throws OperatorError with the player's text on failure
     virtual void play() = 0;
     virtual void stop() = 0;
-    virtual void pause() = 0;              // toggles between playing and paused
-    virtual void seek(int64_t ms) = 0;     // leaves the song halted; outside the song: no effect
+    virtual void pause() = 0;           // toggles between playing and paused
+    virtual void seek(int64_t ms) = 0;  // leaves the song halted; outside the song: no effect
     virtual int64_t position() = 0;
     virtual int64_t length() = 0;
     virtual Mode mode() = 0;
@@ -139,11 +140,14 @@ public:
                                                 const std::string& defaultExtension) = 0;
     // Shows the progress of long work (done of total steps) with a way to cancel it; false once
     // the operator has cancelled. endProgress closes it. Without a window nothing is shown.
-    virtual bool progress(const std::string& /*text*/, long /*done*/, long /*total*/) { return true; }
+    virtual bool progress(const std::string& /*text*/, long /*done*/, long /*total*/) {
+        return true;
+    }
     virtual void endProgress() {}
     // Asks for one line of text, offering choices to pick from (the operator may also type
     // another); nullopt when cancelled. Without a window nothing is asked.
-    virtual std::optional<std::string> chooseText(const std::string& /*title*/, const std::string& /*prompt*/,
+    virtual std::optional<std::string> chooseText(const std::string& /*title*/,
+                                                  const std::string& /*prompt*/,
                                                   const std::vector<std::string>& /*choices*/,
                                                   const std::string& /*current*/) {
         return std::nullopt;
@@ -158,7 +162,8 @@ public:
     virtual bool isDirectory(const std::string& path) = 0;
     virtual bool remove(const std::string& path) = 0;
     // Names (without folder) of the files in folder whose names end in extension, in name order.
-    virtual std::vector<std::string> list(const std::string& folder, const std::string& extension) = 0;
+    virtual std::vector<std::string> list(const std::string& folder,
+                                          const std::string& extension) = 0;
     virtual std::string readFile(const std::string& path) = 0;  // throws SystemError
     // Writes a temporary file beside the target, flushes it and renames it over the target, so
     // that a failure leaves the previous file intact. Throws SystemError with the system's text.
@@ -175,7 +180,7 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
     virtual bool openDocument(const std::string& path) = 0;  // false when nothing can show it
-    virtual bool monitorOff() = 0;                           // false when the display has no power control
+    virtual bool monitorOff() = 0;  // false when the display has no power control
     virtual void setKeyPreview(bool on) = 0;
     virtual void focusPageControl() = 0;
     // The mounted file systems offered in place of drive letters, the system's own first.

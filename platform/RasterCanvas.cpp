@@ -16,7 +16,8 @@ void RasterCanvas::plot(int x, int y) {
     for (int dy = lo; dy < lo + penWidth_; ++dy)
         for (int dx = lo; dx < lo + penWidth_; ++dx) {
             int px = x + dx, py = y + dy;
-            if (px >= 0 && py >= 0 && px < w_ && py < h_) px_[static_cast<size_t>(py * w_ + px)] = pen_;
+            if (px >= 0 && py >= 0 && px < w_ && py < h_)
+                px_[static_cast<size_t>(py * w_ + px)] = pen_;
         }
 }
 
@@ -59,7 +60,8 @@ void RasterCanvas::stretchDraw(const Bitmap& bm, int x1, int y1, int x2, int y2)
         for (int x = std::max(0, x1); x < std::min(w_, x2); ++x) {
             const int sx = (x - x1) * bm.width / (x2 - x1);
             const int sy = (y - y1) * bm.height / (y2 - y1);
-            px_[static_cast<size_t>(y * w_ + x)] = bm.pixels[static_cast<size_t>(sy * bm.width + sx)];
+            px_[static_cast<size_t>(y * w_ + x)] =
+                bm.pixels[static_cast<size_t>(sy * bm.width + sx)];
         }
     ++revision_;
 }

@@ -21,7 +21,8 @@ void TimerScheduler::fireDue(const Dispatch& dispatch, bool reentry) {
     const int64_t now = nowMs_();
     for (size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
-        if (!e.timer->active() || e.timer->interval() <= 0 || (e.firing && !reentry) || now < e.due) continue;
+        if (!e.timer->active() || e.timer->interval() <= 0 || (e.firing && !reentry) || now < e.due)
+            continue;
         e.due = now + e.timer->interval();
         ++e.firing;
         Timer* t = e.timer;

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds Lumivex and runs every test: the unit and end-to-end tests, the same again under
+# Checks the formatting, builds Lumivex and runs every test: the unit and end-to-end tests, the same again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each file reader's fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+echo "== formatting (.clang-format)"
+git ls-files -- '*.h' '*.cpp' | xargs clang-format --dry-run --Werror
+echo "every source file follows .clang-format"
 
 echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_WITH_QT=ON -DLUMIVEX_WERROR=ON >/dev/null

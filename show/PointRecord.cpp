@@ -12,6 +12,8 @@ PointRecord decodeRecord(std::string_view line, int k) {
             parseHexByte(line.substr(at + 4, 2))};
 }
 
-std::string encodeRecord(int colour, int x, int y) { return hexByte(colour) + hexByte(x) + hexByte(y); }
+std::string encodeRecord(int colour, int x, int y) {
+    return hexByte(colour) + hexByte(x) + hexByte(y);
+}
 
 }  // namespace lumivex

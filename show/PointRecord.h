@@ -21,7 +21,9 @@ struct PointRecord {
 inline constexpr int kRecordLength = 6;
 
 // Number of whole records in a picture line; characters after the last whole record are ignored.
-inline int pointCount(std::string_view line) { return static_cast<int>(line.size() / kRecordLength); }
+inline int pointCount(std::string_view line) {
+    return static_cast<int>(line.size() / kRecordLength);
+}
 
 // Whether record k lies wholly inside the line.
 inline bool hasRecord(std::string_view line, int k) {
@@ -35,7 +37,9 @@ PointRecord decodeRecord(std::string_view line, int k);
 // Encodes colour code, X and Y (each 0..255) as six upper-case hexadecimal digits.
 std::string encodeRecord(int colour, int x, int y);
 
-inline void appendRecord(std::string& line, int colour, int x, int y) { line += encodeRecord(colour, x, y); }
+inline void appendRecord(std::string& line, int colour, int x, int y) {
+    line += encodeRecord(colour, x, y);
+}
 
 // Removes the last six characters (the last record); a line shorter than a record empties.
 inline void removeLastRecord(std::string& line) {

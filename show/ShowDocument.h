@@ -15,18 +15,22 @@ public:
 
     int count() const { return static_cast<int>(lines_.size()); }
     bool holds(int i) const { return i >= 0 && i < count(); }
-    const std::string& line(int i) const;  // throws IndexError
+    const std::string& line(int i) const;   // throws IndexError
     void setLine(int i, std::string text);  // throws IndexError; the line must exist
     void insertLine(int i);                 // an empty line before line i (i may equal count)
     void deleteLine(int i);                 // throws IndexError
     void assign(std::vector<std::string> lines) { lines_ = std::move(lines); }
-    void clearAndFill(int emptyLines) { lines_.assign(static_cast<size_t>(emptyLines), std::string{}); }
+    void clearAndFill(int emptyLines) {
+        lines_.assign(static_cast<size_t>(emptyLines), std::string{});
+    }
     const std::vector<std::string>& lines() const { return lines_; }
 
     // The picture line of picture n (line 20 + n).
     const std::string& picture(int n) const { return line(pictureLine(n)); }
     // True when picture n's line is empty or beyond the end of the document.
-    bool pictureEmpty(int n) const { return !holds(pictureLine(n)) || line(pictureLine(n)).empty(); }
+    bool pictureEmpty(int n) const {
+        return !holds(pictureLine(n)) || line(pictureLine(n)).empty();
+    }
 
 private:
     std::vector<std::string> lines_;

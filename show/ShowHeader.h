@@ -7,9 +7,9 @@
 namespace lumivex {
 
 namespace header {
-inline constexpr int kPointRate = 0, kBlankRepeats = 1, kPointCount = 2, kPictureCount = 3, kEffects = 4,
-                     kFrameDelay = 5, kHorMirrorSpeed = 6, kVertMirrorSpeed = 7, kRotationSpeed = 8,
-                     kBankSwitch = 9, kRotationArc = 10;
+inline constexpr int kPointRate = 0, kBlankRepeats = 1, kPointCount = 2, kPictureCount = 3,
+                     kEffects = 4, kFrameDelay = 5, kHorMirrorSpeed = 6, kVertMirrorSpeed = 7,
+                     kRotationSpeed = 8, kBankSwitch = 9, kRotationArc = 10;
 }
 
 // Character `index` (0-based, 0..3) of line 4 checks its box when it is "1".
@@ -23,7 +23,9 @@ int pumpingValue(const std::string& line4);
 
 // The flags part and then the whole of line 4, as a save writes them.
 std::string effectFlags(bool rotateLeft, bool horMirror, bool vertMirror, bool rotateRight);
-inline std::string effectLine(const std::string& flags, int pumping) { return flags + " " + std::to_string(pumping); }
+inline std::string effectLine(const std::string& flags, int pumping) {
+    return flags + " " + std::to_string(pumping);
+}
 
 // Which bank switch button line 9 selects: 0 for "None" (bs9), 1..8 for bs1..bs8; nullopt
 // when the text matches none and the selection stays as it is.

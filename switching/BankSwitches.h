@@ -1,8 +1,8 @@
 #pragma once
 // The nine bank switch buttons: selecting one sets the switch value that goes out with the
 // next Switch-PCB point write and the next USB frame's TTL word.
-#include "form/TForm1.h"
 #include "form/OutputState.h"
+#include "form/TForm1.h"
 
 namespace lumivex {
 

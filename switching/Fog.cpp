@@ -31,8 +31,10 @@ void Fog::UpDown1Click() {
 void Fog::choosePort(int n) {
     serial_.close();
     serial_.setPortNumber(n);
-    if (openPort) openPort();
-    else serial_.open();
+    if (openPort)
+        openPort();
+    else
+        serial_.open();
     form_.Com11.setChecked(n == 1);
     form_.Com21.setChecked(n == 2);
     form_.cb15.setCaption("Aktiv an Com " + std::to_string(n));

@@ -53,8 +53,8 @@ struct SimRig : SimDevices {
 
     explicit SimRig(bool startUp = true) {
         events.setOperatorSource(&actions);
-        app = std::make_unique<Application>(
-            PlatformServices{events, clock, port, easylase, serial, midi, player, canvas, dialogs, files, desktop});
+        app = std::make_unique<Application>(PlatformServices{
+            events, clock, port, easylase, serial, midi, player, canvas, dialogs, files, desktop});
         if (startUp) {
             app->startUp();
             // Start-up sets the master gain to 80 without a settings file; the tests check
@@ -69,8 +69,9 @@ struct SimRig : SimDevices {
     ShowDocument& doc() { return app->doc; }
 
     // A show with the given picture lines (picture 1 first) and a standard header.
-    static std::vector<std::string> showLines(const std::vector<std::string>& pictures, int pps = 150,
-                                              int blankRepeats = 7, int frameDelay = 10) {
+    static std::vector<std::string> showLines(const std::vector<std::string>& pictures,
+                                              int pps = 150, int blankRepeats = 7,
+                                              int frameDelay = 10) {
         std::vector<std::string> lines(150);
         lines[0] = std::to_string(pps);
         lines[1] = std::to_string(blankRepeats);
@@ -85,14 +86,18 @@ struct SimRig : SimDevices {
         for (size_t i = 0; i < pictures.size(); ++i) lines[21 + i] = pictures[i];
         return lines;
     }
-    void loadShow(const std::vector<std::string>& pictures, int pps = 150, int blankRepeats = 7, int frameDelay = 10) {
-        files.files["/shows/test.mot"] = joinLines(showLines(pictures, pps, blankRepeats, frameDelay));
+    void loadShow(const std::vector<std::string>& pictures, int pps = 150, int blankRepeats = 7,
+                  int frameDelay = 10) {
+        files.files["/shows/test.mot"] =
+            joinLines(showLines(pictures, pps, blankRepeats, frameDelay));
         app->guarded([&] { app->shows.LoadShowFile("/shows/test.mot"); });
         port.writes.clear();
         canvas.calls.clear();
     }
     // An operator action ms milliseconds from now.
-    void after(int64_t ms, std::function<void()> fn) { actions.at(clock.nowMs() + ms, std::move(fn)); }
+    void after(int64_t ms, std::function<void()> fn) {
+        actions.at(clock.nowMs() + ms, std::move(fn));
+    }
     // Starts the output and lets it run until the scripted actions stop it.
     void startAndStopAfter(int64_t ms) {
         const int64_t t = clock.nowMs() + ms;

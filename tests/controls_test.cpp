@@ -51,7 +51,8 @@ TEST(CheckBox, ClickHandlerRunsOnlyWhenTheStateChanges) {
 TEST(RadioButton, SelectingOneDeselectsTheGroupAndRunsOnlyItsOwnHandler) {
     TForm1 form;
     std::vector<std::string> clicks;
-    for (RadioButton* b : form.bankGroup.buttons()) b->onClick = [&clicks, b] { clicks.push_back(b->name()); };
+    for (RadioButton* b : form.bankGroup.buttons())
+        b->onClick = [&clicks, b] { clicks.push_back(b->name()); };
     EXPECT_TRUE(form.bs9.checked());
     form.bs3.click();
     form.bs3.click();  // already selected: nothing runs
@@ -110,7 +111,9 @@ TEST(TimerScheduler, ATimerIsNotFiredInsideItsOwnHandler) {
     Timer t("t", 10, true);
     sched.add(t);
     int depth = 0, maxDepth = 0;
-    std::function<void(const std::function<void()>&)> run = [&](const std::function<void()>& fn) { fn(); };
+    std::function<void(const std::function<void()>&)> run = [&](const std::function<void()>& fn) {
+        fn();
+    };
     t.onTimer = [&] {
         ++depth;
         maxDepth = std::max(maxDepth, depth);
@@ -136,7 +139,8 @@ TEST(LineList, ReadsPastTheEndAsEmptyAndStoresNothingThere) {
 
 TEST(TForm1, FindsControlsByTheirNames) {
     TForm1 form;
-    for (const char* name : {"Button1", "sb2", "cb14", "Panel8", "Hex3781", "bs3", "Timer5", "FileListBox1", "pg2"})
+    for (const char* name :
+         {"Button1", "sb2", "cb14", "Panel8", "Hex3781", "bs3", "Timer5", "FileListBox1", "pg2"})
         EXPECT_NE(form.find(name), nullptr) << name;
     EXPECT_EQ(form.find("sb2"), &form.sb2);
     EXPECT_EQ(form.find("nothing"), nullptr);
@@ -245,14 +249,16 @@ TEST(ScriptedOperator, AScriptedValueOrClickIsTheOperatorsAndADisabledControlIgn
     box.scriptSet(1);
     box.scriptClick();  // toggles
     r2.scriptSet(1);
-    r2.scriptClick();  // already selected: nothing runs
+    r2.scriptClick();    // already selected: nothing runs
     pages.scriptSet(1);  // the operator's change of tab runs the handler
     item.scriptClick();
     panel.scriptClick();
-    EXPECT_EQ(runs, (std::vector<std::string>{"slider 10", "box 1", "box 0", "r2", "page 1", "item", "panel"}));
+    EXPECT_EQ(runs, (std::vector<std::string>{"slider 10", "box 1", "box 0", "r2", "page 1", "item",
+                                              "panel"}));
 
     runs.clear();
-    for (Control* c : std::initializer_list<Control*>{&slider, &box, &r1, &pages, &panel}) c->setEnabled(false);
+    for (Control* c : std::initializer_list<Control*>{&slider, &box, &r1, &pages, &panel})
+        c->setEnabled(false);
     menu.setEnabled(false);
     slider.scriptSet(0);
     box.scriptSet(1);

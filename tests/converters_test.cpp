@@ -12,7 +12,8 @@ TEST(Converters, ThePortMenuMovesARunningShowToTheUsbConverterAtTheNextPoint) {
     SimRig rig;
     rig.loadShow({encodeRecord(2, 10, 10) + encodeRecord(2, 20, 20)}, 150, 7);
     int frames = 0;
-    rig.easylase.addObserver({[&](const uint8_t*, int32_t, uint16_t) { ++frames; }, nullptr, nullptr});
+    rig.easylase.addObserver(
+        {[&](const uint8_t*, int32_t, uint16_t) { ++frames; }, nullptr, nullptr});
     size_t writesAtSwitch = 0, writesBeforeStop = 0;
     rig.after(40, [&] {
         rig.form().EasyLaseUSB1.click();
@@ -31,7 +32,8 @@ TEST(Converters, ParkLeavesEveryConverterDark) {
         const char* name;
         bool usb, switchBoard;
     };
-    const Case cases[] = {{"normal wiring", false, false}, {"Switch-PCB wiring", false, true}, {"USB", true, false}};
+    const Case cases[] = {
+        {"normal wiring", false, false}, {"Switch-PCB wiring", false, true}, {"USB", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimRig rig;

@@ -1,6 +1,6 @@
 // The USB converter: record bytes, the frame of a pass, its sending and the library loader.
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include "SimRig.h"
 #include "platform/linux/EasyLaseLoader.h"
@@ -24,9 +24,12 @@ struct CallLog : EasyLaseLibrary {
         return s;
     }
     void EasyLaseWriteFrame(int* card, const uint8_t*, int32_t bytes, uint16_t rate) override {
-        calls.push_back("frame " + std::to_string(*card) + " " + std::to_string(bytes) + " " + std::to_string(rate));
+        calls.push_back("frame " + std::to_string(*card) + " " + std::to_string(bytes) + " " +
+                        std::to_string(rate));
     }
-    void EasyLaseWriteTTL(int*, uint16_t* ttl) override { calls.push_back("ttl " + std::to_string(*ttl)); }
+    void EasyLaseWriteTTL(int*, uint16_t* ttl) override {
+        calls.push_back("ttl " + std::to_string(*ttl));
+    }
     void EasyLaseStop(int32_t* card) override { calls.push_back("stop " + std::to_string(*card)); }
 };
 }  // namespace
@@ -52,7 +55,8 @@ TEST(Easylase, SendOrderAndStatusTests) {
     usb.emptyFrame();
     for (int i = 0; i < 100; ++i) usb.appendPoint(i, i, 2);
     usb.sendFrame();
-    EXPECT_EQ(lib.calls, (std::vector<std::string>{"status 0", "status 0", "frame 0 800 1500", "ttl 4"}));
+    EXPECT_EQ(lib.calls,
+              (std::vector<std::string>{"status 0", "status 0", "frame 0 800 1500", "ttl 4"}));
 
     lib.calls.clear();
     lib.statuses = {0};  // busy: the frame is dropped
@@ -119,7 +123,7 @@ TEST(Easylase, PassBuildsRepeatedBlankRecordsAndSendsRateAndTtl) {
               (std::vector<uint8_t>{0xF0, 0x0F, 0, 0, 0xFF, 0xFF, 0, 0}));
     EXPECT_EQ(rates[0], 1500);
     EXPECT_EQ(ttls.front(), 4);
-    EXPECT_EQ(ttls.back(), 0);  // Stop switches the TTL outputs off
+    EXPECT_EQ(ttls.back(), 0);                     // Stop switches the TTL outputs off
     EXPECT_EQ(rig.form().Panel52.caption(), "0");  // no points-per-second display for USB
     // The converter plays 10 points at 1500 points/s, about 6.7 ms a frame: passes that end
     // while it plays drop their frames.
@@ -144,7 +148,8 @@ TEST(EasyLaseLoader, BindsTheFiveFunctionsByName) {
 TEST(EasyLaseLoader, MissingLibraryOrFunctionIsReported) {
     std::string error;
     EXPECT_FALSE(EasyLaseLoader::open("/nonexistent/libeasylase.so", error));
-    EXPECT_NE(error.find("Cannot load the EasyLase library /nonexistent/libeasylase.so"), std::string::npos);
+    EXPECT_NE(error.find("Cannot load the EasyLase library /nonexistent/libeasylase.so"),
+              std::string::npos);
     EXPECT_FALSE(EasyLaseLoader::open(FAKE_EASYLASE_PARTIAL, error));
     EXPECT_NE(error.find("has no function EasyLaseStop"), std::string::npos) << error;
 }

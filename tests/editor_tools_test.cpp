@@ -29,7 +29,9 @@ TEST(EditorTools, SnappedClickNearTheEdgeIsClampedInTheLastColour) {
     e.form().rb14.click();  // white becomes the last colour
     e.click(250, 7, 2);     // a blank point first
     e.click(250, 7, 1);
-    EXPECT_EQ(e.pic(), "01FF00" "0EFF00");
+    EXPECT_EQ(e.pic(),
+              "01FF00"
+              "0EFF00");
     EXPECT_EQ(e.doc().line(2), "2");
     EXPECT_EQ(e.form().Panel29.caption(), "2");
     EXPECT_TRUE(e.form().rb14.checked());
@@ -40,8 +42,16 @@ TEST(EditorTools, InterpolationAddsEvenlySpacedPointsThenCornerPoints) {
     e.form().cb39.setChecked(true);
     e.click(0, 0);
     e.click(64, 16);
-    EXPECT_EQ(points(e.pic()), (std::vector<std::pair<int, int>>{
-                                   {0, 0}, {8, 2}, {16, 4}, {24, 6}, {32, 8}, {40, 10}, {48, 12}, {56, 14}, {64, 16}, {64, 16}}));
+    EXPECT_EQ(points(e.pic()), (std::vector<std::pair<int, int>>{{0, 0},
+                                                                 {8, 2},
+                                                                 {16, 4},
+                                                                 {24, 6},
+                                                                 {32, 8},
+                                                                 {40, 10},
+                                                                 {48, 12},
+                                                                 {56, 14},
+                                                                 {64, 16},
+                                                                 {64, 16}}));
     // Snapping off, a click 3 pixels away: no interpolated points, only the corner points.
     e.form().cb1.setChecked(false);
     e.click(67, 16);
@@ -88,7 +98,9 @@ TEST(EditorTools, RightThenLeftKeepsTheChosenColourAndUndoStopsAtEmpty) {
     e.form().rb3.click();  // green
     e.click(16, 16, 2);
     e.click(32, 32, 1);
-    EXPECT_EQ(e.pic(), "011010" "042020");
+    EXPECT_EQ(e.pic(),
+              "011010"
+              "042020");
     e.form().Button3.click();
     e.form().Button3.click();
     e.form().Button3.click();
@@ -114,10 +126,11 @@ TEST(EditorTools, LoadImageRejectsAnInvalidBitmapAndShowsAValidOne) {
     // A 2 x 1 bitmap of 24 bits: a blue and a red pixel.
     std::string bmp = "BM";
     auto put = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) bmp.push_back(static_cast<char>(i < 4 ? (v >> (8 * i)) & 0xFF : 0));
+        for (int i = 0; i < n; ++i)
+            bmp.push_back(static_cast<char>(i < 4 ? (v >> (8 * i)) & 0xFF : 0));
     };
-    put(62, 4), put(0, 4), put(54, 4), put(40, 4), put(2, 4), put(1, 4), put(1, 2), put(24, 2), put(0, 4),
-        put(8, 4), put(0, 16);
+    put(62, 4), put(0, 4), put(54, 4), put(40, 4), put(2, 4), put(1, 4), put(1, 2), put(24, 2),
+        put(0, 4), put(8, 4), put(0, 16);
     bmp += std::string("\xFF\x00\x00\x00\x00\xFF\x00\x00", 8);
     e.files.files["/ok.bmp"] = bmp;
     e.dialogs.queueOpen("/ok.bmp");

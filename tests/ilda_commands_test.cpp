@@ -13,7 +13,8 @@ using namespace lumivex::test;
 
 namespace {
 std::string rec(int c, int x, int y) { return encodeRecord(c, x, y); }
-const std::vector<std::string> kPictures = {rec(1, 10, 20) + rec(2, 30, 40) + rec(12, 250, 5), rec(8, 128, 128)};
+const std::vector<std::string> kPictures = {rec(1, 10, 20) + rec(2, 30, 40) + rec(12, 250, 5),
+                                            rec(8, 128, 128)};
 }  // namespace
 
 TEST(IldaCommands, ImportMakesANewShowWithTheControlsValues) {
@@ -30,7 +31,8 @@ TEST(IldaCommands, ImportMakesANewShowWithTheControlsValues) {
     EXPECT_EQ(rig.doc().line(0), "321");
     EXPECT_EQ(rig.doc().line(2), "3");  // the points of picture 1
     EXPECT_GT(rig.dialogs.progressReports, 0);
-    EXPECT_NE(std::find(rig.canvas.calls.begin(), rig.canvas.calls.end(), "line 30 40"), rig.canvas.calls.end());
+    EXPECT_NE(std::find(rig.canvas.calls.begin(), rig.canvas.calls.end(), "line 30 40"),
+              rig.canvas.calls.end());
     EXPECT_TRUE(rig.files.files.count("/in/logo.mot") == 0);  // unsaved until the operator saves it
 }
 
@@ -46,7 +48,8 @@ TEST(IldaCommands, ACancelledOrRefusedImportKeepsTheShow) {
     const Case cases[] = {
         {"cancelled", exportIlda(kPictures, "logo", 5), true, ""},
         {"unknown format", bad, false, "/in/logo.ild: byte offset 0"},
-        {"no frame", std::string("ILDA\0\0\0\5", 8) + std::string(24, '\0'), false, "/in/logo.ild: byte offset"},
+        {"no frame", std::string("ILDA\0\0\0\5", 8) + std::string(24, '\0'), false,
+         "/in/logo.ild: byte offset"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +71,8 @@ TEST(IldaCommands, ACancelledOrRefusedImportKeepsTheShow) {
 
 TEST(IldaCommands, ImportWarnsOnceAboutWhatItLeftOut) {
     SimRig rig;
-    rig.files.files["/in/long.ild"] = exportIlda(std::vector<std::string>(103, rec(2, 5, 5)), "long", 5);
+    rig.files.files["/in/long.ild"] =
+        exportIlda(std::vector<std::string>(103, rec(2, 5, 5)), "long", 5);
     rig.dialogs.queueOpen("/in/long.ild");
     rig.form().ImportILDA1.click();
     ASSERT_EQ(rig.dialogs.messages.size(), 1u);
@@ -82,8 +86,10 @@ TEST(IldaCommands, ExportWritesThePlayedPicturesInEitherFormat) {
         SimRig rig;
         rig.loadShow({kPictures[0], kPictures[1], "", rec(2, 9, 9)});  // picture 4 is never played
         rig.dialogs.queueSave("/out/show.ild");
-        if (format == 5) rig.form().ExportILDA1.click();
-        else rig.form().ExportILDAIndexed1.click();
+        if (format == 5)
+            rig.form().ExportILDA1.click();
+        else
+            rig.form().ExportILDAIndexed1.click();
         ASSERT_TRUE(rig.files.files.count("/out/show.ild"));
         const std::string& bytes = rig.files.files.at("/out/show.ild");
         EXPECT_EQ(bytes, exportIlda({kPictures[0], kPictures[1]}, "show", format));

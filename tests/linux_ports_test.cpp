@@ -1,19 +1,18 @@
 // The real parallel-port back ends: which ports the system lists, and refusing the rest.
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 #include "app/PortSelector.h"
 #include "platform/linux/BrokenPipes.h"
 #include "platform/linux/DirectPort.h"
-#include "platform/sim/ScriptedDialogs.h"
 #include "platform/linux/ParportList.h"
 #include "platform/linux/PpdevPort.h"
+#include "platform/sim/ScriptedDialogs.h"
 
 using namespace lumivex;
 namespace fs = std::filesystem;
@@ -66,11 +65,13 @@ TEST(DirectPort, RefusesAnAddressThatIsNoParallelPort) {
 
 TEST(PpdevPort, RealParallelPortWhenTheMachineHasOne) {
     auto ports = listParallelPorts();
-    if (ports.empty()) GTEST_SKIP() << "no parallel port on this machine: the ppdev write test was skipped";
+    if (ports.empty())
+        GTEST_SKIP() << "no parallel port on this machine: the ppdev write test was skipped";
     std::string error;
     auto port = PpdevPort::open(ports[0].base, error);
     if (!port) GTEST_SKIP() << "parallel port present but not usable here: " << error;
-    port->PortOut(static_cast<uint16_t>(ports[0].base + 2), 1);  // a beam park: safe on any converter
+    port->PortOut(static_cast<uint16_t>(ports[0].base + 2),
+                  1);  // a beam park: safe on any converter
 }
 
 TEST(PortSelector, ThePortPanelSaysWhenTheVirtualConverterStandsIn) {
@@ -115,6 +116,7 @@ TEST(BrokenPipes, AWriteToAPipeWithoutReaderFailsInsteadOfEndingTheProgram) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

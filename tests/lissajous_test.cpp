@@ -21,17 +21,19 @@ std::vector<BeamPoint> decode(const std::vector<RecordingPort::Write>& writes) {
 TEST(Lissajous, FirstPointAndThePhaseWrapAfter23Points) {
     SimRig rig;
     rig.after(70, [&] { rig.form().cb12.click(); });  // after Stop's 60 ms of centring
-    rig.form().cb12.click();                           // runs until unchecked
+    rig.form().cb12.click();                          // runs until unchecked
     auto pts = decode(rig.port.writes);
     // Stop's centring comes first; the generator's points follow.
-    auto first = std::find_if(pts.begin(), pts.end(), [](const BeamPoint& p) { return p.x == 125 && p.y == 225; });
+    auto first = std::find_if(pts.begin(), pts.end(),
+                              [](const BeamPoint& p) { return p.x == 125 && p.y == 225; });
     ASSERT_NE(first, pts.end());
     EXPECT_EQ(first->blankLine, 0);
     // The canvas is cleared when the X phase passes 360: after 23 points.
     auto& calls = rig.canvas.calls;
     std::vector<size_t> moves;
     for (size_t i = 0; i < calls.size(); ++i)
-        if (calls[i].rfind("move ", 0) == 0 && i > 0 && calls[i - 1] == "fill 0 0 258 258") moves.push_back(i);
+        if (calls[i].rfind("move ", 0) == 0 && i > 0 && calls[i - 1] == "fill 0 0 258 258")
+            moves.push_back(i);
     ASSERT_GE(moves.size(), 1u);
     const auto firstPath = std::find(calls.begin(), calls.end(), "move 125 225");
     ASSERT_NE(firstPath, calls.end());
@@ -85,7 +87,8 @@ TEST(Lissajous, StartWhileTheGeneratorRunsInsideAShowBringsTheShowBackAtOnce) {
     // the stack does not grow with the presses.
     SimRig rig;
     std::string pic;
-    for (int i = 0; i < 8; ++i) pic += encodeRecord(2, 10 + i, 10);  // y 10: never a Lissajous point
+    for (int i = 0; i < 8; ++i)
+        pic += encodeRecord(2, 10 + i, 10);  // y 10: never a Lissajous point
     rig.loadShow({pic});
     // The restarts below hold the beam on the show's first two points, which the scan guard
     // would rightly darken; this test is about the loops, so the guard stands aside.
@@ -113,12 +116,14 @@ TEST(Lissajous, StartWhileTheGeneratorRunsInsideAShowBringsTheShowBackAtOnce) {
     rig.app->guarded([&] { rig.form().Button1.click(); });
 
     ASSERT_GT(atCheck, atStart);
-    auto shown = decode(std::vector<RecordingPort::Write>(rig.port.writes.begin() + static_cast<long>(atStart),
-                                                         rig.port.writes.begin() + static_cast<long>(atCheck)));
+    auto shown = decode(
+        std::vector<RecordingPort::Write>(rig.port.writes.begin() + static_cast<long>(atStart),
+                                          rig.port.writes.begin() + static_cast<long>(atCheck)));
     ASSERT_GT(shown.size(), 20u);
     EXPECT_EQ(shown.front().x, 10);
     // The show, not the figure, lit.
-    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const BeamPoint& p) { return p.y != 10 || p.blankLine; }),
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const BeamPoint& p) { return p.y != 10 || p.blankLine; }),
               0);
     ASSERT_EQ(stack.size(), 39u);
     const auto [lo, hi] = std::minmax_element(stack.begin(), stack.end());
@@ -135,7 +140,8 @@ TEST(Lissajous, TheBlankBitCarriesOverToTheNextRun) {
         rig.after(70, [&] { rig.form().cb12.click(); });
         rig.form().cb12.click();
         auto pts = decode(rig.port.writes);
-        auto first = std::find_if(pts.begin(), pts.end(), [](const BeamPoint& p) { return p.x == 125 && p.y == 225; });
+        auto first = std::find_if(pts.begin(), pts.end(),
+                                  [](const BeamPoint& p) { return p.x == 125 && p.y == 225; });
         EXPECT_NE(first, pts.end());
         return first == pts.end() ? -1 : first->blankLine;
     };

@@ -1,6 +1,6 @@
 // Live keys, MIDI notes, the key dispatcher, bank switches and the fog trigger.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -29,7 +29,9 @@ struct LiveRig : SimRig {
         form().FileListBox1.setItemIndex(i);
         form().FileListBox1.click();
     }
-    int playingShow() { return doc().picture(1).empty() ? -1 : decodeRecord(doc().picture(1), 0).x / 2; }
+    int playingShow() {
+        return doc().picture(1).empty() ? -1 : decodeRecord(doc().picture(1), 0).x / 2;
+    }
 };
 }  // namespace
 
@@ -44,7 +46,7 @@ TEST(LiveKeys, LoadsFromTheFileListBindQWEInOrder) {
     EXPECT_EQ(rig.form().Panel19.caption(), "s03.mot");
     EXPECT_EQ(rig.form().Panel20.caption(), "");
     for (int i = 0; i < 30; ++i) rig.pick(i);
-    EXPECT_EQ(rig.form().liveList.count(), 27);  // the 27th binding adds nothing
+    EXPECT_EQ(rig.form().liveList.count(), 27);          // the 27th binding adds nothing
     EXPECT_EQ(rig.form().Panel50.caption(), "s22.mot");  // M, the 26th key
     EXPECT_EQ(LiveKeys::lineOf('Q'), 1);
     EXPECT_EQ(LiveKeys::lineOf('Y'), 20);
@@ -81,7 +83,8 @@ TEST(LiveKeys, SaveLoadAndClear) {
     rig.form().liveList.assign({"My bank", "/shows/s05.mot", "/shows/s06.mot", "/a", "/b", "/c"});
     rig.dialogs.queueSave("/banks/set");
     rig.form().Button6.click();
-    EXPECT_EQ(rig.files.files.at("/banks/set.ldt"), "My bank\r\n/shows/s05.mot\r\n/shows/s06.mot\r\n/a\r\n/b\r\n/c\r\n");
+    EXPECT_EQ(rig.files.files.at("/banks/set.ldt"),
+              "My bank\r\n/shows/s05.mot\r\n/shows/s06.mot\r\n/a\r\n/b\r\n/c\r\n");
     rig.form().Button8.click();
     EXPECT_EQ(rig.form().liveList.lines(), (std::vector<std::string>{"Live Settings"}));
     rig.form().Button7.click();  // cancelled: unchanged
@@ -99,12 +102,26 @@ TEST(MidiNotes, NoteOnSwitchesTheSameNoteWaitsAndNoteOffSwitchesBack) {
     EXPECT_EQ(rig.form().ComboMidiIn.items(), (std::vector<std::string>{"Lumivex virtual MIDI"}));
     rig.pick(0);
     std::vector<int> shows;
-    auto note = [&](uint32_t status, uint32_t n) { rig.midi.inject(status | (n << 8) | (100u << 16)); };
-    rig.after(50, [&] { note(0x90, 60); });   // entry 24
-    rig.after(100, [&] { shows.push_back(rig.playingShow()); note(0x90, 60); });  // the same note: nothing
-    rig.after(150, [&] { shows.push_back(rig.playingShow()); note(0x91, 61); });  // another key, channel 1
-    rig.after(200, [&] { shows.push_back(rig.playingShow()); note(0x80, 60); });  // A's Note Off: back to A
-    rig.after(250, [&] { shows.push_back(rig.playingShow()); note(0x90, 20); });  // below the offset
+    auto note = [&](uint32_t status, uint32_t n) {
+        rig.midi.inject(status | (n << 8) | (100u << 16));
+    };
+    rig.after(50, [&] { note(0x90, 60); });  // entry 24
+    rig.after(100, [&] {
+        shows.push_back(rig.playingShow());
+        note(0x90, 60);
+    });  // the same note: nothing
+    rig.after(150, [&] {
+        shows.push_back(rig.playingShow());
+        note(0x91, 61);
+    });  // another key, channel 1
+    rig.after(200, [&] {
+        shows.push_back(rig.playingShow());
+        note(0x80, 60);
+    });  // A's Note Off: back to A
+    rig.after(250, [&] {
+        shows.push_back(rig.playingShow());
+        note(0x90, 20);
+    });  // below the offset
     rig.after(300, [&] {
         shows.push_back(rig.playingShow());
         EXPECT_EQ(rig.state().running, 1);
@@ -216,7 +233,8 @@ TEST(Fog, PanelTimerAndDuration) {
 TEST(TtySerialPort, APseudoTerminalOpensButCannotCarryRts) {
     int master = -1, slave = -1;
     char name[256];
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
     TtySerialPort port({name, "/nonexistent/ttyS9"});
     EXPECT_FALSE(port.open());
     EXPECT_NE(port.error().find("cannot carry the RTS line"), std::string::npos) << port.error();
@@ -233,7 +251,8 @@ TEST(TtySerialPort, APseudoTerminalOpensButCannotCarryRts) {
 
 TEST(TtySerialPort, RealSerialPortWhenTheMachineHasOne) {
     TtySerialPort port;
-    if (!port.open()) GTEST_SKIP() << "no serial port with an RTS line here (" << port.error() << "): skipped";
+    if (!port.open())
+        GTEST_SKIP() << "no serial port with an RTS line here (" << port.error() << "): skipped";
     std::vector<bool> line;
     port.onRtsChange = [&](bool on) { line.push_back(on); };
     port.setRts(true);

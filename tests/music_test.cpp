@@ -13,7 +13,8 @@ namespace {
 // A rig with a song of the given length and shows a.mot, b.mot, c.mot in /shows.
 struct MusicRig : SimRig {
     explicit MusicRig(int64_t songMs = 60000) {
-        player = SimMediaPlayer{[this] { return clock.nowMs(); }, [songMs](const std::string& p) {
+        player = SimMediaPlayer{[this] { return clock.nowMs(); },
+                                [songMs](const std::string& p) {
                                     return p.size() > 4 && p.substr(p.size() - 4) == ".mp3"
                                                ? std::optional<int64_t>(songMs)
                                                : std::nullopt;
@@ -192,7 +193,8 @@ TEST(Motlist, RecordingRules) {
 TEST(Motlist, PlaybackSwitchesEachShowAtTheFirstTickAfterItsTime) {
     MusicRig rig;
     auto& m = rig.form().Memo4;
-    const std::pair<const char*, const char*> entries[] = {{"1000", "a.mot"}, {"2000", "b.mot"}, {"3000", "c.mot"}};
+    const std::pair<const char*, const char*> entries[] = {
+        {"1000", "a.mot"}, {"2000", "b.mot"}, {"3000", "c.mot"}};
     for (int i = 0; i < 3; ++i) {
         m.set(2 * i, entries[i].first);
         m.set(2 * i + 1, entries[i].second);

@@ -10,12 +10,12 @@
 #include "app/NetworkChoice.h"
 #include "app/NetworkDevices.h"
 #include "app/PortSelector.h"
-#include "output/VirtualConverter.h"
-#include "platform/PortRouter.h"
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
+#include "output/VirtualConverter.h"
 #include "output/net/EtherDreamProtocol.h"
 #include "output/net/IdnProtocol.h"
+#include "platform/PortRouter.h"
 #include "platform/linux/PosixNetTransport.h"
 #include "show/PointRecord.h"
 
@@ -36,7 +36,8 @@ bool eventually(F done) {
 
 // A picture with a blank move and two lit points; with "Blank rep." 2 the blank point is
 // written 1 + 3 times.
-const std::string kPicture = encodeRecord(1, 10, 20) + encodeRecord(2, 200, 40) + encodeRecord(12, 30, 250);
+const std::string kPicture =
+    encodeRecord(1, 10, 20) + encodeRecord(2, 200, 40) + encodeRecord(12, 30, 250);
 
 std::vector<NetPoint> expectedPass() {
     std::vector<NetPoint> pass(4, NetPoint{10, 20, 1});
@@ -47,7 +48,8 @@ std::vector<NetPoint> expectedPass() {
 
 // Whether got is the pass over and over (the converters play the last pass again until the
 // next comes), cut anywhere after the first whole pass.
-::testing::AssertionResult repeatsThePass(const std::vector<NetPoint>& got, const std::vector<NetPoint>& pass) {
+::testing::AssertionResult repeatsThePass(const std::vector<NetPoint>& got,
+                                          const std::vector<NetPoint>& pass) {
     if (got.size() < pass.size())
         return ::testing::AssertionFailure() << "only " << got.size() << " points arrived";
     for (size_t i = 0; i < got.size(); ++i) {
@@ -55,8 +57,8 @@ std::vector<NetPoint> expectedPass() {
         if (!(got[i] == want))
             return ::testing::AssertionFailure()
                    << "point " << i << " is " << int(got[i].x) << "," << int(got[i].y) << " colour "
-                   << int(got[i].colour) << ", the pass has " << int(want.x) << "," << int(want.y) << " colour "
-                   << int(want.colour);
+                   << int(got[i].colour) << ", the pass has " << int(want.x) << "," << int(want.y)
+                   << " colour " << int(want.colour);
     }
     return ::testing::AssertionSuccess();
 }
@@ -67,12 +69,14 @@ std::vector<NetPoint> expectedPass() {
                                             std::vector<std::vector<NetPoint>> passes) {
     // A pass equal to the one before cannot be told from a repetition.
     passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
-    if (passes.size() < 3) return ::testing::AssertionFailure() << "fewer than three different passes";
+    if (passes.size() < 3)
+        return ::testing::AssertionFailure() << "fewer than three different passes";
     const size_t n = passes[0].size();
     size_t k = 0;
     for (size_t at = 0; at < got.size(); at += n) {
-        const std::vector<NetPoint> chunk(got.begin() + static_cast<long>(at),
-                                          got.begin() + static_cast<long>(std::min(got.size(), at + n)));
+        const std::vector<NetPoint> chunk(
+            got.begin() + static_cast<long>(at),
+            got.begin() + static_cast<long>(std::min(got.size(), at + n)));
         auto same = [&](const std::vector<NetPoint>& pass) {
             return std::equal(chunk.begin(), chunk.end(), pass.begin());
         };
@@ -81,21 +85,20 @@ std::vector<NetPoint> expectedPass() {
             ++k;
             continue;
         }
-        return ::testing::AssertionFailure() << "the points from " << at << " on are neither pass " << k
-                                             << " nor the next one";
+        return ::testing::AssertionFailure()
+               << "the points from " << at << " on are neither pass " << k << " nor the next one";
     }
     // At Stop, the pass being produced (never handed over) and one pass waiting behind the one
     // playing may not have been sent.
     if (k + 3 < passes.size())
-        return ::testing::AssertionFailure() << "only " << k + 1 << " of " << passes.size() << " passes arrived";
+        return ::testing::AssertionFailure()
+               << "only " << k + 1 << " of " << passes.size() << " passes arrived";
     return ::testing::AssertionSuccess();
 }
 
 struct NetRig : SimRig {
     PosixNetTransport transport;
-    NetRig() {
-        loadShow({kPicture}, 2000, 2);
-    }
+    NetRig() { loadShow({kPicture}, 2000, 2); }
     NetworkConverter& use(const std::string& name) {
         std::string error;
         auto device = parseNetworkDevice(name, error);
@@ -113,7 +116,8 @@ struct NetRig : SimRig {
         form().sb6.setPosition(1);
         std::vector<std::vector<NetPoint>> passes;
         use(name).onPoint = [&](const NetPoint& p) {
-            if (passes.empty() || passes.back().size() == expectedPass().size()) passes.emplace_back();
+            if (passes.empty() || passes.back().size() == expectedPass().size())
+                passes.emplace_back();
             passes.back().push_back(p);
         };
         startAndStopAfter(40);
@@ -126,7 +130,8 @@ NetPoint fromDac(const etherdream::DacPoint& p) {
     NetPoint n;
     n.x = static_cast<uint8_t>((p.x + 32768) / 257);
     n.y = static_cast<uint8_t>(255 - (p.y + 32768) / 257);
-    n.colour = p.r || p.g || p.b ? static_cast<uint8_t>((p.r ? 2 : 0) | (p.g ? 4 : 0) | (p.b ? 8 : 0)) : 1;
+    n.colour =
+        p.r || p.g || p.b ? static_cast<uint8_t>((p.r ? 2 : 0) | (p.g ? 4 : 0) | (p.b ? 8 : 0)) : 1;
     EXPECT_EQ(etherdream::toDacPoint(n).x, p.x);
     EXPECT_EQ(etherdream::toDacPoint(n).y, p.y);
     return n;
@@ -136,7 +141,8 @@ NetPoint fromSample(const idn::Sample& s) {
     NetPoint n;
     n.x = static_cast<uint8_t>((s.x + 32768) / 257);
     n.y = static_cast<uint8_t>(255 - (s.y + 32768) / 257);
-    n.colour = s.r || s.g || s.b ? static_cast<uint8_t>((s.r ? 2 : 0) | (s.g ? 4 : 0) | (s.b ? 8 : 0)) : 1;
+    n.colour =
+        s.r || s.g || s.b ? static_cast<uint8_t>((s.r ? 2 : 0) | (s.g ? 4 : 0) | (s.b ? 8 : 0)) : 1;
     return n;
 }
 
@@ -261,10 +267,11 @@ TEST(NetworkConverterEtherDream, ADacLostMidShowLeavesTheShowRunningOnThePortWit
     rig.after(60, [&] { writesAtLoss = rig.port.writes.size(); });
     rig.startAndStopAfter(80);
     ASSERT_EQ(rig.dialogs.messages.size(), 1u);
-    EXPECT_NE(rig.dialogs.messages[0].find("Ether Dream"), std::string::npos) << rig.dialogs.messages[0];
+    EXPECT_NE(rig.dialogs.messages[0].find("Ether Dream"), std::string::npos)
+        << rig.dialogs.messages[0];
     EXPECT_EQ(rig.form().Panel8.caption(), portCaption);
-    EXPECT_GT(writesAtLoss, 0u);                        // the show went on on the port
-    EXPECT_GT(rig.port.writes.size(), writesAtLoss);    // and was still going at Stop
+    EXPECT_GT(writesAtLoss, 0u);                      // the show went on on the port
+    EXPECT_GT(rig.port.writes.size(), writesAtLoss);  // and was still going at Stop
     EXPECT_TRUE(rig.app->converters.network() == nullptr);
 }
 

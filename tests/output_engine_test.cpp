@@ -56,7 +56,8 @@ TEST(OutputEngine, PicturesAdvanceOnTheFrameDelayAndWrapAtTheFirstEmptyPicture) 
     for (auto& b : beam)
         if (order.empty() || order.back() != b.p.x) order.push_back(b.p.x);
     ASSERT_GE(order.size(), 5u);
-    EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 5), (std::vector<int>{10, 20, 30, 10, 20}));
+    EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 5),
+              (std::vector<int>{10, 20, 30, 10, 20}));
     EXPECT_EQ(std::count(order.begin(), order.end(), 50), 0);
 }
 
@@ -187,7 +188,8 @@ TEST(OutputEngine, StartDuringOutputRestartsFromPictureOneWithoutNesting) {
     std::vector<int> picturesAfterRestart;
     for (int t = 150; t < 1150; t += 10)
         rig.after(t, [&] {
-            rig.app->engine.Button1Click();  // as a show change does, a thousand times in a long show
+            rig.app->engine
+                .Button1Click();  // as a show change does, a thousand times in a long show
             startReturned = true;
         });
     rig.after(1200, [&] {
@@ -228,7 +230,8 @@ TEST(OutputEngine, ABadRecordEndsTheRunWithTheBeamParkedBeforeTheMessage) {
     std::vector<RecordingPort::Write> atMessage;
     rig.dialogs.onMessage = [&](const std::string&, Answer) { atMessage = rig.port.writes; };
     rig.app->guarded([&] { rig.form().Button1.click(); });
-    ASSERT_EQ(rig.dialogs.messages, (std::vector<std::string>{"'XX' is not a valid integer value"}));
+    ASSERT_EQ(rig.dialogs.messages,
+              (std::vector<std::string>{"'XX' is not a valid integer value"}));
     ASSERT_FALSE(atMessage.empty());
     EXPECT_EQ(atMessage.back(), (RecordingPort::Write{958, 1}));  // parked before the box opened
     EXPECT_EQ(rig.state().running, 1);
@@ -278,7 +281,8 @@ TEST(OutputEngine, PreviewClearsAtTheFirstPointOfEachPassAndDrawsEveryPoint) {
     off.form().sb8.setPosition(100);  // mirror steps, which ask for a redraw, every 50 ms
     off.form().sb9.setPosition(100);
     off.startAndStopAfter(30);
-    EXPECT_EQ(std::count(off.canvas.calls.begin(), off.canvas.calls.end(), "move 0 5"), 2);  // once, then Stop's redraw
+    EXPECT_EQ(std::count(off.canvas.calls.begin(), off.canvas.calls.end(), "move 0 5"),
+              2);  // once, then Stop's redraw
 }
 
 TEST(OutputEngine, StopDuringABlankPointNeverWritesItsRepetitionsLit) {
@@ -325,8 +329,10 @@ TEST(OutputEngine, AShowChangeWhileAPointIsPacedRestartsAtTheFirstRecord) {
         bool switchBoard;
         int atUs;  // when the change comes, inside some point's pacing
     };
-    const Case cases[] = {{"normal wiring", false, 2000}, {"normal, later point", false, 3100},
-                          {"Switch-PCB wiring", true, 2000}, {"Switch-PCB, later point", true, 3100}};
+    const Case cases[] = {{"normal wiring", false, 2000},
+                          {"normal, later point", false, 3100},
+                          {"Switch-PCB wiring", true, 2000},
+                          {"Switch-PCB, later point", true, 3100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimRig rig;
@@ -345,13 +351,15 @@ TEST(OutputEngine, AShowChangeWhileAPointIsPacedRestartsAtTheFirstRecord) {
         rig.startAndStopAfter(20);
         ASSERT_GT(writesAtChange, 0u);
         auto pts = decode(rig.port.writes);
-        auto first = std::find_if(pts.begin(), pts.end(), [](const BeamPoint& p) { return p.x >= 200; });
+        auto first =
+            std::find_if(pts.begin(), pts.end(), [](const BeamPoint& p) { return p.x >= 200; });
         ASSERT_NE(first, pts.end());
         EXPECT_EQ(first->x, 200);
         EXPECT_EQ(first->y, 20);
         // Every point of the new show follows its predecessor in order.
         long outOfOrder = 0;
-        for (auto it = first + 1; it != pts.end() && it->x >= 200; ++it) outOfOrder += it->x != 200 + (it - first) % 8;
+        for (auto it = first + 1; it != pts.end() && it->x >= 200; ++it)
+            outOfOrder += it->x != 200 + (it - first) % 8;
         EXPECT_EQ(outOfOrder, 0);
     }
 }
@@ -366,7 +374,8 @@ TEST(OutputEngine, BlankRepetitionsKeepTheCountTheyBeganWith) {
     auto pts = decode(rig.port.writes);
     ASSERT_GE(pts.size(), 23u);
     int firstRun = 0;
-    while (firstRun < static_cast<int>(pts.size()) && pts[static_cast<size_t>(firstRun)].x == 10) ++firstRun;
+    while (firstRun < static_cast<int>(pts.size()) && pts[static_cast<size_t>(firstRun)].x == 10)
+        ++firstRun;
     EXPECT_EQ(firstRun, 22);
     EXPECT_EQ(pts[22].x, 20);
 }

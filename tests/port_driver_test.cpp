@@ -10,7 +10,8 @@ using W = RecordingPort::Write;
 namespace {
 constexpr uint16_t D = 956, C = 958;
 
-std::vector<W> seq(std::initializer_list<std::pair<char, int>> items, uint16_t d = D, uint16_t c = C) {
+std::vector<W> seq(std::initializer_list<std::pair<char, int>> items, uint16_t d = D,
+                   uint16_t c = C) {
     std::vector<W> out;
     for (auto [reg, v] : items) out.push_back({reg == 'D' ? d : c, static_cast<uint8_t>(v)});
     return out;
@@ -55,8 +56,19 @@ TEST(PortDriver, EnableOutputOffWritesOnlyTheBlankLineButStillPaces) {
 TEST(PortDriver, SwitchPcbPointWrite) {
     SimRig rig;
     rig.app->port.switchPcbPointWrite(16, 32, 6, 4);
-    EXPECT_EQ(rig.port.writes, seq({{'C', 13}, {'D', 6}, {'C', 5}, {'C', 13}, {'D', 4}, {'C', 12}, {'C', 13},
-                                    {'C', 13}, {'D', 16}, {'C', 15}, {'C', 13}, {'D', 32}, {'C', 9}}));
+    EXPECT_EQ(rig.port.writes, seq({{'C', 13},
+                                    {'D', 6},
+                                    {'C', 5},
+                                    {'C', 13},
+                                    {'D', 4},
+                                    {'C', 12},
+                                    {'C', 13},
+                                    {'C', 13},
+                                    {'D', 16},
+                                    {'C', 15},
+                                    {'C', 13},
+                                    {'D', 32},
+                                    {'C', 9}}));
 }
 
 TEST(PortDriver, ParkCentreStopAndBlankSequences) {
@@ -74,14 +86,46 @@ TEST(PortDriver, ParkCentreStopAndBlankSequences) {
         {"centre", false, false, [](PortDriver& p) { p.centreAndPark(); },
          seq({{'C', 1}, {'D', 128}, {'C', 7}, {'C', 5}, {'D', 128}, {'C', 1}, {'C', 1}})},
         {"centre pcb", true, false, [](PortDriver& p) { p.centreAndPark(); },
-         seq({{'C', 13}, {'D', 128}, {'C', 15}, {'C', 13}, {'D', 128}, {'C', 9}, {'D', 1}, {'C', 5}, {'C', 13},
-              {'D', 0}, {'C', 8}, {'C', 13}})},
+         seq({{'C', 13},
+              {'D', 128},
+              {'C', 15},
+              {'C', 13},
+              {'D', 128},
+              {'C', 9},
+              {'D', 1},
+              {'C', 5},
+              {'C', 13},
+              {'D', 0},
+              {'C', 8},
+              {'C', 13}})},
         {"stop pcb", true, false, [](PortDriver& p) { p.switchPcbStopWrite(); },
-         seq({{'C', 13}, {'D', 1}, {'C', 5}, {'C', 13}, {'D', 32}, {'C', 12}, {'C', 13}, {'C', 13}, {'D', 128},
-              {'C', 15}, {'C', 13}, {'D', 128}, {'C', 9}})},
+         seq({{'C', 13},
+              {'D', 1},
+              {'C', 5},
+              {'C', 13},
+              {'D', 32},
+              {'C', 12},
+              {'C', 13},
+              {'C', 13},
+              {'D', 128},
+              {'C', 15},
+              {'C', 13},
+              {'D', 128},
+              {'C', 9}})},
         {"stop pcb inverted", true, true, [](PortDriver& p) { p.switchPcbStopWrite(); },
-         seq({{'C', 13}, {'D', 254}, {'C', 5}, {'C', 13}, {'D', 32}, {'C', 12}, {'C', 13}, {'C', 13}, {'D', 128},
-              {'C', 15}, {'C', 13}, {'D', 128}, {'C', 9}})},
+         seq({{'C', 13},
+              {'D', 254},
+              {'C', 5},
+              {'C', 13},
+              {'D', 32},
+              {'C', 12},
+              {'C', 13},
+              {'C', 13},
+              {'D', 128},
+              {'C', 15},
+              {'C', 13},
+              {'D', 128},
+              {'C', 9}})},
         {"blank pcb", true, false, [](PortDriver& p) { p.switchPcbBlankWrite(); },
          seq({{'D', 1}, {'C', 5}, {'C', 13}, {'D', 0}, {'C', 8}, {'C', 13}})},
         {"blank pcb inverted", true, true, [](PortDriver& p) { p.switchPcbBlankWrite(); },

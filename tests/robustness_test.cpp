@@ -27,8 +27,10 @@ TEST(Robustness, AHugeBadValueIsQuotedShort) {
         rig.app->guarded([&] { rig.app->shows.LoadShowFile("/s.mot"); });
         ASSERT_EQ(rig.dialogs.messages.size(), 1u);
         EXPECT_LT(rig.dialogs.messages[0].size(), 120u);
-        EXPECT_EQ(rig.dialogs.messages[0], "'" + std::string(60, '7') + "...' is not a valid integer value\r\n(/s.mot, line " +
-                                               std::to_string(c.line + 1) + ")");
+        EXPECT_EQ(rig.dialogs.messages[0],
+                  "'" + std::string(60, '7') +
+                      "...' is not a valid integer value\r\n(/s.mot, line " +
+                      std::to_string(c.line + 1) + ")");
     }
     // A short value is quoted whole.
     EXPECT_STREQ(ConversionError("12x").what(), "'12x' is not a valid integer value");
@@ -45,7 +47,7 @@ TEST(Robustness, OutOfMemoryIsReportedWithTheBeamParked) {
     EXPECT_EQ(rig.dialogs.messages[0], "Out of memory: the operation was stopped.");
     ASSERT_FALSE(atMessage.empty());
     EXPECT_EQ(atMessage.back(), (RecordingPort::Write{958, 1}));  // parked before the box
-    EXPECT_EQ(rig.state().running, 0);                           // and the program went on to Stop
+    EXPECT_EQ(rig.state().running, 0);                            // and the program went on to Stop
 }
 
 TEST(Robustness, TheRotationAngleWrapsByWholeTurnsInsteadOfOverflowing) {
@@ -72,7 +74,8 @@ void fillShowFolder(SimRig& rig) {
     for (int n = 0; n < 30; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "/shows/s%02d.mot", n);
-        rig.files.files[name] = joinLines(SimRig::showLines({encodeRecord(2, 2 * n, 2 * n)}, 150, 0, 10));
+        rig.files.files[name] =
+            joinLines(SimRig::showLines({encodeRecord(2, 2 * n, 2 * n)}, 150, 0, 10));
     }
     rig.form().FileListBox1.setFolder("/shows");
     rig.app->midiNotes.FormShow();
@@ -94,7 +97,8 @@ TEST(Robustness, ADamagedShowPickedByMidiLeavesMidiAndTheFileListWorking) {
     EXPECT_TRUE(rig.midi.isStarted());
     EXPECT_TRUE(rig.form().FileListBox1.enabled());
     rig.after(50, [&] { rig.form().Button2.click(); });
-    rig.app->guarded([&] { rig.midi.inject(noteOn(61)); });  // the next note still switches and plays
+    rig.app->guarded(
+        [&] { rig.midi.inject(noteOn(61)); });  // the next note still switches and plays
     EXPECT_EQ(playingShow(rig), 25);
     EXPECT_EQ(rig.dialogs.messages.size(), 1u);
 }
@@ -111,7 +115,8 @@ TEST(Robustness, MidiNotesDuringAFileListLoadAreHandledAfterItWithoutGrowingTheS
         const auto at = reinterpret_cast<uintptr_t>(&local);
         lo = std::min(lo, at);
         hi = std::max(hi, at);
-        if (rig.state().showLoadGuard && notes < 2000) rig.midi.inject(noteOn(50 + static_cast<uint32_t>(notes++ % 2)));
+        if (rig.state().showLoadGuard && notes < 2000)
+            rig.midi.inject(noteOn(50 + static_cast<uint32_t>(notes++ % 2)));
     });
     rig.after(300, [&] { rig.form().Button2.click(); });
     rig.form().FileListBox1.setItemIndex(3);
@@ -122,7 +127,8 @@ TEST(Robustness, MidiNotesDuringAFileListLoadAreHandledAfterItWithoutGrowingTheS
     EXPECT_GT(notes, 2);
     EXPECT_FALSE(rig.state().showLoadGuard);
     EXPECT_FALSE(rig.state().deferredLoad);
-    EXPECT_TRUE(playingShow(rig) == 14 || playingShow(rig) == 15);  // a note's show, not the clicked one
+    EXPECT_TRUE(playingShow(rig) == 14 ||
+                playingShow(rig) == 15);  // a note's show, not the clicked one
     EXPECT_LT(hi - lo, 64u * 1024u);
 }
 
@@ -136,11 +142,13 @@ TEST(Robustness, AFailedLoadLeavesAStateTheOperatorCanSeeAndRecoverFrom) {
     rig.dialogs.queueOpen("/notes.mot");
     rig.app->guarded([&] { rig.form().Sequenzladen1.click(); });
     ASSERT_EQ(rig.dialogs.messages.size(), 1u);
-    EXPECT_EQ(rig.dialogs.messages[0], "'hello' is not a valid integer value\r\n(/notes.mot, line 1)");
+    EXPECT_EQ(rig.dialogs.messages[0],
+              "'hello' is not a valid integer value\r\n(/notes.mot, line 1)");
     auto& calls = rig.canvas.calls;
     const auto lastFill = std::find(calls.rbegin(), calls.rend(), "fill 0 0 258 258");
     ASSERT_NE(lastFill, calls.rend());
-    EXPECT_EQ(std::find(calls.rbegin(), lastFill, "line 60 40"), lastFill);  // the old picture is gone
+    EXPECT_EQ(std::find(calls.rbegin(), lastFill, "line 60 40"),
+              lastFill);  // the old picture is gone
     rig.port.writes.clear();
     rig.app->guarded([&] { rig.form().Button1.click(); });
     EXPECT_EQ(rig.dialogs.messages.size(), 1u);  // no index error
@@ -210,7 +218,8 @@ TEST(Robustness, StartUpClearsStaleSavesOfTheShowFolderAndTheStartDirectory) {
     SimEasyLase easylase{[&] { return vclock.ns(); }};
     SimSerialPort serial;
     SimMidiInput midi;
-    SimMediaPlayer player{[&] { return clock.nowMs(); }, [](const std::string&) { return std::optional<int64_t>{}; }};
+    SimMediaPlayer player{[&] { return clock.nowMs(); },
+                          [](const std::string&) { return std::optional<int64_t>{}; }};
     RecordingCanvas canvas;
     ScriptedDialogs dialogs;
     Recording files;
@@ -219,7 +228,8 @@ TEST(Robustness, StartUpClearsStaleSavesOfTheShowFolderAndTheStartDirectory) {
     lines[7] = "/shows";
     files.folders.insert("/shows");
     files.files["/work/3.1.dat"] = joinLines(lines);
-    Application app(PlatformServices{events, clock, port, easylase, serial, midi, player, canvas, dialogs, files, desktop});
+    Application app(PlatformServices{events, clock, port, easylase, serial, midi, player, canvas,
+                                     dialogs, files, desktop});
     app.startUp();
     EXPECT_EQ(files.cleared, (std::vector<std::string>{"/work", "/shows"}));
 }

@@ -23,7 +23,10 @@ TEST(ScanGuard, CountsLitTimeWithinTheCellAndLetsGoWhenTheBeamMoves) {
     };
     const Case cases[] = {
         {"held still: dark after 25 ms of light",
-         {{10, 10, true, 20000, true}, {10, 10, true, 5000, true}, {10, 10, true, 1, false}, {10, 10, true, 1, false}}},
+         {{10, 10, true, 20000, true},
+          {10, 10, true, 5000, true},
+          {10, 10, true, 1, false},
+          {10, 10, true, 1, false}}},
         {"blanked time does not count",
          {{10, 10, true, 20000, true}, {10, 10, false, 50000, true}, {10, 10, true, 5000, true}}},
         {"wobbling inside a 4 x 4 cell counts as still",
@@ -37,7 +40,8 @@ TEST(ScanGuard, CountsLitTimeWithinTheCellAndLetsGoWhenTheBeamMoves) {
         SCOPED_TRACE(c.name);
         ScanGuard g;
         int step = 0;
-        for (const auto& s : c.steps) EXPECT_EQ(g.admit(s.x, s.y, s.lit, s.us), s.admitted) << "step " << step++;
+        for (const auto& s : c.steps)
+            EXPECT_EQ(g.admit(s.x, s.y, s.lit, s.us), s.admitted) << "step " << step++;
     }
     ScanGuard off;
     off.setLimitUs(0);
@@ -68,10 +72,12 @@ TEST(ScanGuard, AOnePointPictureGoesDarkAndADensePictureIsLeftAlone) {
         bool darkened;
     };
     std::string circle;
-    for (int i = 0; i < 64; ++i) circle += encodeRecord(2, 128 + (i < 32 ? i * 3 : (64 - i) * 3), 40 + i);
+    for (int i = 0; i < 64; ++i)
+        circle += encodeRecord(2, 128 + (i < 32 ? i * 3 : (64 - i) * 3), 40 + i);
     const Case cases[] = {
         {"one lit point", encodeRecord(2, 100, 100), true},
-        {"one lit point after a blank move to it", encodeRecord(1, 100, 100) + encodeRecord(2, 100, 100), true},
+        {"one lit point after a blank move to it",
+         encodeRecord(1, 100, 100) + encodeRecord(2, 100, 100), true},
         {"a moving picture of 64 points", circle, false},
     };
     for (const auto& c : cases) {

@@ -115,7 +115,6 @@ TEST(ScriptRunner, TheLongestWaitEndsOnTheVirtualClock) {
     EXPECT_EQ(traced, "sb2=" + std::to_string(rig.form().sb2.position()) + "\n");
 }
 
-
 // Every line the console refuses, with the whole message, byte for byte.
 TEST(ScriptRunner, RefusedLinesGiveTheirMessages) {
     const std::pair<const char*, const char*> cases[] = {
@@ -152,10 +151,10 @@ TEST(ScriptRunner, RefusedLinesGiveTheirMessages) {
         SCOPED_TRACE(line);
         EXPECT_EQ(refusal(std::string("# a comment\n") + line + "\nquit\n"), message);
     }
-    for (const char* line : {"set sb2 -5", "set cb14 1", "set bs3 0", "set pg2 9", "set UpDown1 0x10",
-                             "set ComboMidiIn 3", "click Button1", "click cb14", "click bs3", "click Panel8",
-                             "click FileListBox1", "print Timer1", "print Memo4",
-                             "answer open  shows/a b.mot ", "folder  shows/a b "}) {
+    for (const char* line : {"set sb2 -5", "set cb14 1", "set bs3 0", "set pg2 9",
+                             "set UpDown1 0x10", "set ComboMidiIn 3", "click Button1", "click cb14",
+                             "click bs3", "click Panel8", "click FileListBox1", "print Timer1",
+                             "print Memo4", "answer open  shows/a b.mot ", "folder  shows/a b "}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(refusal(std::string(line) + "\n"), "");
     }
@@ -164,20 +163,22 @@ TEST(ScriptRunner, RefusedLinesGiveTheirMessages) {
 // "print" writes each kind of control's value; "set" and "click" act as the operator does.
 TEST(ScriptRunner, PrintWritesEachKindOfControlsValue) {
     SimRig rig;
-    const std::string traced = runScript(rig,
-                                         "set sb2 300\n"
-                                         "click bs3\n"
-                                         "set pg2 2\n"
-                                         "set UpDown1 7\n"
-                                         "click Button2\n"  // disabled: nothing happens
-                                         "print sb2\nprint cb14\nprint bs3\nprint bs9\nprint pg2\n"
-                                         "print UpDown1\nprint ComboMidiIn\nprint Panel8\nprint Label1\n"
-                                         "print liveList\nprint FileListBox1\nprint Timer1\nprint Button1\n"
-                                         "print Button2\nprint Hilfe2\n");
-    EXPECT_EQ(traced,
-              "sb2=300\ncb14=1\nbs3=1\nbs9=0\npg2=2\nUpDown1=7\nComboMidiIn=-1\nPanel8=Port= 956\n"
-              "Label1=Pic Nr. 1\nliveList=Live Settings\nFileListBox1=-1\nTimer1=off\nButton1=enabled\n"
-              "Button2=disabled\nHilfe2=disabled\n");
+    const std::string traced =
+        runScript(rig,
+                  "set sb2 300\n"
+                  "click bs3\n"
+                  "set pg2 2\n"
+                  "set UpDown1 7\n"
+                  "click Button2\n"  // disabled: nothing happens
+                  "print sb2\nprint cb14\nprint bs3\nprint bs9\nprint pg2\n"
+                  "print UpDown1\nprint ComboMidiIn\nprint Panel8\nprint Label1\n"
+                  "print liveList\nprint FileListBox1\nprint Timer1\nprint Button1\n"
+                  "print Button2\nprint Hilfe2\n");
+    EXPECT_EQ(
+        traced,
+        "sb2=300\ncb14=1\nbs3=1\nbs9=0\npg2=2\nUpDown1=7\nComboMidiIn=-1\nPanel8=Port= 956\n"
+        "Label1=Pic Nr. 1\nliveList=Live Settings\nFileListBox1=-1\nTimer1=off\nButton1=enabled\n"
+        "Button2=disabled\nHilfe2=disabled\n");
 }
 
 TEST(ScriptRunner, ADisabledControlIgnoresScriptedValuesAndClicks) {
@@ -186,6 +187,7 @@ TEST(ScriptRunner, ADisabledControlIgnoresScriptedValuesAndClicks) {
     rig.form().sb2.setEnabled(false);
     rig.form().cb14.setEnabled(false);
     rig.form().bs3.setEnabled(false);
-    EXPECT_EQ(runScript(rig, "set sb2 300\nclick cb14\nset bs3 1\nprint sb2\nprint cb14\nprint bs3\n"),
-              "sb2=150\ncb14=1\nbs3=0\n");
+    EXPECT_EQ(
+        runScript(rig, "set sb2 300\nclick cb14\nset bs3 1\nprint sb2\nprint cb14\nprint bs3\n"),
+        "sb2=150\ncb14=1\nbs3=0\n");
 }

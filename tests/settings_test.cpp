@@ -43,11 +43,12 @@ TEST(Settings, WithoutAFileTheDefaultsApplyAndSaveWritesSeventyLines) {
     const auto lines = savedFile(rig);
     EXPECT_EQ(rig.dialogs.messages.back(), "Save Settings to\r\n\r\n/work/3.1.dat\r\n");
     ASSERT_EQ(lines.size(), 70u);
-    const std::vector<std::string> head{"LPT Adress", "956", "M-Delay", "0", "Drive", "c", "Directory", "/",
-                                        "P-Delay", "150", "Blank-Delay", "7", "V Hor", "1", "V Vert", "1",
-                                        "V Rot", "1", "Multiplikator", "0", "Gain", "80", "Invert X", "0",
-                                        "Invert Y", "0", "Invert X", "0", "Comport", "1", "Invert blank", "0",
-                                        "Switch PCB", "0", "Key Previev", "0", "Active3 Page", "3", "Key Previev", "0"};
+    const std::vector<std::string> head{
+        "LPT Adress", "956", "M-Delay",       "0", "Drive",        "c",  "Directory",    "/",
+        "P-Delay",    "150", "Blank-Delay",   "7", "V Hor",        "1",  "V Vert",       "1",
+        "V Rot",      "1",   "Multiplikator", "0", "Gain",         "80", "Invert X",     "0",
+        "Invert Y",   "0",   "Invert X",      "0", "Comport",      "1",  "Invert blank", "0",
+        "Switch PCB", "0",   "Key Previev",   "0", "Active3 Page", "3",  "Key Previev",  "0"};
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 40), head);
     for (int k = 40; k <= 54; ++k) EXPECT_EQ(lines[static_cast<size_t>(k)], std::to_string(k - 34));
     EXPECT_EQ(lines[55], "None");
@@ -152,10 +153,11 @@ TEST(Settings, SaveDeclinedWritesNothing) {
 TEST(Shell, AboutShortcutsHelpAndMonitor) {
     SimRig rig;
     rig.form().About1.click();
-    EXPECT_EQ(rig.dialogs.messages.back(), std::string("\r\nSpenden werden jederzeit angenommen..\r\nBei Fragen oder "
-                                                       "Anregungen zur  \r\nErweiterung Mail an        \r\n") +
-                                               kContactMail + "  \r\n\n" + kContactWeb + "  " +
-                                               "\r\n\r\nLumivex 3.1\r\nLicence: GPL-3.0-or-later");
+    EXPECT_EQ(rig.dialogs.messages.back(),
+              std::string("\r\nSpenden werden jederzeit angenommen..\r\nBei Fragen oder "
+                          "Anregungen zur  \r\nErweiterung Mail an        \r\n") +
+                  kContactMail + "  \r\n\n" + kContactWeb + "  " +
+                  "\r\n\r\nLumivex 3.1\r\nLicence: GPL-3.0-or-later");
     rig.form().Shortcuts1.click();
     const std::string list = rig.dialogs.messages.back();
     const auto lines = splitLines(list);

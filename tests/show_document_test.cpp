@@ -69,9 +69,9 @@ TEST(PointRecord, ANonHexFieldIsAConversionErrorQuotingIt) {
 }
 
 TEST(Numbers, RoundHalfEven) {
-    const std::pair<double, long long> cases[] = {{0.5, 0},     {1.5, 2},     {2.5, 2},   {-0.5, 0}, {-1.5, -2},
-                                                  {191.5, 192}, {1000.5, 1000}, {1001.5, 1002}, {2.4999, 2},
-                                                  {2.5001, 3},  {-2.6, -3},   {937.5, 938}};
+    const std::pair<double, long long> cases[] = {
+        {0.5, 0},       {1.5, 2},       {2.5, 2},    {-0.5, 0},   {-1.5, -2}, {191.5, 192},
+        {1000.5, 1000}, {1001.5, 1002}, {2.4999, 2}, {2.5001, 3}, {-2.6, -3}, {937.5, 938}};
     for (auto [v, want] : cases) EXPECT_EQ(roundHalfEven(v), want) << v;
 }
 
@@ -82,14 +82,15 @@ TEST(Numbers, ParseIntegerAcceptsWhatTheFilesHoldAndQuotesTheRest) {
     EXPECT_EQ(parseInteger("2147483647"), 2147483647);
     EXPECT_EQ(parseInteger("-2147483648"), -2147483647 - 1);
     // Only decimal numbers: hexadecimal forms are texts like any other.
-    for (const char* bad : {"", " ", "12x", "1 2", "12 ", "x", "99999999999", "2147483648", "$FF", "$10", "0x20",
-                            "0X1F", "-", "+"}) {
+    for (const char* bad : {"", " ", "12x", "1 2", "12 ", "x", "99999999999", "2147483648", "$FF",
+                            "$10", "0x20", "0X1F", "-", "+"}) {
         SCOPED_TRACE(bad);
         try {
             parseInteger(bad);
             FAIL() << bad;
         } catch (const ConversionError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a valid integer value");
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::string(bad) + "' is not a valid integer value");
         }
     }
 }
@@ -98,7 +99,7 @@ TEST(ShowHeader, EffectLineFlagsAndPumping) {
     EXPECT_TRUE(effectFlag("1001000000 12", 0));
     EXPECT_FALSE(effectFlag("1001000000 12", 1));
     EXPECT_TRUE(effectFlag("1001000000 12", 3));
-    EXPECT_FALSE(effectFlag("10", 3));  // a short line clears the box
+    EXPECT_FALSE(effectFlag("10", 3));             // a short line clears the box
     EXPECT_EQ(pumpingValue("0000999999 12"), 12);  // reserved characters are never read
     EXPECT_EQ(pumpingValue("0000000000 30"), 30);
     EXPECT_THROW(pumpingValue("0000"), ConversionError);
@@ -106,10 +107,22 @@ TEST(ShowHeader, EffectLineFlagsAndPumping) {
 }
 
 TEST(ShowHeader, BankSwitchLine) {
-    const std::pair<const char*, std::optional<int>> cases[] = {
-        {"0", 0}, {"1", 1}, {"2", 2}, {"4", 3}, {"8", 4}, {"16", 5}, {"32", 6}, {"64", 7}, {"128", 8},
-        {"", 0}, {"100", std::nullopt}, {"3", std::nullopt}, {"1280", 8}, {"1 ", std::nullopt}};
-    for (auto [text, want] : cases) EXPECT_EQ(bankSwitchFromHeader(text), want) << '"' << text << '"';
+    const std::pair<const char*, std::optional<int>> cases[] = {{"0", 0},
+                                                                {"1", 1},
+                                                                {"2", 2},
+                                                                {"4", 3},
+                                                                {"8", 4},
+                                                                {"16", 5},
+                                                                {"32", 6},
+                                                                {"64", 7},
+                                                                {"128", 8},
+                                                                {"", 0},
+                                                                {"100", std::nullopt},
+                                                                {"3", std::nullopt},
+                                                                {"1280", 8},
+                                                                {"1 ", std::nullopt}};
+    for (auto [text, want] : cases)
+        EXPECT_EQ(bankSwitchFromHeader(text), want) << '"' << text << '"';
 }
 
 TEST(TextLines, SplitsOnEveryLineEndAndKeepsEveryOtherByte) {
@@ -136,7 +149,8 @@ TEST(ShowLoad, DamagedFilesLoadOrReportAnError) {
     auto file = [](std::vector<std::string> lines) { return joinLines(lines); };
     std::string random;
     uint32_t seed = 1;
-    for (int i = 0; i < 5000; ++i) random.push_back(static_cast<char>((seed = seed * 134775813u + 1) >> 24));
+    for (int i = 0; i < 5000; ++i)
+        random.push_back(static_cast<char>((seed = seed * 134775813u + 1) >> 24));
     auto badHeader = header;
     badHeader[0] = "15x";
     auto badRecord = header;
@@ -151,8 +165,10 @@ TEST(ShowLoad, DamagedFilesLoadOrReportAnError) {
     const Case cases[] = {
         {"good", file(header), ""},
         // Each message names the file and the line after the error's own text.
-        {"header not a number", file(badHeader), "'15x' is not a valid integer value\r\n(/x.mot, line 1)"},
-        {"record not hex", file(badRecord), "'0G' is not a valid integer value\r\n(/x.mot, line 22)"},
+        {"header not a number", file(badHeader),
+         "'15x' is not a valid integer value\r\n(/x.mot, line 1)"},
+        {"record not hex", file(badRecord),
+         "'0G' is not a valid integer value\r\n(/x.mot, line 22)"},
         {"20 lines", file(std::vector<std::string>(header.begin(), header.begin() + 20)),
          "List index out of bounds (21)\r\n(/x.mot, line 22)"},
         {"no line ends", "150", "List index out of bounds (1)\r\n(/x.mot, line 2)"},
@@ -186,5 +202,6 @@ TEST(ShowLoad, MixedLineEndsAndHighBytesSaveBackByteForByte) {
     rig.app->shows.readShow("/mixed.mot");
     EXPECT_EQ(rig.doc().count(), 5);
     rig.files.writeFileSafely("/out.mot", joinLines(rig.doc().lines()));
-    EXPECT_EQ(rig.files.files["/out.mot"], std::string("150\r\n7\r\n0\r\n100\r\ncaf\xe9 \x80\xff\x01\r\n", 26));
+    EXPECT_EQ(rig.files.files["/out.mot"],
+              std::string("150\r\n7\r\n0\r\n100\r\ncaf\xe9 \x80\xff\x01\r\n", 26));
 }

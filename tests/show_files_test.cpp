@@ -89,8 +89,10 @@ TEST(ShowFiles, LoadSequenceStopsAndReportsAMissingFile) {
 
 TEST(ShowFiles, FileListLoadDuringOutputContinuesWithPictureOneOfTheNewShow) {
     SimRig rig;
-    rig.files.files["/shows/a.mot"] = joinLines(SimRig::showLines({rec(2, 10, 10), rec(2, 11, 11)}, 150, 0, 1));
-    rig.files.files["/shows/b.mot"] = joinLines(SimRig::showLines({rec(2, 200, 200), rec(2, 201, 201)}, 150, 0, 1));
+    rig.files.files["/shows/a.mot"] =
+        joinLines(SimRig::showLines({rec(2, 10, 10), rec(2, 11, 11)}, 150, 0, 1));
+    rig.files.files["/shows/b.mot"] =
+        joinLines(SimRig::showLines({rec(2, 200, 200), rec(2, 201, 201)}, 150, 0, 1));
     rig.form().FileListBox1.setFolder("/shows");
     rig.form().FileListBox1.setItemIndex(0);
     rig.form().FileListBox1.click();
@@ -110,11 +112,13 @@ TEST(ShowFiles, FileListLoadDuringOutputContinuesWithPictureOneOfTheNewShow) {
     auto first200 = std::find(xs.begin(), xs.end(), 200);
     ASSERT_NE(first200, xs.end());
     // Before the switch only the first show; after it picture 1 of the new show first.
-    EXPECT_TRUE(std::all_of(xs.begin(), first200, [](int x) { return x == 10 || x == 11 || x == 128; }));
+    EXPECT_TRUE(
+        std::all_of(xs.begin(), first200, [](int x) { return x == 10 || x == 11 || x == 128; }));
     EXPECT_TRUE(std::none_of(first200, xs.end() - 3, [](int x) { return x == 10 || x == 11; }));
     EXPECT_FALSE(rig.state().showLoadGuard);
     // Both loads bound their shows to the live keys Q and W.
-    EXPECT_EQ(rig.form().liveList.lines(), (std::vector<std::string>{"Live Settings", "/shows/a.mot", "/shows/b.mot"}));
+    EXPECT_EQ(rig.form().liveList.lines(),
+              (std::vector<std::string>{"Live Settings", "/shows/a.mot", "/shows/b.mot"}));
     EXPECT_EQ(rig.form().Panel18.caption(), "b.mot");
 }
 
@@ -195,7 +199,8 @@ TEST(ShowFiles, AHeaderValueThatIsNotDecimalStopsTheLoadQuotingIt) {
         int line;
         const char* text;
     };
-    for (const Case& c : {Case{0, "$10"}, Case{0, "0x20"}, Case{5, "$A"}, Case{6, "0X1F"}, Case{10, "1e3"}}) {
+    for (const Case& c :
+         {Case{0, "$10"}, Case{0, "0x20"}, Case{5, "$A"}, Case{6, "0X1F"}, Case{10, "1e3"}}) {
         SCOPED_TRACE(std::to_string(c.line) + " " + c.text);
         SimRig rig;
         auto lines = SimRig::showLines({rec(2, 9, 9)}, 300);
@@ -203,7 +208,8 @@ TEST(ShowFiles, AHeaderValueThatIsNotDecimalStopsTheLoadQuotingIt) {
         rig.files.files["/s.mot"] = joinLines(lines);
         rig.app->guarded([&] { rig.app->shows.LoadShowFile("/s.mot"); });
         ASSERT_FALSE(rig.dialogs.messages.empty());
-        EXPECT_EQ(rig.dialogs.messages.back().rfind("'" + std::string(c.text) + "' is not a valid integer value", 0),
+        EXPECT_EQ(rig.dialogs.messages.back().rfind(
+                      "'" + std::string(c.text) + "' is not a valid integer value", 0),
                   0u);
         if (c.line > 0) {
             EXPECT_EQ(rig.form().sb2.position(), 300);

@@ -19,7 +19,8 @@ TEST(TickClock, CalibratesOnTheCounterAndRoundsThePeriodHalfToEven) {
     EXPECT_GE(vc.ns() - before, 1000000000);  // start-up is blocked for that second
     EXPECT_EQ(tick.pointRate, 1500);
 
-    const std::pair<int64_t, int64_t> ties[] = {{1000500, 1000}, {1001500, 1002}, {1000400, 1000}, {1000600, 1001}};
+    const std::pair<int64_t, int64_t> ties[] = {
+        {1000500, 1000}, {1001500, 1002}, {1000400, 1000}, {1000600, 1001}};
     for (auto [tps, period] : ties) {
         tick.ticksPerSecond = tps;
         tick.setRate(100);

@@ -31,9 +31,9 @@ TEST(TransformChain, MasterGainRoundsHalfToEven) {
     Chain c;
     c.rig.form().sb16.setPosition(50);
     EXPECT_EQ(c.run(0, 255), std::make_pair(64, 192));  // 255 - 63.5 = 191.5 goes to 192
-    EXPECT_EQ(TransformChain::gain(129, 50), 128);       // 129 - 0.5 = 128.5 goes to 128
-    EXPECT_EQ(TransformChain::gain(127, 50), 128);       // 127 + 0.5 = 127.5 goes to 128
-    EXPECT_EQ(TransformChain::gain(131, 50), 130);       // 131 - 1.5 = 129.5 goes to 130
+    EXPECT_EQ(TransformChain::gain(129, 50), 128);      // 129 - 0.5 = 128.5 goes to 128
+    EXPECT_EQ(TransformChain::gain(127, 50), 128);      // 127 + 0.5 = 127.5 goes to 128
+    EXPECT_EQ(TransformChain::gain(131, 50), 130);      // 131 - 1.5 = 129.5 goes to 130
 }
 
 TEST(TransformChain, RotationAtZeroMovesByOneAndClamps) {
@@ -87,7 +87,8 @@ TEST(TransformChain, MirrorAngleRunsTo362ThenWrapsToZero) {
 }
 
 TEST(TransformChain, RotationStepSizeAndSpacingFollowTheSpeedSlider) {
-    const std::tuple<int, int, int64_t> cases[] = {{1, 8, 5000}, {2, 8, 10000}, {27, 1, 135000}, {33, 1, 165000}};
+    const std::tuple<int, int, int64_t> cases[] = {
+        {1, 8, 5000}, {2, 8, 10000}, {27, 1, 135000}, {33, 1, 165000}};
     for (auto [speed, step, spacing] : cases) {
         SimRig rig;
         rig.form().sb6.setPosition(speed);
@@ -173,8 +174,9 @@ TEST(OutputControls, PanelsFollowTheirSliders) {
         int value;
     };
     TForm1& f = rig.form();
-    const Case cases[] = {{&f.sb3, &f.Panel4, 3},   {&f.sb4, &f.Panel6, 0},   {&f.sb6, &f.Panel9, 33},
-                          {&f.sb7, &f.Panel10, 20}, {&f.sb8, &f.Panel13, 50}, {&f.sb9, &f.Panel14, 100},
+    const Case cases[] = {{&f.sb3, &f.Panel4, 3},   {&f.sb4, &f.Panel6, 0},
+                          {&f.sb6, &f.Panel9, 33},  {&f.sb7, &f.Panel10, 20},
+                          {&f.sb8, &f.Panel13, 50}, {&f.sb9, &f.Panel14, 100},
                           {&f.sb16, &f.Panel30, 1}, {&f.sb17, &f.Panel33, 30}};
     for (auto& c : cases) {
         c.slider->setPosition(c.value);

@@ -7,7 +7,8 @@ namespace lumivex {
 // only while the control is enabled (a disabled item cannot be chosen).
 class Button : public Control {
 public:
-    Button(std::string name, std::string caption) : Control(std::move(name)), caption_(std::move(caption)) {}
+    Button(std::string name, std::string caption)
+        : Control(std::move(name)), caption_(std::move(caption)) {}
 
     const std::string& caption() const { return caption_; }
     void setCaption(std::string c) {

@@ -28,7 +28,9 @@ public:
     std::function<void()> onClick;
 
     std::string scriptValue() const override { return checked_ ? "1" : "0"; }
-    std::optional<std::string> refuseScriptValue(long long value) const override { return refuseUnlessOnOff(value); }
+    std::optional<std::string> refuseScriptValue(long long value) const override {
+        return refuseUnlessOnOff(value);
+    }
     std::optional<std::string> refuseScriptClick() const override { return std::nullopt; }
 
 protected:

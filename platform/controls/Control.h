@@ -48,8 +48,12 @@ public:
     // a control that takes no such value or no click gives the console's message for it. A
     // scripted value or click is the operator's: a disabled control ignores it.
     virtual std::string scriptValue() const { return {}; }
-    virtual std::optional<std::string> refuseScriptValue(long long) const { return name() + " has no value to set"; }
-    virtual std::optional<std::string> refuseScriptClick() const { return name() + " cannot be clicked"; }
+    virtual std::optional<std::string> refuseScriptValue(long long) const {
+        return name() + " has no value to set";
+    }
+    virtual std::optional<std::string> refuseScriptClick() const {
+        return name() + " cannot be clicked";
+    }
     void scriptSet(int value) {
         if (enabled()) takeScriptValue(value);
     }

@@ -12,7 +12,8 @@ namespace lumivex {
 class FileList : public Control {
 public:
     using Lister = std::function<std::vector<std::string>(const std::string& folder)>;
-    FileList(std::string name, std::string mask) : Control(std::move(name)), mask_(std::move(mask)) {}
+    FileList(std::string name, std::string mask)
+        : Control(std::move(name)), mask_(std::move(mask)) {}
 
     void setLister(Lister l) { lister_ = std::move(l); }
     const std::string& mask() const { return mask_; }
@@ -30,7 +31,9 @@ public:
     }
     int count() const { return static_cast<int>(items_.size()); }
     const std::vector<std::string>& items() const { return items_; }
-    std::string item(int i) const { return (i >= 0 && i < count()) ? items_[static_cast<size_t>(i)] : std::string{}; }
+    std::string item(int i) const {
+        return (i >= 0 && i < count()) ? items_[static_cast<size_t>(i)] : std::string{};
+    }
     int itemIndex() const { return index_; }
     void setItemIndex(int i) {
         if (i < -1 || i >= count()) i = -1;

@@ -44,7 +44,9 @@ public:
     std::function<void()> onTimer;
 
     // The interval while the timer runs, else "off".
-    std::string scriptValue() const override { return enabledTimer_ ? std::to_string(interval_) : "off"; }
+    std::string scriptValue() const override {
+        return enabledTimer_ ? std::to_string(interval_) : "off";
+    }
 
 private:
     void restarted() {

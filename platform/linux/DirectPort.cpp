@@ -12,14 +12,16 @@
 
 namespace lumivex {
 
-std::unique_ptr<DirectPort> DirectPort::open(int base, std::string& error, const std::string& procRoot) {
+std::unique_ptr<DirectPort> DirectPort::open(int base, std::string& error,
+                                             const std::string& procRoot) {
 #ifdef LUMIVEX_HAVE_IOPERM
     if (!findParallelPort(base, procRoot)) {
         error = "No parallel port at address " + std::to_string(base) + " is known to the system";
         return nullptr;
     }
     if (::ioperm(static_cast<unsigned long>(base), 3, 1) != 0) {
-        error = "No permission for port I/O at " + std::to_string(base) + ": " + std::strerror(errno);
+        error =
+            "No permission for port I/O at " + std::to_string(base) + ": " + std::strerror(errno);
         return nullptr;
     }
     return std::unique_ptr<DirectPort>(new DirectPort(base));

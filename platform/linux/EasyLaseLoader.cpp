@@ -15,7 +15,8 @@ std::unique_ptr<EasyLaseLoader> EasyLaseLoader::open(const std::string& path, st
     lib->handle_ = h;
     auto bind = [&](auto& fn, const char* name) {
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
-        if (!fn && error.empty()) error = "The EasyLase library " + path + " has no function " + name;
+        if (!fn && error.empty())
+            error = "The EasyLase library " + path + " has no function " + name;
     };
     error.clear();
     bind(lib->getCardNum_, "EasyLaseGetCardNum");

@@ -15,7 +15,8 @@ public:
 
     int EasyLaseGetCardNum() override { return getCardNum_(); }
     int EasyLaseGetStatus(int* card) override { return getStatus_(card); }
-    void EasyLaseWriteFrame(int* card, const uint8_t* buffer, int32_t bytes, uint16_t rate) override {
+    void EasyLaseWriteFrame(int* card, const uint8_t* buffer, int32_t bytes,
+                            uint16_t rate) override {
         writeFrame_(card, buffer, bytes, rate);
     }
     void EasyLaseWriteTTL(int* card, uint16_t* ttl) override { writeTtl_(card, ttl); }

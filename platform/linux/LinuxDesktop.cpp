@@ -36,18 +36,20 @@ bool LinuxDesktop::monitorOff() {
 }
 
 std::vector<std::string> LinuxDesktop::parseMounts(const std::string& text) {
-    static const std::set<std::string> virtualFs{"proc", "sysfs", "devtmpfs", "devpts", "tmpfs", "cgroup", "cgroup2",
-                                                 "securityfs", "pstore", "debugfs", "tracefs", "mqueue", "hugetlbfs",
-                                                 "configfs", "fusectl", "bpf", "autofs", "binfmt_misc", "overlay",
-                                                 "nsfs", "ramfs", "rpc_pipefs", "efivarfs", "squashfs"};
+    static const std::set<std::string> virtualFs{
+        "proc",      "sysfs",      "devtmpfs", "devpts",     "tmpfs",    "cgroup",
+        "cgroup2",   "securityfs", "pstore",   "debugfs",    "tracefs",  "mqueue",
+        "hugetlbfs", "configfs",   "fusectl",  "bpf",        "autofs",   "binfmt_misc",
+        "overlay",   "nsfs",       "ramfs",    "rpc_pipefs", "efivarfs", "squashfs"};
     std::vector<std::string> out{"/"};
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         std::istringstream f(line);
         std::string dev, mount, type;
         if (!(f >> dev >> mount >> type)) continue;
-        if (virtualFs.count(type) || mount == "/" || mount.rfind("/proc", 0) == 0 || mount.rfind("/sys", 0) == 0 ||
-            mount.rfind("/dev", 0) == 0 || mount.rfind("/run", 0) == 0)
+        if (virtualFs.count(type) || mount == "/" || mount.rfind("/proc", 0) == 0 ||
+            mount.rfind("/sys", 0) == 0 || mount.rfind("/dev", 0) == 0 ||
+            mount.rfind("/run", 0) == 0)
             continue;
         if (std::find(out.begin(), out.end(), mount) == out.end()) out.push_back(mount);
     }

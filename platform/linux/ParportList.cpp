@@ -14,7 +14,8 @@ std::vector<ParallelPort> listParallelPorts(const std::string& procRoot) {
         const std::string name = it->path().filename().string();
         if (name.rfind("parport", 0) != 0 || name.size() == 7) continue;
         const std::string digits = name.substr(7);
-        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
         std::ifstream in(it->path() / "base-addr");
         long base = -1;
         if (!(in >> base) || base < 0 || base > 65533) continue;

@@ -13,6 +13,7 @@ struct ParallelPort {
 };
 
 std::vector<ParallelPort> listParallelPorts(const std::string& procRoot = "/proc/sys/dev/parport");
-std::optional<ParallelPort> findParallelPort(int base, const std::string& procRoot = "/proc/sys/dev/parport");
+std::optional<ParallelPort> findParallelPort(int base,
+                                             const std::string& procRoot = "/proc/sys/dev/parport");
 
 }  // namespace lumivex

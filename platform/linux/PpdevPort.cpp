@@ -12,7 +12,8 @@
 
 namespace lumivex {
 
-std::unique_ptr<PpdevPort> PpdevPort::open(int base, std::string& error, const std::string& procRoot,
+std::unique_ptr<PpdevPort> PpdevPort::open(int base, std::string& error,
+                                           const std::string& procRoot,
                                            const std::string& devPrefix) {
     auto port = findParallelPort(base, procRoot);
     if (!port) {
@@ -40,8 +41,10 @@ PpdevPort::~PpdevPort() {
 
 void PpdevPort::PortOut(uint16_t port, uint8_t value) {
     unsigned char v = value;
-    if (port == base_) ::ioctl(fd_, PPWDATA, &v);
-    else if (port == base_ + 2) ::ioctl(fd_, PPWCONTROL, &v);
+    if (port == base_)
+        ::ioctl(fd_, PPWDATA, &v);
+    else if (port == base_ + 2)
+        ::ioctl(fd_, PPWCONTROL, &v);
 }
 
 }  // namespace lumivex

@@ -21,7 +21,8 @@ public:
     std::string describe() const override { return "ppdev " + device_; }
 
 private:
-    PpdevPort(int fd, int base, std::string device) : fd_(fd), base_(base), device_(std::move(device)) {}
+    PpdevPort(int fd, int base, std::string device)
+        : fd_(fd), base_(base), device_(std::move(device)) {}
     int fd_;
     int base_;
     std::string device_;

@@ -17,7 +17,8 @@ std::vector<std::string> TtySerialPort::machineSerialDevices(const std::string& 
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dev, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0) usb.push_back(it->path().string());
+        if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0)
+            usb.push_back(it->path().string());
     }
     std::sort(usb.begin(), usb.end());
     for (int i = 0; i < 4; ++i) builtin.push_back(dev + "/ttyS" + std::to_string(i));

@@ -8,7 +8,8 @@
 
 namespace lumivex {
 
-std::pair<std::string, std::string> QtDialogs::qtFilter(const std::string& filter, int filterIndex) {
+std::pair<std::string, std::string> QtDialogs::qtFilter(const std::string& filter,
+                                                        int filterIndex) {
     std::vector<std::string> parts;
     size_t start = 0;
     for (size_t i = 0; i <= filter.size(); ++i)
@@ -30,48 +31,61 @@ Answer QtDialogs::messageBox(const std::string& text, MessageKind kind, Buttons 
     QMessageBox box(parent_);
     box.setText(QString::fromLatin1(text.c_str()));
     box.setWindowTitle("Lumivex");
-    box.setIcon(kind == MessageKind::Error         ? QMessageBox::Critical
-                : kind == MessageKind::Warning     ? QMessageBox::Warning
+    box.setIcon(kind == MessageKind::Error          ? QMessageBox::Critical
+                : kind == MessageKind::Warning      ? QMessageBox::Warning
                 : kind == MessageKind::Confirmation ? QMessageBox::Question
                                                     : QMessageBox::Information);
-    if (buttons == Buttons::YesNo) box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    else if (buttons == Buttons::RetryAbort) box.setStandardButtons(QMessageBox::Retry | QMessageBox::Abort);
-    else box.setStandardButtons(QMessageBox::Ok);
+    if (buttons == Buttons::YesNo)
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    else if (buttons == Buttons::RetryAbort)
+        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Abort);
+    else
+        box.setStandardButtons(QMessageBox::Ok);
     switch (box.exec()) {
-        case QMessageBox::Yes: return Answer::Yes;
-        case QMessageBox::No: return Answer::No;
-        case QMessageBox::Retry: return Answer::Retry;
-        case QMessageBox::Abort: return Answer::Abort;
-        default: return Answer::Ok;
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        case QMessageBox::Retry:
+            return Answer::Retry;
+        case QMessageBox::Abort:
+            return Answer::Abort;
+        default:
+            return Answer::Ok;
     }
 }
 
 std::optional<std::string> QtDialogs::openFile(const std::string& filter, int filterIndex) {
     auto [all, chosen] = qtFilter(filter, filterIndex);
     QString selected = QString::fromStdString(chosen);
-    QString path = QFileDialog::getOpenFileName(parent_, "Open", QString(), QString::fromStdString(all), &selected);
+    QString path = QFileDialog::getOpenFileName(parent_, "Open", QString(),
+                                                QString::fromStdString(all), &selected);
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
 }
 
-std::optional<std::string> QtDialogs::chooseText(const std::string& title, const std::string& prompt,
-                                                 const std::vector<std::string>& choices, const std::string& current) {
+std::optional<std::string> QtDialogs::chooseText(const std::string& title,
+                                                 const std::string& prompt,
+                                                 const std::vector<std::string>& choices,
+                                                 const std::string& current) {
     QStringList items;
     if (!current.empty()) items << QString::fromStdString(current);
     for (const auto& c : choices)
         if (c != current) items << QString::fromStdString(c);
     bool ok = false;
-    const QString text = QInputDialog::getItem(parent_, QString::fromStdString(title), QString::fromStdString(prompt),
-                                               items, 0, true, &ok);
+    const QString text = QInputDialog::getItem(parent_, QString::fromStdString(title),
+                                               QString::fromStdString(prompt), items, 0, true, &ok);
     if (!ok || text.trimmed().isEmpty()) return std::nullopt;
     return text.trimmed().toStdString();
 }
 
 std::optional<std::string> QtDialogs::saveFile(const std::string& filter, int filterIndex,
-                                               const std::string& initialPath, const std::string& defaultExtension) {
+                                               const std::string& initialPath,
+                                               const std::string& defaultExtension) {
     auto [all, chosen] = qtFilter(filter, filterIndex);
     QString selected = QString::fromStdString(chosen);
-    QFileDialog dialog(parent_, "Save", QString::fromStdString(initialPath), QString::fromStdString(all));
+    QFileDialog dialog(parent_, "Save", QString::fromStdString(initialPath),
+                       QString::fromStdString(all));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the program asks itself
     dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
@@ -83,7 +97,8 @@ std::optional<std::string> QtDialogs::saveFile(const std::string& filter, int fi
 
 bool QtDialogs::progress(const std::string& text, long done, long total) {
     if (!progress_) {
-        progress_ = std::make_unique<QProgressDialog>(QString::fromStdString(text), "Cancel", 0, 1000, parent_);
+        progress_ = std::make_unique<QProgressDialog>(QString::fromStdString(text), "Cancel", 0,
+                                                      1000, parent_);
         progress_->setWindowModality(Qt::WindowModal);
         progress_->setMinimumDuration(300);  // quick work shows no dialog at all
     }

@@ -12,7 +12,8 @@
 
 namespace lumivex {
 
-QtMediaPlayer::QtMediaPlayer() : player_(std::make_unique<QMediaPlayer>()), audio_(std::make_unique<QAudioOutput>()) {
+QtMediaPlayer::QtMediaPlayer()
+    : player_(std::make_unique<QMediaPlayer>()), audio_(std::make_unique<QAudioOutput>()) {
     player_->setAudioOutput(audio_.get());
 }
 
@@ -32,7 +33,9 @@ void QtMediaPlayer::close() {
 void QtMediaPlayer::open() {
     open_ = false;
     QFile file(QString::fromStdString(file_));
-    if (!file.open(QIODevice::ReadOnly)) throw OperatorError("Cannot open the song " + file_ + ": " + file.errorString().toStdString());
+    if (!file.open(QIODevice::ReadOnly))
+        throw OperatorError("Cannot open the song " + file_ + ": " +
+                            file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
     player_->setSource(QUrl::fromLocalFile(QString::fromStdString(file_)));
     QElapsedTimer waited;
@@ -40,12 +43,14 @@ void QtMediaPlayer::open() {
     while (waited.elapsed() < 5000) {
         const auto status = player_->mediaStatus();
         if (player_->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia)
-            throw OperatorError("Cannot open the song " + file_ + ": " + player_->errorString().toStdString());
+            throw OperatorError("Cannot open the song " + file_ + ": " +
+                                player_->errorString().toStdString());
         if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     // The back end reports the duration only once playback runs; the frames tell it at once.
-    const auto fromFrames = mp3LengthMs(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    const auto fromFrames =
+        mp3LengthMs(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
     length_ = player_->duration() > 0 ? player_->duration() : fromFrames.value_or(0);
     open_ = true;
     halted_ = true;
@@ -53,7 +58,8 @@ void QtMediaPlayer::open() {
 
 void QtMediaPlayer::play() {
     requireOpen();
-    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia && !movedAfterEnd_) player_->setPosition(0);
+    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia && !movedAfterEnd_)
+        player_->setPosition(0);
     movedAfterEnd_ = false;
     player_->play();
     halted_ = false;

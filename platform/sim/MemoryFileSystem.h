@@ -28,7 +28,8 @@ public:
     }
     std::string readFile(const std::string& p) override {
         auto it = files.find(p);
-        if (it == files.end()) throw SystemError("Cannot open \"" + p + "\": No such file or directory");
+        if (it == files.end())
+            throw SystemError("Cannot open \"" + p + "\": No such file or directory");
         return it->second;
     }
     void writeFileSafely(const std::string& p, const std::string& bytes) override {

@@ -10,18 +10,26 @@ bool ScriptedDialogs::progress(const std::string& text, long done, long total) {
 
 std::string answerName(Answer a) {
     switch (a) {
-        case Answer::Ok: return "ok";
-        case Answer::Yes: return "yes";
-        case Answer::No: return "no";
-        case Answer::Retry: return "retry";
-        case Answer::Abort: return "abort";
-        case Answer::Cancel: return "cancel";
+        case Answer::Ok:
+            return "ok";
+        case Answer::Yes:
+            return "yes";
+        case Answer::No:
+            return "no";
+        case Answer::Retry:
+            return "retry";
+        case Answer::Abort:
+            return "abort";
+        case Answer::Cancel:
+            return "cancel";
     }
     return "?";
 }
 
 Answer ScriptedDialogs::messageBox(const std::string& text, MessageKind kind, Buttons buttons) {
-    Answer a = buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::RetryAbort ? Answer::Abort : Answer::Ok;
+    Answer a = buttons == Buttons::YesNo        ? Answer::No
+               : buttons == Buttons::RetryAbort ? Answer::Abort
+                                                : Answer::Ok;
     if (!answers_.empty()) {
         a = answers_.front();
         answers_.pop_front();
@@ -41,11 +49,13 @@ std::optional<std::string> ScriptedDialogs::openFile(const std::string& filter, 
     return p;
 }
 
-std::optional<std::string> ScriptedDialogs::chooseText(const std::string& title, const std::string& prompt,
+std::optional<std::string> ScriptedDialogs::chooseText(const std::string& title,
+                                                       const std::string& prompt,
                                                        const std::vector<std::string>& choices,
                                                        const std::string& current) {
     lastChoices = choices;
-    if (texts_.empty()) return fallback_ ? fallback_->chooseText(title, prompt, choices, current) : std::nullopt;
+    if (texts_.empty())
+        return fallback_ ? fallback_->chooseText(title, prompt, choices, current) : std::nullopt;
     auto t = texts_.front();
     texts_.pop_front();
     return t;
@@ -57,7 +67,8 @@ std::optional<std::string> ScriptedDialogs::saveFile(const std::string& filter, 
     lastFilterIndex = filterIndex;
     lastSaveInitialPath = initialPath;
     if (saves_.empty())
-        return fallback_ ? fallback_->saveFile(filter, filterIndex, initialPath, defaultExtension) : std::nullopt;
+        return fallback_ ? fallback_->saveFile(filter, filterIndex, initialPath, defaultExtension)
+                         : std::nullopt;
     auto p = saves_.front();
     saves_.pop_front();
     // A name typed without an extension gets the default one.

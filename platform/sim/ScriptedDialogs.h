@@ -19,14 +19,16 @@ public:
 
     Answer messageBox(const std::string& text, MessageKind kind, Buttons buttons) override;
     std::optional<std::string> openFile(const std::string& filter, int filterIndex) override;
-    std::optional<std::string> saveFile(const std::string& filter, int filterIndex, const std::string& initialPath,
+    std::optional<std::string> saveFile(const std::string& filter, int filterIndex,
+                                        const std::string& initialPath,
                                         const std::string& defaultExtension) override;
     bool progress(const std::string& text, long done, long total) override;
     void endProgress() override {
         if (fallback_) fallback_->endProgress();
     }
     std::optional<std::string> chooseText(const std::string& title, const std::string& prompt,
-                                          const std::vector<std::string>& choices, const std::string& current) override;
+                                          const std::vector<std::string>& choices,
+                                          const std::string& current) override;
 
     void queueAnswer(Answer a) { answers_.push_back(a); }
     // nullopt cancels the dialog.

@@ -7,7 +7,8 @@ int SimEasyLase::EasyLaseGetStatus(int* card) {
     return nowNs_() >= busyUntilNs_ ? 1 : 0;
 }
 
-void SimEasyLase::EasyLaseWriteFrame(int* card, const uint8_t* buffer, int32_t bytes, uint16_t rate) {
+void SimEasyLase::EasyLaseWriteFrame(int* card, const uint8_t* buffer, int32_t bytes,
+                                     uint16_t rate) {
     if (!card || *card < 0 || *card >= cards_ || bytes < 0) return;
     const int64_t points = bytes / 8;
     const int64_t r = rate > 0 ? rate : 1;

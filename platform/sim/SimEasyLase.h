@@ -18,11 +18,13 @@ public:
         std::function<void()> stop;
     };
     // nowNs: the clock the converter plays on (virtual in tests and simulation, real otherwise).
-    explicit SimEasyLase(std::function<int64_t()> nowNs, int cards = 1) : nowNs_(std::move(nowNs)), cards_(cards) {}
+    explicit SimEasyLase(std::function<int64_t()> nowNs, int cards = 1)
+        : nowNs_(std::move(nowNs)), cards_(cards) {}
 
     int EasyLaseGetCardNum() override { return cards_; }
     int EasyLaseGetStatus(int* card) override;
-    void EasyLaseWriteFrame(int* card, const uint8_t* buffer, int32_t bytes, uint16_t rate) override;
+    void EasyLaseWriteFrame(int* card, const uint8_t* buffer, int32_t bytes,
+                            uint16_t rate) override;
     void EasyLaseWriteTTL(int* card, uint16_t* ttl) override;
     void EasyLaseStop(int32_t* card) override;
 

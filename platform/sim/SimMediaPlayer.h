@@ -13,7 +13,8 @@ namespace lumivex {
 class SimMediaPlayer : public MediaPlayer {
 public:
     using Probe = std::function<std::optional<int64_t>(const std::string& path)>;
-    SimMediaPlayer(std::function<int64_t()> nowMs, Probe probe) : nowMs_(std::move(nowMs)), probe_(std::move(probe)) {}
+    SimMediaPlayer(std::function<int64_t()> nowMs, Probe probe)
+        : nowMs_(std::move(nowMs)), probe_(std::move(probe)) {}
 
     void setFileName(const std::string& p) override { file_ = p; }
     std::string fileName() const override { return file_; }

@@ -11,7 +11,9 @@ namespace lumivex {
 class SimMidiInput : public MidiInput {
 public:
     int deviceCount() override { return 1; }
-    std::string productName(int device) override { return device == 0 ? "Lumivex virtual MIDI" : std::string{}; }
+    std::string productName(int device) override {
+        return device == 0 ? "Lumivex virtual MIDI" : std::string{};
+    }
     bool open(int device, Receiver receiver) override {
         if (device != 0) return false;
         receiver_ = std::move(receiver);

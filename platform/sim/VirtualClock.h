@@ -25,7 +25,8 @@ private:
 class SimClock : public SystemClock {
 public:
     static constexpr int64_t kFrequency = 10'000'000;
-    explicit SimClock(VirtualClock& vc, int64_t readStepNs = 1000) : vc_(vc), readStepNs_(readStepNs) {}
+    explicit SimClock(VirtualClock& vc, int64_t readStepNs = 1000)
+        : vc_(vc), readStepNs_(readStepNs) {}
 
     int64_t counterFrequency() override { return kFrequency; }
     int64_t readCounter() override {
@@ -47,7 +48,8 @@ private:
 // nothing to do, the clock jumps to the next timer or scripted action.
 class SimEventLoop : public EventLoop {
 public:
-    SimEventLoop(SimClock& clock, int64_t pollStepNs = 1000) : EventLoop(clock), sim_(clock), pollStepNs_(pollStepNs) {}
+    SimEventLoop(SimClock& clock, int64_t pollStepNs = 1000)
+        : EventLoop(clock), sim_(clock), pollStepNs_(pollStepNs) {}
 
 protected:
     void toolkitEvents(bool) override { sim_.virtualClock().advanceNs(pollStepNs_); }

@@ -1,10 +1,11 @@
 // Widgets bound to the control model, both ways.
+#include "frontend/Binding.h"
+
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
 
 #include "platform/controls/LineList.h"
-#include "frontend/Binding.h"
 
 using namespace lumivex;
 

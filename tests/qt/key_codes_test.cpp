@@ -13,7 +13,8 @@ TEST(KeyCodes, CodesByTheKeyPressed) {
         quint32 scan;  // X11/Wayland key number, 0 where the platform gives none
         int code;
     };
-    const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier, pad = Qt::KeypadModifier;
+    const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier,
+                                pad = Qt::KeypadModifier;
     const Case cases[] = {
         {"1", Qt::Key_1, none, 10, 49},
         {"0", Qt::Key_0, none, 19, 48},

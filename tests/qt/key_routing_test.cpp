@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 #include "SimRig.h"
-#include "platform/RasterCanvas.h"
 #include "frontend/MainWindow.h"
+#include "platform/RasterCanvas.h"
 
 using namespace lumivex;
 
@@ -16,7 +16,8 @@ TEST(KeyRouting, WithoutKeyPreviewAFocusedControlKeepsItsKeys) {
     test::SimRig rig;
     ASSERT_FALSE(rig.form().cb35.checked());
     RasterCanvas canvas(258, 258);
-    MainWindow window(*rig.app, canvas, [&](const std::function<void()>& fn) { rig.app->guarded(fn); });
+    MainWindow window(*rig.app, canvas,
+                      [&](const std::function<void()>& fn) { rig.app->guarded(fn); });
     window.show();
     QApplication::setActiveWindow(&window);
     auto press = [](QWidget* to, int key, quint32 scan) {

@@ -24,7 +24,8 @@ std::string makeSong(double seconds) {
     const fs::path dir = fs::temp_directory_path() / ("lumivex-song-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string path = (dir / "song.mp3").string();
-    const std::string cmd = "sox -q -n -r 44100 -c 2 '" + path + "' synth " + std::to_string(seconds) + " sine 440 2>/dev/null";
+    const std::string cmd = "sox -q -n -r 44100 -c 2 '" + path + "' synth " +
+                            std::to_string(seconds) + " sine 440 2>/dev/null";
     if (std::system(cmd.c_str()) != 0 || !fs::exists(path)) return {};
     return path;
 }
@@ -38,7 +39,9 @@ void waitMs(int ms) {
 
 TEST(QtMediaPlayer, PlaysSeeksAndReportsTheEnd) {
     const std::string song = makeSong(3.0);
-    if (song.empty()) GTEST_SKIP() << "sox with MP3 support is not installed: the real media player test was skipped";
+    if (song.empty())
+        GTEST_SKIP()
+            << "sox with MP3 support is not installed: the real media player test was skipped";
     QtMediaPlayer player;
     player.setFileName(song);
     player.open();
@@ -51,7 +54,7 @@ TEST(QtMediaPlayer, PlaysSeeksAndReportsTheEnd) {
     waitMs(200);
     EXPECT_NEAR(static_cast<double>(player.position()), 2000.0, 60.0);
     EXPECT_NE(player.mode(), MediaPlayer::Mode::Playing);  // a seek leaves the song halted
-    player.seek(999999);  // outside the song: nothing happens
+    player.seek(999999);                                   // outside the song: nothing happens
     EXPECT_NEAR(static_cast<double>(player.position()), 2000.0, 60.0);
     player.play();
     waitMs(1800);
@@ -60,7 +63,8 @@ TEST(QtMediaPlayer, PlaysSeeksAndReportsTheEnd) {
 
 TEST(QtMediaPlayer, TheEndOfTheSongStopsTheLaserOutput) {
     const std::string song = makeSong(1.5);
-    if (song.empty()) GTEST_SKIP() << "sox with MP3 support is not installed: the end-of-song test was skipped";
+    if (song.empty())
+        GTEST_SKIP() << "sox with MP3 support is not installed: the end-of-song test was skipped";
     MonotonicClock clock;
     QtEventLoop events(clock);
     QtMediaPlayer player;
@@ -73,7 +77,8 @@ TEST(QtMediaPlayer, TheEndOfTheSongStopsTheLaserOutput) {
     ScriptedDialogs dialogs;
     MemoryFileSystem files;
     SimDesktop desktop;
-    Application app(PlatformServices{events, clock, port, easylase, serial, midi, player, canvas, dialogs, files, desktop});
+    Application app(PlatformServices{events, clock, port, easylase, serial, midi, player, canvas,
+                                     dialogs, files, desktop});
     app.startUp();
     files.files["/s.mot"] = joinLines(test::SimRig::showLines({encodeRecord(2, 10, 10)}));
     app.shows.LoadShowFile("/s.mot");
