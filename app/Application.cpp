@@ -52,6 +52,7 @@ Application::Application(PlatformServices s)
                                    MessageKind::Warning, Buttons::Ok);
             });
     });
+    services.events.addPoller([this] { showSafetyState(); });
     services.events.setGuard([this](const std::function<void()>& fn) { guarded(fn); });
 }
 
@@ -210,6 +211,49 @@ void Application::wire() {
     f.cb35.onClick = [this] { shell.cb35Click(); };
     f.pg2.onChange = [this] { shell.pg2Change(); };
     f.Beenden1.onClick = [this] { Beenden1Click(); };
+    // Beam safety
+    f.BlackoutButton.onClick = [this] { blackout(); };
+    f.ArmButton.onClick = [this] { arm(); };
+}
+
+void Application::FormKeyDown(int code) {
+    if (code == kPause) {
+        blackout();
+        return;
+    }
+    keys.FormKeyDown(code);
+}
+
+void Application::blackout() {
+    // The park comes first, before anything that may take time or wait for events.
+    converters.blackout();
+    form.ArmButton.setEnabled(true);
+    guarded([this] { form.cb12.setChecked(false); });
+    guarded([this] { engine.Button2Click(); });
+    showSafetyState();
+}
+
+void Application::arm() {
+    if (!converters.blackedOut()) return;
+    converters.arm();
+    form.ArmButton.setEnabled(false);
+    showSafetyState();
+}
+
+void Application::showSafetyState() {
+    const auto show = [](Panel& p, const std::string& text) {
+        if (p.caption() != text) p.setCaption(text);
+    };
+    show(form.PanelOutputState, converters.blackedOut() ? "BLACKOUT"
+                                : state.running == 1    ? "Running"
+                                                        : "Armed");
+    std::string acted;
+    if (const long n = converters.scanGuard().acted())
+        acted = "Scan guard blanked a still beam " + std::to_string(n) + "x";
+    if (const long n = converters.watchdog().acted())
+        acted += (acted.empty() ? "" : "; ") + std::string("Watchdog parked a stalled output ") +
+                 std::to_string(n) + "x";
+    show(form.PanelSafety, acted);
 }
 
 void Application::startUp() {

@@ -48,7 +48,7 @@ public:
     // The window closed by its frame: the output still ends with the beam parked.
     void FormClose();
     // Input on the window: a key, and the mouse on the canvas (button 0 none, 1 left, 2 right).
-    void FormKeyDown(int code) { keys.FormKeyDown(code); }
+    void FormKeyDown(int code);
     void i1MouseDown(int x, int y, int button);
     void i1MouseMove(int x, int y);
     // Told once start-up has finished, with what it could not apply.
@@ -57,6 +57,22 @@ public:
     std::function<void(int32_t base)> onPortBaseSettled;
     // Loads a live key list file into the live list (the live key bank).
     std::function<void(const std::string& path)> onLoadLiveList;
+
+    // Blackout (the button, the Pause key, the script console): every converter parks at once,
+    // the output and the Lissajous figure stop, and the beam stays dark, whatever starts, until
+    // the operator arms the output again. Safe inside a dialog and inside the output loop.
+    void blackout();
+    // "Arm output": the beam may light again (output itself starts with Start, as ever).
+    void arm();
+    // Shows whether output is armed, running or blacked out, and what the scan guard and the
+    // watchdog did (every round of event processing; a caption changes only when its text does).
+    void showSafetyState();
+    // The output watchdog's checker, run outside the output loop every few milliseconds (a
+    // thread of its own, or an alarm of the virtual clock): parks the beam when the output
+    // stalled while it may be lit.
+    void checkWatchdog(int64_t nowMs) {
+        if (converters.watchdog().check(nowMs)) converters.emergencyPark();
+    }
 
     // Runs an operator's action; an error it raises stops it and reaches the operator as a
     // message box.

@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -17,8 +18,10 @@
 #include "output/VirtualConverter.h"
 #include "platform/Errors.h"
 #include "platform/Mp3Length.h"
+#include "platform/PeriodicThread.h"
 #include "platform/PortRouter.h"
 #include "platform/RasterCanvas.h"
+#include "platform/ScopeExit.h"
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/EasyLaseLoader.h"
 #include "platform/linux/LinuxDesktop.h"
@@ -28,6 +31,7 @@
 #include "platform/linux/PosixNetTransport.h"
 #include "platform/linux/PpdevPort.h"
 #include "platform/linux/RtMidiInput.h"
+#include "platform/linux/Signals.h"
 #include "platform/linux/TtySerialPort.h"
 #include "platform/sim/ScriptedDialogs.h"
 #include "platform/sim/SimDevices.h"
@@ -316,6 +320,15 @@ std::unique_ptr<ScriptRunner> scriptRunner(std::vector<ScriptCommand> commands, 
     return runner;
 }
 
+// What a dying program can still do for the beam (a crash signal, a second exit signal): the
+// trace written out, then the converter in use parked, with async-signal-safe calls only.
+Application* dyingApp = nullptr;
+Trace* dyingTrace = nullptr;
+void parkForDyingProgram(int sig) {
+    if (dyingTrace) dyingTrace->emergencyFlush(sig);
+    if (dyingApp) dyingApp->converters.crashPark();
+}
+
 int run(const ProgramOptions& o, Devices& d) {
     std::unique_ptr<Frontend>& frontend = d.frontend;
     SystemClock* clock = d.clock;
@@ -340,6 +353,47 @@ int run(const ProgramOptions& o, Devices& d) {
     PosixFileSystem files;
     Application app(PlatformServices{*d.events, *d.clock, router, *d.easylase, *d.serial, *d.midi,
                                      *d.player, canvas, dialogs, files, *d.desktop});
+
+    // A signal that ends the program ends it as Exit does; a crash parks the beam first.
+    dyingApp = &app;
+    dyingTrace = trace.get();
+    ScopeExit forgetApp([] { dyingApp = nullptr, dyingTrace = nullptr; });
+    installExitSignals(parkForDyingProgram);
+    installCrashSignals(parkForDyingProgram);
+    const auto exitOnSignal = [&app, t = trace.get()] {
+        if (const int sig = takeExitSignal()) {
+            if (t) t->signal(sig);
+            app.Beenden1Click();
+        }
+    };
+    d.events->addPoller(exitOnSignal);
+    // An idle window wakes for it at least every 100 ms (a simulation has no idle real time).
+    Timer exitSignalTimer("exitSignalTimer", 100, !d.sim);
+    exitSignalTimer.onTimer = exitOnSignal;
+    d.events->timers().add(exitSignalTimer);
+
+    // The Lissajous figure's points count the time the beam stood on them for the scan guard.
+    app.converters.setClock([nowNs = d.nowNs] { return nowNs() / 1000; });
+    // The output watchdog's checker, outside the output loop: an alarm on the virtual time line
+    // in a simulation, a thread of its own on a real run.
+    const auto checkWatchdog = [&app](int64_t nowMs) { app.checkWatchdog(nowMs); };
+    std::unique_ptr<PeriodicThread> watchdogThread;
+    if (d.sim) {
+        VirtualClock* vc = &d.sim->vclock;
+        vc->setAlarm(Watchdog::kCheckPeriodMs * 1'000'000,
+                     [vc, checkWatchdog] { checkWatchdog(vc->ns() / 1'000'000); });
+    } else {
+        watchdogThread = std::make_unique<PeriodicThread>(
+            std::chrono::milliseconds(Watchdog::kCheckPeriodMs), [checkWatchdog] {
+                checkWatchdog(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count());
+            });
+    }
+    ScopeExit stopWatchdog([&] {
+        if (d.sim) d.sim->vclock.setAlarm(0, nullptr);
+        watchdogThread.reset();
+    });
 
     // A MIDI server that goes away closes the input; the device list then offers a new choice.
     if (d.realMidi)

@@ -199,6 +199,16 @@ const Verb kVerbs[] = {
                  r.t.dialogs.queueSave(path);
          }
      }},
+    {"blackout", Words::Each, 0, nullptr, [](const ScriptCommand&, Run& r) { r.t.app.blackout(); }},
+    {"arm", Words::Each, 0, nullptr, [](const ScriptCommand&, Run& r) { r.t.app.arm(); }},
+    // A handler that blocks the window thread (what the output watchdog is for).
+    {"stall", Words::Each, 1,
+     [](const ScriptCommand& c, const TForm1&) {
+         needNumberIn(c, 0, "the stall", 1, 60000, " ms (at most a minute)");
+     },
+     [](const ScriptCommand& c, Run& r) {
+         r.t.app.services.clock.sleepMs(static_cast<int>(num(c, 0)));
+     }},
     {"wait", Words::Each, 1,
      [](const ScriptCommand& c, const TForm1&) {
          needNumberIn(c, 0, "the wait", 0, kMaxWaitMs, " ms (at most 24 hours)");

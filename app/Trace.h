@@ -3,6 +3,7 @@
 // line or the operator, buffered so that tracing a fast output costs little.
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace lumivex {
@@ -24,12 +25,22 @@ public:
     void print(const std::string& name, const std::string& value);
     void line(const std::string& text);
     void flush();
+    // For a dying program (a crash signal's handler): writes what the buffer holds with plain
+    // system calls and the line "signal N", and from then on every event straight to the file,
+    // unbuffered, so that the park that follows is in the trace too. Async-signal-safe.
+    void emergencyFlush(int sig) noexcept;
+    // The line "signal N": the program was asked by a signal to end.
+    void signal(int sig);
 
 private:
     void append(const char* s, size_t n);
     std::FILE* out_;
     bool owned_;
+    int fd_;
     std::string buffer_;
+    // The output watchdog's park writes from a thread of its own while the window thread stands.
+    std::mutex mutex_;
+    volatile bool direct_ = false;
 };
 
 }  // namespace lumivex

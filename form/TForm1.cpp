@@ -20,6 +20,10 @@ TForm1::TForm1() {
     add(Panel8);
     add(Button1);
     add(Button2);
+    add(BlackoutButton);
+    add(ArmButton);
+    add(PanelOutputState);
+    add(PanelSafety);
     add(Timer4);
     add(Timer5);
     add(sb2);
@@ -208,6 +212,9 @@ TForm1::TForm1() {
         item->menu = &LPTPort1;
     Hilfe2.menu = &Help1;
     Button2.setEnabled(false);
+    ArmButton.setEnabled(false);
+    BlackoutButton.setHint("Parks every converter and keeps the beam dark until armed (Pause key)");
+    ArmButton.setHint("Lets the beam light again after a blackout");
     Hilfe2.setEnabled(false);
     sb2.setHint("PPS, \"1\" means 10 PPs, \"2\" means 20 PPs");
     sb3.setHint("Repeats Blankingpoints X Times");

@@ -58,6 +58,11 @@ public:
     // --- Output: start, stop, timers
     Button Button1{"Button1", "Start"};
     Button Button2{"Button2", "Stop"};
+    // --- Beam safety: blackout and arming, and what the guards did
+    Button BlackoutButton{"BlackoutButton", "BLACKOUT"};
+    Button ArmButton{"ArmButton", "Arm output"};
+    Panel PanelOutputState{"PanelOutputState", "Armed"};
+    Panel PanelSafety{"PanelSafety", ""};
     Timer Timer4{"Timer4", 3000};
     Timer Timer5{"Timer5", 1000};
 

@@ -6,6 +6,7 @@ namespace lumivex {
 
 enum VirtualKey : int {
     kEnter = 13,
+    kPause = 19,  // Pause/Break: blackout
     kEscape = 27,
     kPageUp = 33,
     kPageDown = 34,

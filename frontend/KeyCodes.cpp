@@ -23,6 +23,8 @@ int virtualKeyCode(int k, Qt::KeyboardModifiers modifiers, quint32 scan) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             return kEnter;
+        case Qt::Key_Pause:
+            return kPause;
         case Qt::Key_Escape:
             return kEscape;
         case Qt::Key_PageUp:

@@ -1,5 +1,6 @@
 #include "frontend/MainWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -74,8 +75,10 @@ struct Place {
     void radio(RadioButton& r, int x, int y, int w, int h = 20) {
         bindControl(r, at<QRadioButton>(x, y, w, h), g);
     }
-    void button(Button& b, int x, int y, int w, int h = 24) {
-        bindControl(b, at<QPushButton>(x, y, w, h), g);
+    QPushButton* button(Button& b, int x, int y, int w, int h = 24) {
+        auto* pb = at<QPushButton>(x, y, w, h);
+        bindControl(b, pb, g);
+        return pb;
     }
     void bar(Slider& sl, int x, int y, int w, int h = 18) {
         auto* sb = at<QScrollBar>(x, y, w, h);
@@ -160,6 +163,8 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     p.panel(f.Panel52, 262, 30, 80);
     p.check(f.cb39, 350, 30, 120);
     p.panel(f.Panel8, 480, 30, 110);
+    p.panel(f.PanelOutputState, 596, 30, 90);
+    p.panel(f.PanelSafety, 690, 30, 330);
 
     // Left, upper: the canvas and its tools.
     canvas_ = new CanvasWidget(rc, central);
@@ -176,6 +181,12 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     // Left, lower: Start, Stop, effects, colours, grid, images, random.
     p.button(f.Button1, 8, 344, 70, 30);
     p.button(f.Button2, 82, 344, 70, 30);
+    // Blackout stands out and is always at hand; arming is a separate, plain button.
+    QPushButton* blackout = p.button(f.BlackoutButton, 156, 344, 94, 30);
+    blackout->setStyleSheet(
+        "QPushButton { background: #c00000; color: white; font-weight: bold; }"
+        "QPushButton:pressed { background: #800000; }");
+    p.button(f.ArmButton, 254, 344, 72, 30);
     int y = 380;
     CheckBox* effects[] = {&f.cb2, &f.cb6, &f.cb3,  &f.cb33, &f.cb4,
                            &f.cb5, &f.cb9, &f.cb10, &f.cb11, &f.cb37};
@@ -321,6 +332,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     addDockWidget(Qt::RightDockWidgetArea, dock_);
 
     buildStatusBar();
+    qApp->installEventFilter(this);
 }
 
 void MainWindow::buildStatusBar() {
@@ -366,6 +378,15 @@ void MainWindow::buildStatusBar() {
     };
     showPicture();
     f.sb1.changed.add(showPicture);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    // Pause/Break blacks out from anywhere in the program, a dialog or message box included.
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Pause) {
+        guard_([this] { app_.blackout(); });
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

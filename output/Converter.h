@@ -34,6 +34,11 @@ public:
     virtual void figurePoint(int x, int y, int blankBit) { point(x, y, blankBit ? 1 : 2); }
 
     virtual void park() = 0;
+    // The park from outside the window thread: the output watchdog's checker while the window
+    // thread is stalled, or a crash signal's handler. It writes only what leaves the beam dark
+    // and touches no state the window thread may be using; what a signal handler calls must be
+    // async-signal-safe (port writes and plain system calls).
+    virtual void emergencyPark() { park(); }
     // Centres the beam on the way to the park (output enabled or disabled).
     virtual void centre() { park(); }
     virtual void halt() {}

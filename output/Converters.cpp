@@ -53,10 +53,12 @@ void Converters::poll() {
 
 void Converters::Guarded::point(int x, int y, int colour) {
     Converter& c = owner_.selected();
-    if (guard.admit(x, y, c.lights(colour), pointNs_ / 1000))
-        c.point(x, y, colour);
-    else
-        c.point(x, y, c.darkColour());
+    const bool lights = c.lights(colour);
+    const bool admitted = guard.admit(x, y, lights, pointNs_ / 1000);
+    const bool lit = lights && admitted && !forcedDark();
+    // A point that does not light keeps its own code (the bytes of a blank point are the show's).
+    c.point(x, y, lit || !lights ? colour : c.darkColour());
+    watchdog.delivered(lit);
 }
 
 void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
@@ -69,16 +71,28 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
         us = lastFigureUs_ < 0 ? 0 : now - lastFigureUs_;
         lastFigureUs_ = now;
     }
-    if (guard.admit(x, y, true, us))
+    const bool admitted = guard.admit(x, y, true, us);
+    const bool lit = admitted && !forcedDark();
+    if (lit)
         c.figurePoint(x, y, blankBit);
     else
         c.darkFigurePoint(x, y, blankBit);
+    watchdog.delivered(lit);
 }
 
 void Converters::Guarded::park() {
     guard.reset();
     lastFigureUs_ = -1;
     owner_.selected().park();
+    watchdog.parked();
+}
+
+void Converters::blackout() {
+    blackedOut_ = true;
+    // Every converter stops what it plays by itself (a frame, a network queue); the one in use
+    // parks (the parallel port's wirings share one port: only the chosen wiring's park is safe).
+    forEach([](Converter& c) { c.halt(); });
+    guarded_.park();
 }
 
 void Converters::choosePort(int32_t base, const char* caption) {

@@ -18,6 +18,7 @@
 #include "output/PortDriver.h"
 #include "output/ScanGuard.h"
 #include "output/UsbConverter.h"
+#include "output/Watchdog.h"
 
 namespace lumivex {
 
@@ -38,6 +39,25 @@ public:
     ScanGuard& scanGuard() { return guarded_.guard; }
     // Reads the time for the Lissajous figure's points, which the point rate does not pace.
     void setClock(std::function<std::int64_t()> nowUs) { guarded_.nowUs = std::move(nowUs); }
+    // The output watchdog: every point passes it; its checker runs outside the output loop.
+    Watchdog& watchdog() { return guarded_.watchdog; }
+
+    // Blackout: parks every converter at once; from then on every point is written dark until
+    // arm() (the operator's deliberate second action). Stopping the output is the caller's.
+    void blackout();
+    void arm() { blackedOut_ = false; }
+    bool blackedOut() const { return blackedOut_; }
+
+    // Parks the beam from outside the window thread (the watchdog's checker, a crash signal)
+    // while that thread is stalled or dying: only the converter in use hears it, through
+    // Converter::emergencyPark().
+    void emergencyPark() { selected().emergencyPark(); }
+    // The park from a crash signal's handler: as emergencyPark(), but a network converter is left
+    // alone (its stream is not async-signal-safe); the system closes its connection as the
+    // program dies, and the converter stops on the lost link.
+    void crashPark() {
+        if (!networkInUse_) selected().emergencyPark();
+    }
     // Every converter, for what all of them must hear (halt, the point rate).
     void forEach(const std::function<void(Converter&)>& fn);
 
@@ -91,9 +111,13 @@ private:
         int darkColour() const override { return owner_.selected().darkColour(); }
 
         ScanGuard guard;
+        Watchdog watchdog;
         std::function<std::int64_t()> nowUs;
 
     private:
+        // Whether a point must be written dark whatever its colour: blackout, or the first
+        // point after the watchdog parked the beam.
+        bool forcedDark() { return watchdog.resume() || owner_.blackedOut_; }
         Converters& owner_;
         std::int64_t pointNs_ = 0;
         std::int64_t lastFigureUs_ = -1;
@@ -111,6 +135,7 @@ private:
     // A network converter put aside is kept until no call of it can be on the stack any more.
     std::vector<std::unique_ptr<NetworkConverter>> retired_;
     bool networkInUse_ = false;
+    bool blackedOut_ = false;
     std::string networkFailure_;
 };
 

@@ -89,6 +89,12 @@ void NetworkConverter::park() {
     playing_ = false;
 }
 
+void NetworkConverter::emergencyPark() {
+    if (failed_) return;
+    stream_->stop();
+    playing_ = false;
+}
+
 void NetworkConverter::setPointRate(int ppsPosition) {
     if (ppsPosition > 0) stream_->setPointRate(static_cast<std::uint32_t>(ppsPosition) * 10);
 }

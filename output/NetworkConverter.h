@@ -83,6 +83,9 @@ public:
     void figurePoint(int x, int y, int blankBit) override;
     void park() override;
     void halt() override { park(); }
+    // The stream stops (the converter blanks); the pass being collected is left to the window
+    // thread, which clears it when it goes on.
+    void emergencyPark() override;
     void stop() override { park(); }
     void setPointRate(int ppsPosition) override;
     bool mayBeLit() const override { return playing_; }

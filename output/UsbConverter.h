@@ -21,6 +21,8 @@ public:
     // The converter shows only whole frames: it is stopped, never parked point by point.
     void park() override {}
     void halt() override { usb_.stop(); }
+    // The converter would play its last frame on and on: it is stopped.
+    void emergencyPark() override { usb_.stop(); }
     void stop() override {}
     void setPointRate(int ppsPosition) override {
         usb_.frameRate = static_cast<uint16_t>(ppsPosition * 10);

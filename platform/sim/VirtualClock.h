@@ -2,6 +2,7 @@
 // One virtual time line for the whole program under test or simulation: the performance
 // counter, the millisecond timers, Sleep and the scripted actions all read it.
 #include <cstdint>
+#include <functional>
 
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"
@@ -11,13 +12,25 @@ namespace lumivex {
 class VirtualClock {
 public:
     int64_t ns() const { return ns_; }
-    void advanceNs(int64_t d) { ns_ += d; }
-    void advanceToMs(int64_t ms) {
-        if (ms * 1000000 > ns_) ns_ = ms * 1000000;
+    void advanceNs(int64_t d) {
+        ns_ += d;
+        if (ns_ >= alarmNs_) ringAlarm();
     }
+    void advanceToMs(int64_t ms) {
+        if (ms * 1000000 > ns_) advanceNs(ms * 1000000 - ns_);
+    }
+    // A periodic alarm: what a thread of its own would do every periodNs, run on the virtual
+    // time line at the very moments it is due, whoever moves the time on (a stalled handler
+    // sleeping, the output loop reading the counter). One alarm; a period of 0 removes it.
+    void setAlarm(int64_t periodNs, std::function<void()> fn);
 
 private:
+    void ringAlarm();
     int64_t ns_ = 0;
+    int64_t alarmNs_ = INT64_MAX;
+    int64_t alarmPeriodNs_ = 0;
+    std::function<void()> alarm_;
+    bool ringing_ = false;
 };
 
 // The performance counter at 10 MHz on the virtual clock. Every reading advances time by a
