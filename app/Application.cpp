@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "app/ZoneSettings.h"
 #include "form/VirtualKeys.h"
 #include "platform/Errors.h"
 
@@ -277,6 +278,10 @@ void Application::startUp() {
     form.DriveComboBox1.setItemIndex(form.DriveComboBox1.items().empty() ? -1 : 0);
     settings.applyAtStartUp();
     startUpProblems = settings.problems();
+    // Each converter's projection zone, from the second settings file.
+    const ZoneFile zoneFile = readZones(services.files, settings.startDirectory());
+    for (const auto& [key, zone] : zoneFile.zones) converters.setZone(key, zone);
+    for (const auto& p : zoneFile.problems) startUpProblems.push_back(p);
     if (onPortBaseSettled) onPortBaseSettled(state.portBase);
     // Saves killed mid-way left their temporary files behind: the show folder's and the start
     // directory's (the settings and live key files) are cleared of them.

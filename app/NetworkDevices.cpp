@@ -115,8 +115,10 @@ std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& devi
         stream = std::make_unique<NetStreamOf<EtherDreamStreamer>>(transport);
     else
         stream = std::make_unique<NetStreamOf<IdnStreamer>>(transport);
-    return std::make_unique<NetworkConverter>(std::move(stream), device.displayName(), clock,
-                                              events);
+    auto converter =
+        std::make_unique<NetworkConverter>(std::move(stream), device.displayName(), clock, events);
+    converter->setZoneKey(device.text());
+    return converter;
 }
 
 std::string rememberedDevicePath(const std::string& startDirectory) {

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/ZoneSettings.h"
+
 namespace lumivex {
 
 namespace {
@@ -208,6 +210,25 @@ const Verb kVerbs[] = {
      },
      [](const ScriptCommand& c, Run& r) {
          r.t.app.services.clock.sleepMs(static_cast<int>(num(c, 0)));
+     }},
+    // One field of the projection zone of the converter in use, for this run only (a script
+    // never writes 3.1-zones.dat). A value out of range is refused like any other bad value.
+    {"zone", Words::KindThenRest, 2,
+     [](const ScriptCommand& c, const TForm1&) {
+         ZoneSettings scratch;
+         bool clamped = false;
+         const std::string problem = setZoneField(scratch, c.args[0], c.args[1], clamped);
+         if (!problem.empty()) throw ScriptError(c.line, problem);
+     },
+     [](const ScriptCommand& c, Run& r) {
+         // ASSUMED (the lead's converter wiring): zoneKey(), zone(key), setZone(key, settings).
+         Converters& converters = r.t.app.converters;
+         const std::string key = converters.zoneKey();
+         ZoneSettings zone = converters.zone(key);
+         bool clamped = false;
+         const std::string problem = setZoneField(zone, c.args[0], c.args[1], clamped);
+         if (!problem.empty()) throw ScriptError(c.line, problem);  // a 65th mask
+         converters.setZone(key, zone);
      }},
     {"wait", Words::Each, 1,
      [](const ScriptCommand& c, const TForm1&) {

@@ -194,6 +194,7 @@ TForm1::TForm1() {
     add(Hex10001);
     add(EasyLaseUSB1);
     add(NetworkConverter1);
+    add(ProjectionZones1);
     add(Help1);
     add(Hilfe2);
     add(About1);
@@ -207,8 +208,8 @@ TForm1::TForm1() {
           &ExportILDAIndexed1, &ScannerTestPattern1, &N1, &DeletefromFilelist1, &N2, &Beenden1})
         item->menu = &datei;
     for (MenuItem* item : {&Com11, &Com21}) item->menu = &Bankschalter;
-    for (MenuItem* item :
-         {&H2781, &Hex3781, &Hex3BC1, &Hex10001, &EasyLaseUSB1, &NetworkConverter1})
+    for (MenuItem* item : {&H2781, &Hex3781, &Hex3BC1, &Hex10001, &EasyLaseUSB1, &NetworkConverter1,
+                           &ProjectionZones1})
         item->menu = &LPTPort1;
     Hilfe2.menu = &Help1;
     Button2.setEnabled(false);

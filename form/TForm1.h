@@ -283,6 +283,7 @@ public:
     MenuItem Hex10001{"Hex10001", "Hex 1000"};
     MenuItem EasyLaseUSB1{"EasyLaseUSB1", "EasyLase USB"};
     MenuItem NetworkConverter1{"NetworkConverter1", "Network converter..."};
+    MenuItem ProjectionZones1{"ProjectionZones1", "Projection zone..."};
     MenuItem Help1{"Help1", "Help"};
     MenuItem Hilfe2{"Hilfe2", "Hilfe"};
     MenuItem About1{"About1", "About"};

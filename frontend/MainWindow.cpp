@@ -27,10 +27,12 @@
 
 #include "app/Application.h"
 #include "app/Shell.h"
+#include "app/ZoneSettings.h"
 #include "editor/CanvasPainter.h"
 #include "frontend/CanvasWidget.h"
 #include "frontend/KeyCodes.h"
 #include "frontend/LaserDisplayWidget.h"
+#include "frontend/ProjectionZoneDialog.h"
 
 namespace lumivex {
 
@@ -124,9 +126,10 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     item(switches, f.Com11)->setCheckable(true);
     item(switches, f.Com21)->setCheckable(true);
     QMenu* lpt = bar->addMenu("LPT Port");
-    for (MenuItem* i :
-         {&f.H2781, &f.Hex3781, &f.Hex3BC1, &f.Hex10001, &f.EasyLaseUSB1, &f.NetworkConverter1})
+    for (MenuItem* i : {&f.H2781, &f.Hex3781, &f.Hex3BC1, &f.Hex10001, &f.EasyLaseUSB1,
+                        &f.NetworkConverter1, &f.ProjectionZones1})
         item(lpt, *i);
+    f.ProjectionZones1.onClick = [this] { openProjectionZone(); };
     QMenu* help = bar->addMenu("Help");
     item(help, f.Hilfe2);
     for (MenuItem* i : {&f.About1, &f.Shortcuts1}) {
@@ -387,6 +390,37 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         return true;
     }
     return QMainWindow::eventFilter(watched, e);
+}
+
+void MainWindow::openProjectionZone() {
+    // Modeless, so that the output runs on while the operator adjusts: every change reaches the
+    // converter at once and the laser display shows it. The dialog keeps to the converter that
+    // was in use when it opened.
+    if (zoneDialog_) {
+        zoneDialog_->raise();
+        zoneDialog_->activateWindow();
+        return;
+    }
+    // ASSUMED (the lead's converter wiring): Converters::zoneKey() names the converter in use
+    // ("parallel", "usb", "etherdream:HOST:PORT", "idn:HOST:PORT"); zone(key) and
+    // setZone(key, settings) read and set that converter's projection zone.
+    const std::string key = app_.converters.zoneKey();
+    auto* dialog = new ProjectionZoneDialog(
+        app_.converters.zone(key),
+        [this, key](const ZoneSettings& s) {
+            guard_([this, &key, &s] { app_.converters.setZone(key, s); });
+        },
+        QString::fromStdString(key), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog, key] {
+        const ZoneSettings s = dialog->settings();
+        guard_([this, &key, &s] {
+            app_.converters.setZone(key, s);
+            writeZone(app_.services.files, app_.settings.startDirectory(), key, s);
+        });
+    });
+    zoneDialog_ = dialog;
+    dialog->show();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

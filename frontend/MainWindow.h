@@ -4,6 +4,7 @@
 // list; the laser display docked beside it; a status bar with the converter, the output state,
 // the point rate and the picture.
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 
 #include "frontend/Binding.h"
@@ -16,6 +17,7 @@ class Application;
 class RasterCanvas;
 class CanvasWidget;
 class LaserDisplayWidget;
+class ProjectionZoneDialog;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
 
 private:
     void buildStatusBar();
+    // "LPT Port -> Projection zone...": the zone of the converter in use, modeless.
+    void openProjectionZone();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -45,6 +49,7 @@ private:
     QWidget* controls_ = nullptr;
     LaserDisplayWidget* display_ = nullptr;
     QDockWidget* dock_ = nullptr;
+    QPointer<ProjectionZoneDialog> zoneDialog_;
     bool shown_ = false;
     bool closing_ = false;
 };

@@ -22,6 +22,7 @@ void Converters::useNetwork(std::unique_ptr<NetworkConverter> converter) {
     network_ = std::move(converter);
     networkInUse_ = network_ != nullptr;
     if (!network_) return;
+    networkZone_ = &zones_[network_->zoneKey()];
     // The port menu's caption comes back when the network converter fails.
     const std::string portCaption = form_.Panel8.caption(), portHint = form_.Panel8.hint();
     form_.Panel8.setCaption(network_->name());
@@ -51,11 +52,28 @@ void Converters::poll() {
     std::erase_if(retired_, [](const std::unique_ptr<NetworkConverter>& c) { return !c->busy(); });
 }
 
+std::string Converters::zoneKey() const {
+    if (networkInUse_) return network_->zoneKey();
+    return state_.portBase == kUsbPortBase ? "usb" : "parallel";
+}
+
+bool Converters::Guarded::throughZone(const Converter& c, int& x, int& y) {
+    const ProjectionZone* zone = &c == &owner_.usb_     ? owner_.usbZone_
+                                 : owner_.networkInUse_ ? owner_.networkZone_
+                                                        : owner_.parallelZone_;
+    if (!zone || zone->identity()) return true;
+    const ProjectionZone::Mapped m = zone->map(x, y);
+    x = m.x;
+    y = m.y;
+    return !m.masked;
+}
+
 void Converters::Guarded::point(int x, int y, int colour) {
     Converter& c = owner_.selected();
     const bool lights = c.lights(colour);
-    const bool admitted = guard.admit(x, y, lights, pointNs_ / 1000);
-    const bool lit = lights && admitted && !forcedDark();
+    const bool unmasked = throughZone(c, x, y);
+    const bool admitted = guard.admit(x, y, lights && unmasked, pointNs_ / 1000);
+    const bool lit = lights && unmasked && admitted && !forcedDark();
     // A point that does not light keeps its own code (the bytes of a blank point are the show's).
     c.point(x, y, lit || !lights ? colour : c.darkColour());
     watchdog.delivered(lit);
@@ -71,8 +89,9 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
         us = lastFigureUs_ < 0 ? 0 : now - lastFigureUs_;
         lastFigureUs_ = now;
     }
-    const bool admitted = guard.admit(x, y, true, us);
-    const bool lit = admitted && !forcedDark();
+    const bool unmasked = throughZone(c, x, y);
+    const bool admitted = guard.admit(x, y, unmasked, us);
+    const bool lit = unmasked && admitted && !forcedDark();
     if (lit)
         c.figurePoint(x, y, blankBit);
     else

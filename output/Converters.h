@@ -4,6 +4,7 @@
 // converter, with "Switch Board" picking the parallel port's wiring. Everything that writes to
 // the beam asks current(); nothing else knows which converter is in use.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "output/NetworkConverter.h"
 #include "output/ParallelConverters.h"
 #include "output/PortDriver.h"
+#include "output/ProjectionZone.h"
 #include "output/ScanGuard.h"
 #include "output/UsbConverter.h"
 #include "output/Watchdog.h"
@@ -41,6 +43,16 @@ public:
     void setClock(std::function<std::int64_t()> nowUs) { guarded_.nowUs = std::move(nowUs); }
     // The output watchdog: every point passes it; its checker runs outside the output loop.
     Watchdog& watchdog() { return guarded_.watchdog; }
+
+    // The projection zone of each converter: "parallel" (both wirings share the port), "usb",
+    // or the network converter's own key ("etherdream:HOST:PORT", "idn:HOST:PORT"). The zone
+    // of the converter in use maps every point after the effects, before the scan guard; a point
+    // inside a mask is written dark.
+    std::string zoneKey() const;
+    const ZoneSettings& zone(const std::string& key) { return zones_[key].settings(); }
+    void setZone(const std::string& key, const ZoneSettings& settings) {
+        zones_[key].set(settings);
+    }
 
     // Blackout: parks every converter at once; from then on every point is written dark until
     // arm() (the operator's deliberate second action). Stopping the output is the caller's.
@@ -118,6 +130,8 @@ private:
         // Whether a point must be written dark whatever its colour: blackout, or the first
         // point after the watchdog parked the beam.
         bool forcedDark() { return watchdog.resume() || owner_.blackedOut_; }
+        // The point through the zone of the converter in use; false when a mask darkens it.
+        bool throughZone(const Converter& c, int& x, int& y);
         Converters& owner_;
         std::int64_t pointNs_ = 0;
         std::int64_t lastFigureUs_ = -1;
@@ -136,6 +150,11 @@ private:
     std::vector<std::unique_ptr<NetworkConverter>> retired_;
     bool networkInUse_ = false;
     bool blackedOut_ = false;
+    // The zones by key (a map's elements stay where they are: the pointers below hold).
+    std::map<std::string, ProjectionZone> zones_;
+    ProjectionZone* parallelZone_ = &zones_["parallel"];
+    ProjectionZone* usbZone_ = &zones_["usb"];
+    ProjectionZone* networkZone_ = nullptr;
     std::string networkFailure_;
 };
 

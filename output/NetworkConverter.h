@@ -69,6 +69,9 @@ public:
     // Starts the connection; false (with error()) when it cannot even begin.
     bool open(const std::string& host, std::uint16_t port);
     const std::string& name() const { return name_; }
+    // The key of its projection zone: the device as the command line names it.
+    const std::string& zoneKey() const { return zoneKey_; }
+    void setZoneKey(std::string key) { zoneKey_ = std::move(key); }
     bool failed() const { return failed_; }
     const std::string& error() const { return stream_->error(); }
     // Does the stream's due input and output; called at every round of event processing.
@@ -107,6 +110,7 @@ private:
     std::vector<NetPoint> pass_;
     bool playing_ = false;
     bool failed_ = false;
+    std::string zoneKey_;
     bool parkedDuringWait_ = false;
     bool waiting_ = false;
 };

@@ -2,6 +2,7 @@
 // until it moves on, on every converter; a picture that moves the beam is never touched.
 #include <gtest/gtest.h>
 
+#include "LatchedBeam.h"
 #include "SimRig.h"
 #include "output/ScanGuard.h"
 #include "output/VirtualConverter.h"
@@ -48,22 +49,6 @@ TEST(ScanGuard, CountsLitTimeWithinTheCellAndLetsGoWhenTheBeamMoves) {
     EXPECT_TRUE(off.admit(1, 1, true, 1000000));
     EXPECT_TRUE(off.admit(1, 1, true, 1000000));
 }
-
-namespace {
-// Points of a run on the parallel port in the normal wiring, as the virtual converter latches
-// them: x, y and whether the beam was lit.
-struct Latched {
-    int x, y;
-    bool lit;
-};
-std::vector<Latched> latched(const std::vector<RecordingPort::Write>& writes) {
-    VirtualConverter vc;
-    std::vector<Latched> out;
-    vc.onPoint = [&](const BeamPoint& p) { out.push_back({p.x, p.y, p.blankLine == 0}); };
-    for (auto w : writes) vc.PortOut(w.port, w.value);
-    return out;
-}
-}  // namespace
 
 TEST(ScanGuard, AOnePointPictureGoesDarkAndADensePictureIsLeftAlone) {
     struct Case {

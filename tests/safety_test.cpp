@@ -1,0 +1,144 @@
+// Beam safety on the whole program: blackout from wherever the operator is, and the output
+// watchdog parking a stalled output from outside the output loop.
+#include <gtest/gtest.h>
+
+#include "LatchedBeam.h"
+#include "SimRig.h"
+#include "form/VirtualKeys.h"
+#include "show/PointRecord.h"
+
+using namespace lumivex;
+using namespace lumivex::test;
+
+namespace {
+// A square of lit points: the beam moves, so the scan guard never darkens it.
+std::string litSquare() {
+    std::string picture;
+    for (int i = 0; i < 16; ++i) picture += encodeRecord(2, 60 + (i % 4) * 40, 60 + (i / 4) * 40);
+    return picture;
+}
+}  // namespace
+
+TEST(Blackout, ParksAtOnceAndKeepsTheBeamDarkUntilArmed) {
+    struct Case {
+        const char* name;
+        // Starts something that lights the beam, and arranges the blackout while it runs.
+        void (*begin)(SimRig& rig, std::function<void()> blackout);
+    };
+    const Case cases[] = {
+        {"during the output loop",
+         [](SimRig& rig, std::function<void()> blackout) {
+             rig.after(50, blackout);
+             rig.app->guarded([&] { rig.form().Button1.click(); });
+         }},
+        {"inside a message box shown while the output runs",
+         [](SimRig& rig, std::function<void()> blackout) {
+             rig.dialogs.onMessage = [blackout](const std::string&, Answer) { blackout(); };
+             rig.after(50, [&rig] { rig.app->reportError("Look here"); });
+             rig.app->guarded([&] { rig.form().Button1.click(); });
+         }},
+        {"during the Lissajous figure",
+         [](SimRig& rig, std::function<void()> blackout) {
+             rig.after(150, blackout);  // the figure begins after Stop's 60 ms of centring
+             rig.app->guarded([&] { rig.form().cb12.click(); });
+         }},
+    };
+    for (const auto& c : cases)
+        for (const bool byKey : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byKey ? ", by the Pause key" : ", by the button"));
+            SimRig rig;
+            rig.loadShow({litSquare()}, 150, 0);
+            size_t pointsAtBlackout = 0;
+            c.begin(rig, [&] {
+                pointsAtBlackout = latched(rig.port.writes).size();
+                if (byKey)
+                    rig.app->FormKeyDown(kPause);
+                else
+                    rig.form().BlackoutButton.click();
+            });
+            auto points = latched(rig.port.writes);
+            ASSERT_GT(pointsAtBlackout, 20u);
+            EXPECT_TRUE(litFrom(points, 0));
+            // The very next latched point is the park, and nothing lit follows.
+            ASSERT_GT(points.size(), pointsAtBlackout);
+            EXPECT_FALSE(points[pointsAtBlackout].lit);
+            EXPECT_FALSE(litFrom(points, pointsAtBlackout));
+            EXPECT_EQ(rig.state().running, 0);
+            EXPECT_FALSE(rig.form().cb12.checked());
+            EXPECT_EQ(rig.form().PanelOutputState.caption(), "BLACKOUT");
+            EXPECT_TRUE(rig.form().ArmButton.enabled());
+
+            // Start while blacked out: the show runs, but dark.
+            const size_t beforeStart = latched(rig.port.writes).size();
+            rig.startAndStopAfter(100);
+            points = latched(rig.port.writes);
+            EXPECT_GT(points.size(), beforeStart + 100);
+            EXPECT_FALSE(litFrom(points, beforeStart));
+
+            // Armed, the beam lights again.
+            rig.form().ArmButton.click();
+            EXPECT_EQ(rig.form().PanelOutputState.caption(), "Armed");
+            EXPECT_FALSE(rig.form().ArmButton.enabled());
+            const size_t beforeArmed = latched(rig.port.writes).size();
+            rig.startAndStopAfter(100);
+            EXPECT_TRUE(litFrom(latched(rig.port.writes), beforeArmed));
+        }
+}
+
+TEST(Watchdog, ParksAStalledOutputFromOutsideAndResumesDark) {
+    struct Case {
+        const char* name;
+        int stallMs;
+        bool stopFirst;  // the stall comes after Stop: the beam is parked already
+        bool parks;
+    };
+    const Case cases[] = {
+        {"a stall of 300 ms while lit", 300, false, true},
+        {"a stall of 60 ms, below the limit", 60, false, false},
+        {"a stall of 300 ms after Stop", 300, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRig rig;
+        rig.loadShow({litSquare()}, 150, 0);
+        // The checker outside the output loop, as a real run's thread does it every 10 ms.
+        int64_t parkedAtMs = -1;
+        rig.vclock.setAlarm(10'000'000, [&] {
+            const long before = rig.app->converters.watchdog().acted();
+            rig.app->checkWatchdog(rig.clock.nowMs());
+            if (rig.app->converters.watchdog().acted() != before) parkedAtMs = rig.clock.nowMs();
+        });
+        int64_t stallStartMs = 0;
+        size_t writesBeforeStall = 0, writesAfterStall = 0, pointsAfterStall = 0;
+        rig.after(50, [&] {
+            if (c.stopFirst) rig.form().Button2.click();
+            stallStartMs = rig.clock.nowMs();
+            writesBeforeStall = rig.port.writes.size();
+            rig.clock.sleepMs(c.stallMs);  // a handler that blocks the window thread
+            writesAfterStall = rig.port.writes.size();
+            pointsAfterStall = latched(rig.port.writes).size();
+        });
+        rig.startAndStopAfter(500);
+        rig.vclock.setAlarm(0, nullptr);
+
+        EXPECT_EQ(rig.app->converters.watchdog().acted(), c.parks ? 1 : 0);
+        if (!c.parks) {
+            EXPECT_EQ(writesAfterStall, writesBeforeStall);
+            continue;
+        }
+        // Parked within the limit and one check period after the last point.
+        EXPECT_GE(parkedAtMs - stallStartMs, 100);
+        EXPECT_LE(parkedAtMs - stallStartMs, 110);
+        // The park, written during the stall: the blanking line high on the control port.
+        ASSERT_EQ(writesAfterStall, writesBeforeStall + 1);
+        EXPECT_EQ(rig.port.writes[writesBeforeStall].port, 956 + 2);
+        EXPECT_EQ(rig.port.writes[writesBeforeStall].value, 1);
+        // The output goes on by itself; its first point is dark, then the picture lights again.
+        const auto points = latched(rig.port.writes);
+        ASSERT_GT(points.size(), pointsAfterStall + 20);
+        EXPECT_FALSE(points[pointsAfterStall].lit);
+        EXPECT_TRUE(litFrom(points, pointsAfterStall + 1));
+        EXPECT_NE(rig.form().PanelSafety.caption().find("Watchdog parked a stalled output 1x"),
+                  std::string::npos);
+    }
+}
