@@ -1,10 +1,12 @@
-// Beam safety on the whole program: blackout from wherever the operator is, and the output
-// watchdog parking a stalled output from outside the output loop.
+// Beam safety on the whole program: blackout from wherever the operator is, the output watchdog
+// parking a stalled output from outside the output loop, and the projection zone of the
+// converter in use on every point.
 #include <gtest/gtest.h>
 
 #include "LatchedBeam.h"
 #include "SimRig.h"
 #include "form/VirtualKeys.h"
+#include "output/ProjectionZone.h"
 #include "show/PointRecord.h"
 
 using namespace lumivex;
@@ -140,5 +142,46 @@ TEST(Watchdog, ParksAStalledOutputFromOutsideAndResumesDark) {
         EXPECT_TRUE(litFrom(points, pointsAfterStall + 1));
         EXPECT_NE(rig.form().PanelSafety.caption().find("Watchdog parked a stalled output 1x"),
                   std::string::npos);
+    }
+}
+
+TEST(ProjectionZones, TheZoneOfTheConverterInUseMovesAndMasksEveryPoint) {
+    struct Case {
+        const char* name;
+        const char* key;  // the converter whose zone is set
+        ZoneSettings zone;
+        // Where the picture's point 60,60 lands, and whether it is lit.
+        int x, y;
+        bool lit;
+    };
+    ZoneSettings flipped;
+    flipped.flipHorizontal = true;
+    ZoneSettings shifted;
+    shifted.offsetX = 10;
+    shifted.offsetY = -20;
+    ZoneSettings masked;
+    masked.masks = {{{40, 40}, {80, 40}, {80, 80}, {40, 80}}};
+    const Case cases[] = {
+        {"no zone", "parallel", ZoneSettings{}, 60, 60, true},
+        {"flipped horizontally", "parallel", flipped, 195, 60, true},
+        {"shifted", "parallel", shifted, 70, 40, true},
+        {"inside a mask", "parallel", masked, 60, 60, false},
+        {"the USB converter's zone leaves the port alone", "usb", flipped, 60, 60, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRig rig;
+        rig.app->converters.setZone(c.key, c.zone);
+        // A picture of two points far apart, so that the scan guard leaves both alone.
+        rig.loadShow({encodeRecord(2, 60, 60) + encodeRecord(2, 200, 200)}, 150, 0);
+        rig.startAndStopAfter(50);
+        int seen = 0;
+        for (const auto& p : latched(rig.port.writes)) {
+            if (p.x == c.x && p.y == c.y) {
+                ++seen;
+                EXPECT_EQ(p.lit, c.lit);
+            }
+        }
+        EXPECT_GT(seen, 10);
     }
 }
