@@ -5,6 +5,7 @@
 #include "app/ZoneSettings.h"
 #include "form/VirtualKeys.h"
 #include "platform/Errors.h"
+#include "show/TextLines.h"
 
 namespace lumivex {
 
@@ -54,6 +55,8 @@ Application::Application(PlatformServices s)
             });
     });
     services.events.addPoller([this] { showSafetyState(); });
+    autosave.onTimer = [this] { autosaveTimer(); };
+    services.events.timers().add(autosave);
     services.events.setGuard([this](const std::function<void()>& fn) { guarded(fn); });
 }
 
@@ -127,8 +130,12 @@ void Application::wire() {
     f.Button4.onClick = [this] { editorTools.Button4Click(); };
     f.Button5.onClick = [this] { editorTools.Button5Click(); };
     // Show files
-    f.Neu1.onClick = [this] { showFiles.Neu1Click(); };
-    f.Sequenzladen1.onClick = [this] { showFiles.Sequenzladen1Click(); };
+    f.Neu1.onClick = [this] {
+        if (keepOrDropEdits()) showFiles.Neu1Click();
+    };
+    f.Sequenzladen1.onClick = [this] {
+        if (keepOrDropEdits()) showFiles.Sequenzladen1Click();
+    };
     f.ImportILDA1.onClick = [this] { ilda.ImportILDA1Click(); };
     f.ExportILDA1.onClick = [this] { ilda.ExportILDA1Click(); };
     f.ExportILDAIndexed1.onClick = [this] { ilda.ExportILDAIndexed1Click(); };
@@ -136,7 +143,20 @@ void Application::wire() {
     f.Sequenzspeichern1.onClick = [this] { showFiles.Sequenzspeichern1Click(); };
     f.DeletefromFilelist1.onClick = [this] { showFiles.DeletefromFilelist1Click(); };
     f.menu.onClick = [this] { showFiles.menuClick(); };
-    f.FileListBox1.onClick = [this] { showFiles.FileListBox1Click(); };
+    f.FileListBox1.onClick = [this] {
+        // Saving the edits first selects the saved file in the list: the show the operator
+        // clicked is selected again before it loads.
+        FileList& list = form.FileListBox1;
+        const std::string chosen = list.fileName();
+        const bool hadEdits = doc.edited();
+        if (!keepOrDropEdits()) return;
+        if (hadEdits) {
+            list.update();
+            for (int i = 0; i < list.count(); ++i)
+                if (joinPath(list.folder(), list.item(i)) == chosen) list.setItemIndex(i);
+        }
+        showFiles.FileListBox1Click();
+    };
     f.Button27.onClick = [this] { showFiles.Button27Click(); };
     f.Button26.onClick = [this] { showFiles.Button26Click(); };
     f.FileListBox1.setLister(
@@ -267,6 +287,7 @@ void Application::startUp() {
 
     // The lists.
     doc.clearAndFill(5000);
+    doc.markKept();
     form.settingsList.assign(std::vector<std::string>(Settings::kEntries, " "));
     form.liveList.assign({"Live Settings"});
     form.Memo4.assign(std::vector<std::string>(2000, " "));
@@ -315,16 +336,77 @@ void Application::startUp() {
 }
 
 void Application::Beenden1Click() {
+    if (!keepOrDropEdits()) return;
+    if (!doc.edited()) dropRecovery();  // a clean end leaves no recovery file behind
     guarded([this] { form.cb12.setChecked(false); });
     endOutput();
     midiNotes.FormClose();
     services.events.quit();
 }
 
-void Application::FormClose() {
+bool Application::FormClose() {
+    if (!keepOrDropEdits()) return false;
+    if (!doc.edited()) dropRecovery();
     midiNotes.FormClose();
     endOutput();
     services.events.quit();
+    return true;
+}
+
+bool Application::keepOrDropEdits() {
+    if (!doc.edited()) return true;
+    if (!windowAsks) {
+        saveRecovery();
+        return true;
+    }
+    const Answer a =
+        dialogs.messageBox("The show has changes that are not saved.\r\n\r\nSave them first?",
+                           MessageKind::Confirmation, Buttons::YesNoCancel);
+    if (a == Answer::Yes) guarded([this] { showFiles.Sequenzspeichern1Click(); });
+    // A save that was cancelled or failed keeps the operator here.
+    const bool go = (a == Answer::Yes && !doc.edited()) || a == Answer::No;
+    if (go) dropRecovery();  // the operator has decided: the recovery copy is done with
+    return go;
+}
+
+std::string Application::recoveryPath() const {
+    return settings.startDirectory() + "/3.1-recovery.mot";
+}
+
+void Application::saveRecovery() {
+    if (!doc.edited()) return;
+    guarded([this] { services.files.writeFileSafely(recoveryPath(), joinLines(doc.lines())); });
+}
+
+void Application::offerRecovery() {
+    const std::string path = recoveryPath();
+    if (!services.files.exists(path)) return;
+    const Answer a = dialogs.messageBox(
+        "Lumivex ended last time with changes to a show that were not saved; they were kept in " +
+            path + ".\r\n\r\nOpen them now?",
+        MessageKind::Confirmation, Buttons::YesNo);
+    if (a != Answer::Yes) {
+        // Kept aside, so that this run's own recovery file does not overwrite it.
+        guarded(
+            [&] { services.files.writeFileSafely(path + ".old", services.files.readFile(path)); });
+        return;
+    }
+    guarded([&] {
+        shows.LoadShowFile(path);
+        // Not saved anywhere yet: still the operator's edits, to save or to drop.
+        doc.markEdited();
+    });
+}
+
+void Application::dropRecovery() {
+    if (services.files.exists(recoveryPath())) services.files.remove(recoveryPath());
+}
+
+void Application::autosaveTimer() {
+    if (doc.edited() && doc.revision() != autosavedRevision_) {
+        saveRecovery();
+        autosavedRevision_ = doc.revision();
+    }
 }
 
 void Application::endOutput() {

@@ -44,9 +44,25 @@ public:
     // beam park, Stop and last the one-second calibration of the Tick clock.
     void startUp();
     // The menu command "Exit": ends the output with the beam parked and leaves the event loop.
+    // Edits not saved are the operator's to keep or drop first (Cancel goes on working).
     void Beenden1Click();
-    // The window closed by its frame: the output still ends with the beam parked.
-    void FormClose();
+    // The window closed by its frame: the output still ends with the beam parked. False when
+    // the operator chose to go on working (the window stays).
+    bool FormClose();
+
+    // Before a New, a Load, a file-list load and Exit: true when the show's edits may go. With a
+    // window the operator is asked (Yes saves first, No drops them, Cancel keeps working);
+    // without one nobody can answer, so the edits go to the recovery file and the action goes on.
+    bool keepOrDropEdits();
+    // Whether a window is there to ask the operator (else edits go to the recovery file).
+    bool windowAsks = false;
+    // The recovery file of the start directory: the edited show, written every minute while it
+    // has edits (Timer autosave) and whenever the edits would otherwise be lost.
+    std::string recoveryPath() const;
+    void saveRecovery();
+    // At start-up: a recovery file left by a run that ended without saving is offered.
+    void offerRecovery();
+    Timer autosave{"autosave", 60000};
     // Input on the window: a key, and the mouse on the canvas (button 0 none, 1 left, 2 right).
     void FormKeyDown(int code);
     void i1MouseDown(int x, int y, int button);
@@ -110,6 +126,9 @@ public:
 
 private:
     void wire();
+    void dropRecovery();
+    void autosaveTimer();
+    long autosavedRevision_ = -1;
     // What Exit and closing the window share: the output stops, a beam that may be lit is
     // parked and the serial port is closed.
     void endOutput();

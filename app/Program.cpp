@@ -22,6 +22,7 @@
 #include "platform/PortRouter.h"
 #include "platform/RasterCanvas.h"
 #include "platform/ScopeExit.h"
+#include "platform/Verbosity.h"
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/EasyLaseLoader.h"
 #include "platform/linux/LinuxDesktop.h"
@@ -45,7 +46,7 @@ namespace lumivex {
 
 std::string usageText() {
     return "usage: lumivex [--script FILE|-] [--trace FILE|-] [--simulate] [--device DEVICE]\n"
-           "               [--easylase LIBRARY] [SHOW.mot]\n"
+           "               [--easylase LIBRARY] [--verbose] [SHOW.mot]\n"
            "       lumivex --convert IN OUT [--ilda-format 1|5]\n"
            "\n"
            "  SHOW.mot            a show to load at start\n"
@@ -66,6 +67,8 @@ std::string usageText() {
            "                      file, without a window; warnings go to standard error\n"
            "  --ilda-format 1|5   the ILDA format --convert writes: 5 true colour (default), 1 "
            "indexed\n"
+           "  --verbose           also write the messages of the libraries beneath Lumivex (MIDI,\n"
+           "                      JACK, Qt) to standard error\n"
            "  --help              show this text\n";
 }
 
@@ -103,6 +106,8 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
             if (!(o.trace = value("a trace file or -"))) return std::nullopt;
         } else if (a == "--simulate") {
             o.simulate = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--device") {
             auto d = value("virtual, ppdev, direct, etherdream:HOST or idn:HOST");
             if (!d) return std::nullopt;
@@ -231,6 +236,9 @@ void assembleReal(Devices& d, const ProgramOptions& o, int& argc, char** argv) {
     d.serial = d.tty.get();
     d.rtMidi = std::make_unique<RtMidiInput>();
     d.midi = d.realMidi = d.rtMidi.get();
+    // Without a MIDI service the program runs on; the operator is told once, in one line.
+    if (!d.rtMidi->unavailable().empty())
+        std::cerr << "lumivex: " << d.rtMidi->unavailable() << "\n";
     RtMidiInput* midi = d.realMidi;
     d.events->addPoller([midi] { midi->deliverQueued(); });
     d.linuxDesktop = std::make_unique<LinuxDesktop>();
@@ -273,6 +281,7 @@ int runProgram(const ProgramOptions& o, int& argc, char** argv) {
         PosixFileSystem files;
         return convertFile(o.convert->first, o.convert->second, o.ildaFormat, files, std::cerr);
     }
+    setVerbose(o.verbose);
     Devices d;
     if (o.simulate)
         assembleSimulated(d);
@@ -454,7 +463,12 @@ int run(const ProgramOptions& o, Devices& d) {
     // The window's first paint shows the empty grid; a show named on the command line is loaded
     // after it, so that its first picture is what the operator sees.
     if (frontend) frontend->show(app, display, canvas);
-    if (o.show) app.guarded([&] { app.shows.LoadShowFile(*o.show); });
+    // Edits are the operator's to keep where a window can ask; a real run keeps a recovery copy
+    // of the edited show every minute, and offers the copy a run left behind.
+    app.windowAsks = frontend != nullptr;
+    app.autosave.setActive(!d.sim);
+    app.offerRecovery();
+    if (o.show && app.keepOrDropEdits()) app.guarded([&] { app.shows.LoadShowFile(*o.show); });
     if (runner) d.events->setOperatorSource(runner.get());
     d.events->run();
     if (trace) trace->flush();

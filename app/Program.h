@@ -17,6 +17,7 @@ struct ProgramOptions {
     std::string easylaseLibrary;      // the EasyLase driver library to load, if any
     std::optional<std::string> show;  // a show to load at start
     bool help = false;                // print the usage and end
+    bool verbose = false;             // the libraries' own messages on standard error
     // --convert IN OUT: converts between an ILDA frame file and a show, without a window.
     std::optional<std::pair<std::string, std::string>> convert;
     int ildaFormat = 5;

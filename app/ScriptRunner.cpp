@@ -178,10 +178,10 @@ const Verb kVerbs[] = {
          const std::string& k = c.args[0];
          if (k == "open" || k == "save") {
              needArgs(c, 2);
-         } else if (k == "yes" || k == "no" || k == "ok") {
+         } else if (k == "yes" || k == "no" || k == "ok" || k == "cancel") {
              needArgs(c, 1);
          } else {
-             throw ScriptError(c.line, "answer is open, save, yes, no or ok");
+             throw ScriptError(c.line, "answer is open, save, yes, no, ok or cancel");
          }
      },
      [](const ScriptCommand& c, Run& r) {
@@ -192,6 +192,8 @@ const Verb kVerbs[] = {
              r.t.dialogs.queueAnswer(Answer::No);
          else if (k == "ok")
              r.t.dialogs.queueAnswer(Answer::Ok);
+         else if (k == "cancel")
+             r.t.dialogs.queueAnswer(Answer::Cancel);
          else {
              std::optional<std::string> path;
              if (c.args[1] != "cancel") path = c.args[1];

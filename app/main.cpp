@@ -1,5 +1,5 @@
 // lumivex [--script FILE|-] [--trace FILE|-] [--simulate] [--device NAME] [--easylase LIB]
-// [SHOW.mot]
+// [--verbose] [SHOW.mot]
 #include <iostream>
 
 #include "app/Program.h"

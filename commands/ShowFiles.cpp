@@ -32,6 +32,7 @@ void ShowFiles::Neu1Click() {
     // A new show carries the controls' values in its header from the start, so that playing it
     // before it is saved (Enter applies the header) plays it with them.
     writeHeader();
+    doc_.markKept();  // an empty new show has nothing to lose
 }
 
 void ShowFiles::Sequenzladen1Click() {
@@ -108,6 +109,7 @@ void ShowFiles::Sequenzspeichern1Click() {
                               Buttons::YesNo) != Answer::Yes)
         return;
     s_.files.writeFileSafely(*path, joinLines(doc_.lines()));
+    doc_.markKept();
     // The list shows the saved file selected, so that the next save suggests its name again.
     FileList& list = form_.FileListBox1;
     list.update();

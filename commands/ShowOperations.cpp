@@ -15,6 +15,7 @@ int ShowOperations::headerNumber(int line) {
 
 void ShowOperations::readShow(const std::string& path) {
     doc_.assign(splitLines(files_.readFile(path)));
+    doc_.markKept();  // as it is on the disk
 }
 
 void ShowOperations::LoadShowFile(const std::string& path) {

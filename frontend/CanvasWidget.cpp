@@ -12,10 +12,10 @@ CanvasWidget::CanvasWidget(RasterCanvas& canvas, QWidget* parent)
     : QWidget(parent), canvas_(canvas) {
     setFixedSize(canvas.width(), canvas.height());
     setMouseTracking(true);
-    connect(&refresh_, &QTimer::timeout, this, [this] {
-        if (canvas_.revision() != shown_) update();
-    });
-    refresh_.start(30);
+}
+
+void CanvasWidget::refresh() {
+    if (canvas_.revision() != shown_) update();
 }
 
 void CanvasWidget::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineF>
 #include <QList>
 #include <QMenu>
@@ -26,6 +27,9 @@ constexpr int kFrameMs = 33;
 constexpr size_t kMaxStrokes = 40000;
 // Strokes of one colour are drawn together in this many steps of brightness.
 constexpr int kLevels = 8;
+// The glow's image: this fraction of the display's size, at least this many pixels.
+constexpr double kGlowDivisor = 4.0;
+constexpr int kGlowMinPixels = 64;
 }  // namespace
 
 LaserDisplayWidget::LaserDisplayWidget(QWidget* parent, std::function<int64_t()> nowMs)
@@ -68,7 +72,7 @@ void LaserDisplayWidget::point(int x, int y, QColor colour, bool lit) {
     x = std::clamp(x, 0, kSize - 1);
     y = std::clamp(y, 0, kSize - 1);
     strokes_.push_back({static_cast<float>(lastX_), static_cast<float>(lastY_),
-                        static_cast<float>(x), static_cast<float>(y), colour.rgb(), lit, nowMs_()});
+                        static_cast<float>(x), static_cast<float>(y), colour.rgb(), lit, now()});
     if (strokes_.size() > kMaxStrokes) strokes_.pop_front();
     lastX_ = x;
     lastY_ = y;
@@ -76,6 +80,13 @@ void LaserDisplayWidget::point(int x, int y, QColor colour, bool lit) {
         ticking_ = true;
         frameTimer_.start();
     }
+}
+
+void LaserDisplayWidget::holdTime(bool on) {
+    if (on)
+        held_ = nowMs_();
+    else
+        held_.reset();
 }
 
 void LaserDisplayWidget::setShowBlanked(bool on) {
@@ -93,7 +104,7 @@ void LaserDisplayWidget::prune(int64_t now) {
 }
 
 void LaserDisplayWidget::frame() {
-    prune(nowMs_());
+    prune(now());
     if (strokes_.empty()) {
         // Dark: one last picture clears what was shown, then nothing runs until the next point.
         frameTimer_.stop();
@@ -105,7 +116,7 @@ void LaserDisplayWidget::frame() {
 }
 
 void LaserDisplayWidget::paintEvent(QPaintEvent*) {
-    const int64_t now = nowMs_();
+    const int64_t now = this->now();
     prune(now);
     shownLight_ = !strokes_.empty();
     QPainter painter(this);
@@ -120,57 +131,79 @@ void LaserDisplayWidget::paintEvent(QPaintEvent*) {
 
     // Strokes of the same colour and brightness step are drawn as one list of lines, so a picture
     // of thousands of points costs a few dozen drawing calls.
-    struct Key {
-        QRgb colour;
-        bool lit;
-        int level;
-        bool operator<(const Key& o) const {
-            return std::tie(colour, lit, level) < std::tie(o.colour, o.lit, o.level);
-        }
-    };
-    std::map<Key, QList<QLineF>> paths;
+    StrokeGroups paths;
     for (const Stroke& s : strokes_) {
         if (!s.lit && !showBlanked_) continue;
         // The eye sees a fading stroke brighter than its light falls off (a gamma of about 2).
         const double brightness = std::sqrt(std::exp(-static_cast<double>(now - s.ms) / kFadeMs));
         const int level = std::clamp(static_cast<int>(brightness * kLevels), 0, kLevels - 1);
-        QList<QLineF>& lines = paths[Key{s.lit ? s.colour : qRgb(110, 110, 140), s.lit, level}];
+        QList<QLineF>& lines =
+            paths[GroupKey{s.lit ? s.colour : qRgb(110, 110, 140), s.lit, level}];
         const QPointF to = at(s.x1, s.y1);
         const bool dot = s.x0 == s.x1 && s.y0 == s.y1;
         lines.append(QLineF(at(s.x0, s.y0), dot ? to + QPointF(0.01, 0.0) : to));
     }
 
-    // Light adds up: overlapping strokes and the glow brighten, as on a wall.
+    // Light adds up: overlapping strokes and the glow brighten, as on a wall. Square caps: round
+    // caps on thousands of antialiased strokes make a paint many times slower, long enough on a
+    // large window to hold up the output that feeds the display.
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.setBrush(Qt::NoBrush);
     const double core = std::max(1.3, side / 320.0);
+    const auto pen = [](const QColor& c, double width) {
+        return QPen(c, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    };
+    if (glow_)
+        paintGlow(painter, paths, QRectF(left - scale / 2, top - scale / 2, side, side), core * 4);
     for (const auto& [key, path] : paths) {
         const double brightness = (key.level + 1.0) / kLevels;
         QColor c = QColor::fromRgb(key.colour);
         if (!key.lit) {
             c.setAlphaF(static_cast<float>(0.35 * brightness));
-            painter.setPen(QPen(c, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setPen(pen(c, 1.0));
             painter.drawLines(path);
             continue;
         }
-        if (glow_) {
-            QColor halo = c;
-            halo.setAlphaF(static_cast<float>(0.18 * brightness));
-            painter.setPen(QPen(halo, core * 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.drawLines(path);
-        }
         c.setAlphaF(static_cast<float>(brightness));
-        painter.setPen(QPen(c, core, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(pen(c, core));
         painter.drawLines(path);
         // The hot centre of a bright beam looks whiter than its colour.
         if (brightness > 0.6) {
             QColor hot(255, 255, 255);
             hot.setAlphaF(static_cast<float>(0.35 * brightness));
-            painter.setPen(QPen(hot, core * 0.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setPen(pen(hot, core * 0.5));
             painter.drawLines(path);
         }
     }
+}
+
+void LaserDisplayWidget::paintGlow(QPainter& painter, const StrokeGroups& paths,
+                                   const QRectF& square, double width) {
+    // The strokes drawn broad on an image of a quarter of the square's size, spread by the smooth
+    // scaling up: broad translucent strokes drawn at full size cost ten times more.
+    const int size = std::max(kGlowMinPixels, static_cast<int>(square.width() / kGlowDivisor));
+    QImage halo(size, size, QImage::Format_ARGB32_Premultiplied);
+    halo.fill(Qt::transparent);
+    {
+        QPainter p(&halo);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_Plus);
+        const double shrink = size / square.width();
+        p.scale(shrink, shrink);
+        p.translate(-square.topLeft());
+        for (const auto& [key, path] : paths) {
+            if (!key.lit) continue;
+            QColor c = QColor::fromRgb(key.colour);
+            c.setAlphaF(static_cast<float>(0.25 * (key.level + 1.0) / kLevels));
+            p.setPen(QPen(c, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            p.drawLines(path);
+        }
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(square, halo);
+    painter.restore();
 }
 
 void LaserDisplayWidget::contextMenuEvent(QContextMenuEvent* e) {

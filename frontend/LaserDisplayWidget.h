@@ -6,11 +6,18 @@
 // widget. While no point arrives the display does nothing at all: it repaints only while there
 // is light to show or to fade out.
 #include <QColor>
+#include <QLineF>
+#include <QList>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <optional>
+#include <tuple>
+
+class QPainter;
 
 namespace lumivex {
 
@@ -46,6 +53,9 @@ public:
     void setGlow(bool on);
     // How long a stroke stays visible after it was drawn, in milliseconds.
     static constexpr int kVisibleMs = 120;
+    // Stops the display's clock while on: a picture of the window, whose painting may take longer
+    // than a stroke stays visible, shows the beam as it was when the picture was asked for.
+    void holdTime(bool on);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -58,8 +68,22 @@ private:
         bool lit;
         int64_t ms;
     };
+    // The strokes of one paint, drawn together by colour and step of brightness.
+    struct GroupKey {
+        QRgb colour;
+        bool lit;
+        int level;
+        bool operator<(const GroupKey& o) const {
+            return std::tie(colour, lit, level) < std::tie(o.colour, o.lit, o.level);
+        }
+    };
+    using StrokeGroups = std::map<GroupKey, QList<QLineF>>;
+    int64_t now() const { return held_ ? *held_ : nowMs_(); }
     void frame();
     void prune(int64_t now);
+    // The halo around the lit strokes, width pixels broad, on the converter's square.
+    void paintGlow(QPainter& painter, const StrokeGroups& paths, const QRectF& square,
+                   double width);
 
     std::function<int64_t()> nowMs_;
     QTimer frameTimer_;
@@ -69,7 +93,8 @@ private:
     bool showBlanked_ = false;
     bool glow_ = true;
     bool ticking_ = false;
-    bool shownLight_ = false;  // the last paint showed strokes
+    bool shownLight_ = false;      // the last paint showed strokes
+    std::optional<int64_t> held_;  // the time the clock stands at, while held
 };
 
 }  // namespace lumivex

@@ -426,7 +426,14 @@ void MainWindow::openProjectionZone() {
 void MainWindow::closeEvent(QCloseEvent* e) {
     if (!closing_) {
         closing_ = true;
-        guard_([this] { app_.FormClose(); });
+        bool closed = true;
+        guard_([this, &closed] { closed = app_.FormClose(); });
+        if (!closed) {
+            // The operator went back to the show that has edits.
+            closing_ = false;
+            e->ignore();
+            return;
+        }
     }
     e->accept();
 }

@@ -10,14 +10,18 @@
 
 #include "app/Application.h"
 #include "app/Frontend.h"
+#include "frontend/CanvasWidget.h"
 #include "frontend/KeyCodes.h"
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/MainWindow.h"
 #include "output/VirtualConverter.h"
 #include "platform/PortRouter.h"
+#include "platform/ScopeExit.h"
+#include "platform/linux/RtMidiInput.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtMediaPlayer.h"
+#include "platform/qt/QtMessages.h"
 
 namespace lumivex {
 
@@ -66,11 +70,17 @@ private:
     Application& app_;
 };
 
+// Qt's messages are filtered from before the application object exists.
+struct QtMessagesFiltered {
+    QtMessagesFiltered() { installQtMessageFilter(); }
+};
+
 class QtFrontend : public Frontend {
 public:
     QtFrontend(int& argc, char** argv, SystemClock& clock) : qapp_(argc, argv), events_(clock) {
         QApplication::setQuitOnLastWindowClosed(false);
     }
+    ~QtFrontend() override { events_.setRefresh(nullptr); }
     EventLoop& events() override { return events_; }
     Dialogs& dialogs() override { return dialogs_; }
     MediaPlayer& mediaPlayer() override {
@@ -82,13 +92,23 @@ public:
         return *desktop_;
     }
     bool screenshot(const std::string& path) override {
-        return window_ && window_->grab().save(QString::fromStdString(path), "PNG");
+        if (!window_) return false;
+        // Painting a large window takes longer than the beam's strokes stay visible: the laser
+        // display's clock stands still meanwhile, so the picture shows the beam of this moment.
+        LaserDisplayWidget* display = window_->laserDisplay();
+        display->holdTime(true);
+        const ScopeExit release{[display] { display->holdTime(false); }};
+        return window_->grab().save(QString::fromStdString(path), "PNG");
     }
     void show(Application& app, LaserDisplay&, RasterCanvas& canvas) override {
         auto guard = [&app](const std::function<void()>& fn) { app.guarded(fn); };
         window_ = std::make_unique<MainWindow>(app, canvas, guard);
         if (desktop_) desktop_->window = window_.get();
+        events_.setRefresh([canvas = window_->canvasWidget()] { canvas->refresh(); });
         feedLaserDisplay(app, *window_->laserDisplay());
+        // A MIDI message wakes the event loop at once from its sleep while nothing is due.
+        if (auto* midi = dynamic_cast<RtMidiInput*>(&app.services.midi))
+            midi->setWake(&QtEventLoop::wake);
         dialogs_.setParent(window_.get());
         if (desktop_) {
             preview_ = std::make_unique<KeyPreview>(*desktop_, app);
@@ -126,6 +146,7 @@ private:
                          [&display](const uint8_t* b, int32_t n) { display.usbFrame(b, n); });
     }
 
+    QtMessagesFiltered filtered_;
     QApplication qapp_;
     QtEventLoop events_;
     QtDialogs dialogs_;

@@ -1,5 +1,6 @@
 #include "output/OutputEngine.h"
 
+#include "platform/ScopeExit.h"
 #include "show/PointRecord.h"
 
 namespace lumivex {
@@ -40,6 +41,21 @@ void OutputEngine::Button1Click() {
             return;
         }
         LoopScope scope(*this, true);
+        // The outermost run loop asks for real-time scheduling and gives it back as it ends.
+        if (realTime_ && realTimeLoops_ == 0) {
+            const bool granted = realTime_->enter();
+            if (granted) tick_.setNapper(realTime_);
+            if (!realTimeTold_ && onRealTimeNotice) {
+                realTimeTold_ = true;
+                onRealTimeNotice(granted ? realTime_->granted() : realTime_->refusal());
+            }
+        }
+        ++realTimeLoops_;
+        ScopeExit dropRealTime([this] {
+            if (--realTimeLoops_ > 0 || !realTime_) return;
+            tick_.setNapper(nullptr);
+            realTime_->leave();
+        });
         while (state_.running == 1) {
             if (restartPass_) {
                 // The restarted pass begins with the first record, whatever the interrupted

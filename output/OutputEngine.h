@@ -9,6 +9,7 @@
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
 #include "platform/Platform.h"
+#include "platform/RealTime.h"
 #include "show/ShowDocument.h"
 
 namespace lumivex {
@@ -36,6 +37,13 @@ public:
     void Timer5Timer() { state_.advance = 1; }
 
     bool loopActive() const { return loopActive_; }
+
+    // Real-time scheduling for the output: asked for while a run loop plays, dropped when the
+    // last one ends. Without it (a simulation, the tests) scheduling is left alone.
+    void setRealTime(RealTime* realTime) { realTime_ = realTime; }
+    // Told once what became of the first request: the scheduling granted, or why it was
+    // refused (a text for the status line).
+    std::function<void(const std::string&)> onRealTimeNotice;
 
     // Marks the run loop at the top of the stack for as long as it lives, and restores the state
     // of the loop beneath when it ends. A loop of its own (the Lissajous generator) that runs
@@ -68,6 +76,9 @@ private:
     EventPump& events_;
     bool loopActive_ = false;
     bool restartPass_ = false;
+    RealTime* realTime_ = nullptr;
+    int realTimeLoops_ = 0;  // run loops on the stack that hold the real-time scheduling
+    bool realTimeTold_ = false;
 };
 
 }  // namespace lumivex

@@ -2,7 +2,10 @@
 
 namespace lumivex {
 
+thread_local std::uint64_t PortDriver::settles_ = 0;
+
 void PortDriver::settle() {
+    ++settles_;
     // A counter the optimiser must keep: each step is a volatile read and write.
     volatile int i = 0;
     while (i < 2000) {

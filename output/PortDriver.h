@@ -18,6 +18,9 @@ public:
 
     // A short fixed busy delay between writes that the optimiser cannot remove.
     static void settle();
+    // How many settle delays this thread has waited (the benchmark counts their share of a
+    // point's time).
+    static std::uint64_t settles() { return settles_; }
 
     void normalPointWrite(int x, int y, int colour);
     void switchPcbPointWrite(int x, int y, int colour, int switchValue);
@@ -51,6 +54,7 @@ private:
     PortOutput& port_;
     SystemClock& clock_;
     bool mayBeLit_ = false;
+    static thread_local std::uint64_t settles_;
 };
 
 }  // namespace lumivex

@@ -38,8 +38,35 @@ void TickClock::pace() {
     do {
         read();
         events_.pollOperator();
+        if (napper_) napIfAhead();
     } while (counterReading < pointDeadline);
     pointDeadline = counterReading + pointPeriod - 5 * counterOverhead;
+}
+
+void TickClock::napIfAhead() {
+    if (ticksPerSecond <= 0) return;
+    // The shortest nap worth its wake-up.
+    constexpr int64_t kMinNapNs = 2'000;
+    // A real-time thread that has not slept for a while is made to pause for tens of
+    // milliseconds at once in favour of the ordinary processes waiting for its processor; a
+    // short nap at least this often, where a point has this much time to spare, lets them run
+    // in small pieces instead.
+    constexpr int64_t kYieldEveryNs = 1'000'000, kYieldSpareNs = 10'000;
+    const int64_t now = clock_.readCounter();
+    const int64_t leftNs = (pointDeadline - now) * 1'000'000'000 / ticksPerSecond;
+    // A nap must end before the deadline even when it wakes later than most.
+    const int64_t guardNs = static_cast<int64_t>(oversleepNs_ + 4 * oversleepDevNs_);
+    int64_t askNs = leftNs - guardNs;
+    if (askNs < kMinNapNs) {
+        const int64_t sinceNs = (now - lastNapAt_) * 1'000'000'000 / ticksPerSecond;
+        if (sinceNs < kYieldEveryNs || leftNs < kYieldSpareNs) return;
+        askNs = kMinNapNs;
+    }
+    const double over = static_cast<double>(napper_->nap(askNs) - askNs);
+    lastNapAt_ = clock_.readCounter();
+    const double deviation = over > oversleepNs_ ? over - oversleepNs_ : oversleepNs_ - over;
+    oversleepDevNs_ += (deviation - oversleepDevNs_) / 16;
+    oversleepNs_ += (over - oversleepNs_) / 8;
 }
 
 }  // namespace lumivex

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/Platform.h"
+#include "platform/RealTime.h"
 
 namespace lumivex {
 
@@ -24,6 +25,10 @@ public:
     void setRate(int ppsPosition) { derivePeriod(ppsPosition); }
     // Waits, processing events, until the point deadline; sets the next deadline.
     void pace();
+    // While the output holds real-time scheduling, pace() also sleeps through the part of a
+    // wait that is long enough to sleep without waking late (nullptr: it only polls, as in a
+    // simulation, where every reading and every round of events costs virtual time).
+    void setNapper(RealTime* realTime) { napper_ = realTime; }
 
     int64_t counterReading = 0;
     int64_t counterOverhead = 0;
@@ -35,8 +40,14 @@ public:
 
 private:
     void derivePeriod(int ppsPosition);
+    void napIfAhead();
     SystemClock& clock_;
     EventPump& events_;
+    RealTime* napper_ = nullptr;
+    // How much later than asked a nap ends: the running mean and mean deviation, in ns.
+    double oversleepNs_ = 30'000.0;
+    double oversleepDevNs_ = 10'000.0;
+    int64_t lastNapAt_ = 0;  // the counter when the last nap ended
 };
 
 }  // namespace lumivex

@@ -126,7 +126,7 @@ public:
 
 // Message boxes and the open and save dialogs.
 enum class MessageKind { Information, Confirmation, Error, Warning };
-enum class Buttons { Ok, YesNo, RetryAbort };
+enum class Buttons { Ok, YesNo, RetryAbort, YesNoCancel };
 enum class Answer { Ok, Yes, No, Retry, Abort, Cancel };
 
 class Dialogs {

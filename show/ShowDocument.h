@@ -19,10 +19,21 @@ public:
     void setLine(int i, std::string text);  // throws IndexError; the line must exist
     void insertLine(int i);                 // an empty line before line i (i may equal count)
     void deleteLine(int i);                 // throws IndexError
-    void assign(std::vector<std::string> lines) { lines_ = std::move(lines); }
+    void assign(std::vector<std::string> lines) {
+        lines_ = std::move(lines);
+        ++revision_;
+    }
     void clearAndFill(int emptyLines) {
         lines_.assign(static_cast<size_t>(emptyLines), std::string{});
+        ++revision_;
     }
+
+    // Every change counts a revision. The show is "kept" as it was loaded, begun or saved
+    // (markKept()); changes after that are edits that a New, a Load or Exit would lose.
+    long revision() const { return revision_; }
+    void markKept() { keptRevision_ = revision_; }
+    void markEdited() { keptRevision_ = revision_ - 1; }
+    bool edited() const { return revision_ != keptRevision_; }
     const std::vector<std::string>& lines() const { return lines_; }
 
     // The picture line of picture n (line 20 + n).
@@ -34,6 +45,8 @@ public:
 
 private:
     std::vector<std::string> lines_;
+    long revision_ = 0;
+    long keptRevision_ = 0;
 };
 
 }  // namespace lumivex

@@ -379,3 +379,46 @@ TEST(OutputEngine, BlankRepetitionsKeepTheCountTheyBeganWith) {
     EXPECT_EQ(firstRun, 22);
     EXPECT_EQ(pts[22].x, 20);
 }
+
+namespace {
+// Real-time scheduling that records what the engine asks of it, granted or refused.
+struct RecordingRealTime : RealTime {
+    bool grant = true;
+    bool inside = false;
+    std::vector<std::string> calls;
+    bool enter() override {
+        calls.push_back("enter");
+        inside = grant;
+        return grant;
+    }
+    void leave() override {
+        calls.push_back("leave");
+        inside = false;
+    }
+    std::string refusal() const override { return grant ? "" : "refused"; }
+    std::string granted() const override { return grant ? "granted" : ""; }
+    std::int64_t nap(std::int64_t ns) override { return ns; }
+};
+}  // namespace
+
+TEST(OutputEngine, ARunLoopHoldsRealTimeSchedulingUntilStopAndTellsTheOutcomeOnce) {
+    for (const bool grant : {true, false}) {
+        SCOPED_TRACE(grant ? "granted" : "refused");
+        SimRig rig;
+        RecordingRealTime rt;
+        rt.grant = grant;
+        std::vector<std::string> notices;
+        rig.app->engine.setRealTime(&rt);
+        rig.app->engine.onRealTimeNotice = [&](const std::string& t) { notices.push_back(t); };
+        rig.loadShow({rec(2, 10, 10)}, 150);
+        bool heldWhileRunning = false;
+        rig.after(50, [&] { heldWhileRunning = rt.inside; });
+        rig.startAndStopAfter(100);
+        EXPECT_EQ(heldWhileRunning, grant);
+        EXPECT_FALSE(rt.inside);
+        // A second run asks again; the outcome was told once.
+        rig.startAndStopAfter(100);
+        EXPECT_EQ(rt.calls, (std::vector<std::string>{"enter", "leave", "enter", "leave"}));
+        EXPECT_EQ(notices, std::vector<std::string>{grant ? "granted" : "refused"});
+    }
+}

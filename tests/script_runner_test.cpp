@@ -141,7 +141,7 @@ TEST(ScriptRunner, RefusedLinesGiveTheirMessages) {
         {"select sb2 1", "script line 2: only FileListBox1 can be selected"},
         {"folder", "script line 2: 'folder' takes 1 argument"},
         {"answer", "script line 2: answer what?"},
-        {"answer maybe", "script line 2: answer is open, save, yes, no or ok"},
+        {"answer maybe", "script line 2: answer is open, save, yes, no, ok or cancel"},
         {"answer open", "script line 2: 'answer' takes 2 arguments"},
         {"answer yes now", "script line 2: 'answer' takes 1 argument"},
         {"quit now", "script line 2: 'quit' takes 0 arguments"},

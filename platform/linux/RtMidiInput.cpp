@@ -5,25 +5,38 @@
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <type_traits>
 
 #include "platform/Errors.h"
+#include "platform/Verbosity.h"
 
 namespace lumivex {
 
 namespace {
+// RtMidi's warnings and errors go to standard error only with --verbose; the program itself
+// tells the operator what matters (a device that does not open, a server that went away).
+void rtMidiMessage(RtMidiError::Type, const std::string& text, void*) {
+    if (verbose()) std::cerr << "RtMidi: " << text << "\n";
+}
+
 std::unique_ptr<RtMidiIn> make(RtMidi::Api api) {
     try {
         auto in = std::make_unique<RtMidiIn>(api, "Lumivex");
-        in->setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
+        in->setErrorCallback(&rtMidiMessage);
         return in;
     } catch (const RtMidiError&) {
         return nullptr;
     }
 }
 
-// The four calls of libjack the server watch needs. The library is the one RtMidi has loaded
-// (the program is not linked to it itself), so the watch meets the same server as RtMidi.
+// JACK's own error and information messages, which libjack writes to standard error unless told
+// otherwise (a missing server alone gives two lines for every client that tries it).
+void quietJack(const char*) {}
+
+// The calls of libjack the program makes itself. The library is the one RtMidi has loaded (the
+// program is not linked to it itself), so the program meets the same server as RtMidi, and
+// JACK's message functions, which are global to the library, quieten RtMidi's clients too.
 struct JackLibrary {
     decltype(&jack_client_open) clientOpen = nullptr;
     decltype(&jack_on_shutdown) onShutdown = nullptr;
@@ -35,6 +48,16 @@ struct JackLibrary {
         return library.clientOpen && library.onShutdown && library.activate && library.clientClose
                    ? &library
                    : nullptr;
+    }
+
+    // Whether a JACK server runs now: a client of its own that never starts one, and says
+    // nothing on standard error unless the operator asked for the details.
+    bool serverRuns() const {
+        jack_status_t status{};
+        jack_client_t* client = clientOpen("Lumivex probe", JackNoStartServer, &status);
+        if (!client) return false;
+        clientClose(client);
+        return true;
     }
 
 private:
@@ -50,9 +73,22 @@ private:
         find(l.onShutdown, "jack_on_shutdown");
         find(l.activate, "jack_activate");
         find(l.clientClose, "jack_client_close");
+        decltype(&jack_set_error_function) setError = nullptr;
+        decltype(&jack_set_info_function) setInfo = nullptr;
+        find(setError, "jack_set_error_function");
+        find(setInfo, "jack_set_info_function");
+        if (!verbose()) {
+            if (setError) setError(&quietJack);
+            if (setInfo) setInfo(&quietJack);
+        }
         return l;
     }
 };
+
+bool jackServerRuns() {
+    const JackLibrary* jack = JackLibrary::get();
+    return jack && jack->serverRuns();
+}
 
 const char* const kServerLost =
     "The JACK server has stopped: MIDI input is closed. Choose the MIDI device again once a JACK "
@@ -61,13 +97,14 @@ const char* const kServerLost =
 
 // A JACK client of its own whose only task is to hear that the server has shut down: RtMidi's
 // JACK clients are not told and would wait on a server that is gone. JACK calls the shutdown
-// function on its own thread, as it would a signal handler, so it only sets two flags.
+// function on its own thread, as it would a signal handler, so it only sets two flags and wakes
+// the window thread.
 class RtMidiInput::ServerWatch {
 public:
-    static std::unique_ptr<ServerWatch> open(std::atomic<bool>& gone, std::atomic<bool>& pending) {
+    static std::unique_ptr<ServerWatch> open(RtMidiInput& owner) {
         const JackLibrary* jack = JackLibrary::get();
         if (!jack) return nullptr;
-        std::unique_ptr<ServerWatch> w(new ServerWatch(*jack, gone, pending));
+        std::unique_ptr<ServerWatch> w(new ServerWatch(*jack, owner));
         w->client_ = jack->clientOpen("Lumivex watch", JackNoStartServer, nullptr);
         if (!w->client_) return nullptr;
         jack->onShutdown(w->client_, &ServerWatch::shutDown, w.get());
@@ -81,33 +118,43 @@ public:
     ServerWatch& operator=(const ServerWatch&) = delete;
 
 private:
-    ServerWatch(const JackLibrary& jack, std::atomic<bool>& gone, std::atomic<bool>& pending)
-        : jack_(jack), gone_(gone), pending_(pending) {}
+    ServerWatch(const JackLibrary& jack, RtMidiInput& owner) : jack_(jack), owner_(owner) {}
     static void shutDown(void* self) {
-        auto* me = static_cast<ServerWatch*>(self);
-        me->gone_ = true;
-        me->pending_ = true;
+        RtMidiInput& owner = static_cast<ServerWatch*>(self)->owner_;
+        owner.serverGone_ = true;
+        owner.pending_ = true;
+        owner.wake();
     }
     const JackLibrary& jack_;
-    std::atomic<bool>& gone_;
-    std::atomic<bool>& pending_;
+    RtMidiInput& owner_;
     jack_client_t* client_ = nullptr;
 };
 
 RtMidiInput::RtMidiInput() {
-    // The ALSA sequencer where the machine has one; JACK MIDI otherwise.
-    if (::access("/dev/snd/seq", R_OK | W_OK) == 0 && (probe_ = make(RtMidi::LINUX_ALSA))) {
+    // The ALSA sequencer where the machine has one; JACK MIDI otherwise. RtMidi's JACK client
+    // is made only once a server runs: made without one, it complains on standard error before
+    // it can be given an error callback.
+    const bool sequencer = ::access("/dev/snd/seq", R_OK | W_OK) == 0;
+    if (sequencer && (probe_ = make(RtMidi::LINUX_ALSA))) {
         api_ = RtMidi::LINUX_ALSA;
         service_ = "ALSA";
-    } else if ((probe_ = make(RtMidi::UNIX_JACK))) {
+    } else if (JackLibrary::get()) {
         api_ = RtMidi::UNIX_JACK;
         service_ = "JACK";
+        if (jackServerRuns()) probe_ = make(RtMidi::UNIX_JACK);
     }
+    if (!probe_)
+        unavailable_ =
+            std::string("MIDI input is off: ") +
+            (sequencer ? "the ALSA sequencer did not open" : "this machine has no ALSA sequencer") +
+            (service_ == "JACK" ? " and no JACK server runs." : ".");
 }
 
 RtMidiInput::~RtMidiInput() { close(); }
 
 int RtMidiInput::deviceCount() {
+    // A JACK server that was not there at start, or went away, may run now.
+    if (!probe_ && api_ == RtMidi::UNIX_JACK && jackServerRuns()) probe_ = make(RtMidi::UNIX_JACK);
     if (!probe_) return 0;
     try {
         return static_cast<int>(probe_->getPortCount());
@@ -118,7 +165,7 @@ int RtMidiInput::deviceCount() {
 
 std::string RtMidiInput::productName(int device) {
     // RtMidi's JACK client reads the port list even when it has no server; the count does not.
-    if (!probe_ || device < 0 || device >= deviceCount()) return {};
+    if (device < 0 || device >= deviceCount() || !probe_) return {};
     try {
         return probe_->getPortName(static_cast<unsigned>(device));
     } catch (const RtMidiError&) {
@@ -130,7 +177,7 @@ bool RtMidiInput::open(int device, Receiver receiver) {
     close();
     // A JACK server may have gone and come back since the list was made: its devices are
     // listed afresh, on a connection to the server that runs now.
-    if (api_ == RtMidi::UNIX_JACK) probe_ = make(RtMidi::UNIX_JACK);
+    if (api_ == RtMidi::UNIX_JACK) probe_.reset();
     if (device < 0 || device >= deviceCount()) return false;
     in_ = make(static_cast<RtMidi::Api>(api_));
     if (!in_) return false;
@@ -142,7 +189,7 @@ bool RtMidiInput::open(int device, Receiver receiver) {
             return false;
         }
         // The watch comes first, so that a server lost while the port opens is heard too.
-        if (api_ == RtMidi::UNIX_JACK && !(watch_ = ServerWatch::open(serverGone_, pending_))) {
+        if (api_ == RtMidi::UNIX_JACK && !(watch_ = ServerWatch::open(*this))) {
             in_.reset();
             return false;
         }
@@ -194,6 +241,11 @@ void RtMidiInput::arrived(double, std::vector<unsigned char>* message, void* sel
     std::lock_guard<std::mutex> lock(me->mutex_);
     me->queue_.push_back(packed);
     me->pending_ = true;
+    me->wake();
+}
+
+void RtMidiInput::wake() {
+    if (auto* w = wake_.load()) w();
 }
 
 void RtMidiInput::deliverQueued() {

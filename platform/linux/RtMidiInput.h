@@ -4,6 +4,8 @@
 // takes them from the queue whenever it processes events, so every handler still runs there.
 // A JACK server that goes away under an open device is noticed on JACK's thread, which only
 // marks it; the window thread then closes the device and tells the operator once.
+// JACK is used only where its server runs, which is asked without a word on standard error; the
+// libraries' own messages reach it only with --verbose (platform/Verbosity.h).
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -36,8 +38,16 @@ public:
     // with nobody listening it throws OperatorError with the same text instead, which the
     // event loop's guard shows like the error of any other operation.
     void deliverQueued();
-    // Which MIDI service is in use ("ALSA", "JACK" or "none").
+    // Which MIDI service is in use ("ALSA", "JACK" or "none"). Without an ALSA sequencer the
+    // service is JACK even while no JACK server runs: a device chosen once a server runs opens.
     const std::string& service() const { return service_; }
+    // Why no MIDI device could be offered at start, in one line for the operator; empty when a
+    // service was there.
+    const std::string& unavailable() const { return unavailable_; }
+    // Called on the MIDI service's threads whenever something is queued for deliverQueued, so
+    // that a window thread asleep in its event loop wakes at once. It must be safe to call from
+    // any thread.
+    void setWake(void (*wake)()) { wake_ = wake; }
     // Told on the window thread that the MIDI service went away; the device is closed by then.
     std::function<void(const std::string& text)> onLost;
 
@@ -45,15 +55,18 @@ private:
     class ServerWatch;  // hears the JACK server shut down
     static void arrived(double, std::vector<unsigned char>* message, void* self);
     void serviceLost();
+    void wake();
     std::unique_ptr<RtMidiIn> probe_;  // lists the devices
     std::unique_ptr<RtMidiIn> in_;
     std::unique_ptr<ServerWatch> watch_;
     int api_ = 0;
     std::string service_ = "none";
+    std::string unavailable_;
     Receiver receiver_;
     std::atomic<bool> started_{false};
     std::atomic<bool> pending_{false};
     std::atomic<bool> serverGone_{false};  // set on JACK's thread, taken on the window thread
+    std::atomic<void (*)()> wake_{nullptr};
     std::mutex mutex_;
     std::deque<uint32_t> queue_;
 };

@@ -37,6 +37,8 @@ Answer QtDialogs::messageBox(const std::string& text, MessageKind kind, Buttons 
                                                     : QMessageBox::Information);
     if (buttons == Buttons::YesNo)
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    else if (buttons == Buttons::YesNoCancel)
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     else if (buttons == Buttons::RetryAbort)
         box.setStandardButtons(QMessageBox::Retry | QMessageBox::Abort);
     else
@@ -50,6 +52,8 @@ Answer QtDialogs::messageBox(const std::string& text, MessageKind kind, Buttons 
             return Answer::Retry;
         case QMessageBox::Abort:
             return Answer::Abort;
+        case QMessageBox::Cancel:
+            return Answer::Cancel;
         default:
             return Answer::Ok;
     }

@@ -27,9 +27,10 @@ std::string answerName(Answer a) {
 }
 
 Answer ScriptedDialogs::messageBox(const std::string& text, MessageKind kind, Buttons buttons) {
-    Answer a = buttons == Buttons::YesNo        ? Answer::No
-               : buttons == Buttons::RetryAbort ? Answer::Abort
-                                                : Answer::Ok;
+    Answer a = buttons == Buttons::YesNo         ? Answer::No
+               : buttons == Buttons::RetryAbort  ? Answer::Abort
+               : buttons == Buttons::YesNoCancel ? Answer::Cancel
+                                                 : Answer::Ok;
     if (!answers_.empty()) {
         a = answers_.front();
         answers_.pop_front();
