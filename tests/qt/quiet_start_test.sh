@@ -7,7 +7,7 @@
 #     an unknown option;
 #  3. --verbose brings the libraries' details back.
 # Qt is made to warn on purpose: XDG_RUNTIME_DIR is unset, and there is no sound server.
-set -u
+set -u -o pipefail  # no pipeline may hide a failing check
 bin=$1
 work=$(mktemp -d)
 jackd_pid=
@@ -120,11 +120,12 @@ if run verbose 0 "$bin" --device virtual --verbose --script "$work/idle.txt"; th
   fi
   if [ -r /dev/snd/seq ]; then
     echo "SKIPPED verbose JACK details: this machine has an ALSA sequencer, so JACK is not asked"
-  elif ! ldconfig -p | grep -q 'libjack\.so\.0'; then
+  elif ! ldconfig -p >"$work/libraries" || ! grep -q 'libjack\.so\.0' "$work/libraries"; then
     echo "SKIPPED verbose JACK details: JACK is not installed"
   elif ! grep -q '^lumivex: MIDI input is off' "$work/verbose.err"; then
     echo "SKIPPED verbose JACK details: a JACK server runs here, so JACK has nothing to report"
-  elif grep -v '^lumivex: ' "$work/verbose.err" | grep -q -i 'server'; then
+  elif grep -v '^lumivex: ' "$work/verbose.err" >"$work/foreign.err" &&
+    grep -q -i 'server' "$work/foreign.err"; then
     echo "ok verbose: JACK's messages are written"
   else
     echo "FAIL verbose: no message of JACK on standard error:"
