@@ -1,12 +1,14 @@
 // The real media player (Qt Multimedia with GStreamer) on a song made for the test: the position
 // advances, a seek lands and halts, and the end of the song stops the laser output.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "SimRig.h"
 #include "platform/Mp3Length.h"
@@ -19,16 +21,30 @@ using namespace lumivex;
 namespace fs = std::filesystem;
 
 namespace {
-// A song of the given seconds, made with sox; empty when sox cannot make one here.
-std::string makeSong(double seconds) {
-    const fs::path dir = fs::temp_directory_path() / ("lumivex-song-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string path = (dir / "song.mp3").string();
-    const std::string cmd = "sox -q -n -r 44100 -c 2 '" + path + "' synth " +
-                            std::to_string(seconds) + " sine 440 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0 || !fs::exists(path)) return {};
-    return path;
-}
+// A song of the given seconds, made with sox in a folder of its own that goes with it; the path
+// is empty when sox cannot make one here.
+class Song {
+public:
+    explicit Song(double seconds) {
+        char name[] = "/tmp/lumivex-song-XXXXXX";
+        if (!::mkdtemp(name)) return;
+        dir_ = name;
+        const std::string file = dir_ + "/song.mp3";
+        const std::string cmd = "sox -q -n -r 44100 -c 2 '" + file + "' synth " +
+                                std::to_string(seconds) + " sine 440 2>/dev/null";
+        if (std::system(cmd.c_str()) == 0 && fs::exists(file)) path_ = file;
+    }
+    ~Song() {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    Song(const Song&) = delete;
+    Song& operator=(const Song&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string dir_, path_;
+};
 
 void waitMs(int ms) {
     QElapsedTimer t;
@@ -38,7 +54,8 @@ void waitMs(int ms) {
 }  // namespace
 
 TEST(QtMediaPlayer, PlaysSeeksAndReportsTheEnd) {
-    const std::string song = makeSong(3.0);
+    const Song made(3.0);
+    const std::string& song = made.path();
     if (song.empty())
         GTEST_SKIP()
             << "sox with MP3 support is not installed: the real media player test was skipped";
@@ -62,7 +79,8 @@ TEST(QtMediaPlayer, PlaysSeeksAndReportsTheEnd) {
 }
 
 TEST(QtMediaPlayer, TheEndOfTheSongStopsTheLaserOutput) {
-    const std::string song = makeSong(1.5);
+    const Song made(1.5);
+    const std::string& song = made.path();
     if (song.empty())
         GTEST_SKIP() << "sox with MP3 support is not installed: the end-of-song test was skipped";
     MonotonicClock clock;
