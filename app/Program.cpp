@@ -11,6 +11,7 @@
 #include "app/IldaConvert.h"
 #include "app/NetworkChoice.h"
 #include "app/NetworkDevices.h"
+#include "app/PacingChoice.h"
 #include "app/PortSelector.h"
 #include "app/ScriptRunner.h"
 #include "app/Trace.h"
@@ -31,6 +32,7 @@
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/PosixNetTransport.h"
 #include "platform/linux/PpdevPort.h"
+#include "platform/linux/RealTime.h"
 #include "platform/linux/RtMidiInput.h"
 #include "platform/linux/Signals.h"
 #include "platform/linux/TtySerialPort.h"
@@ -46,7 +48,7 @@ namespace lumivex {
 
 std::string usageText() {
     return "usage: lumivex [--script FILE|-] [--trace FILE|-] [--simulate] [--device DEVICE]\n"
-           "               [--easylase LIBRARY] [--verbose] [SHOW.mot]\n"
+           "               [--easylase LIBRARY] [--realtime] [--verbose] [SHOW.mot]\n"
            "       lumivex --convert IN OUT [--ilda-format 1|5]\n"
            "\n"
            "  SHOW.mot            a show to load at start\n"
@@ -67,6 +69,8 @@ std::string usageText() {
            "                      file, without a window; warnings go to standard error\n"
            "  --ilda-format 1|5   the ILDA format --convert writes: 5 true colour (default), 1 "
            "indexed\n"
+           "  --realtime          ask for real-time scheduling while output plays at up to\n"
+           "                      10,000 points/s (where the system grants it to the user)\n"
            "  --verbose           also write the messages of the libraries beneath Lumivex (MIDI,\n"
            "                      JACK, Qt) to standard error\n"
            "  --help              show this text\n";
@@ -108,6 +112,8 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
             o.simulate = true;
         } else if (a == "--verbose") {
             o.verbose = true;
+        } else if (a == "--realtime") {
+            o.realTime = true;
         } else if (a == "--device") {
             auto d = value("virtual, ppdev, direct, etherdream:HOST or idn:HOST");
             if (!d) return std::nullopt;
@@ -457,6 +463,17 @@ int run(const ProgramOptions& o, Devices& d) {
         if (auto device = parseNetworkDevice(o.network, error)) network.use(*device);
     } else if (!o.simulate && o.device.empty()) {
         if (auto device = network.remembered()) network.use(*device);
+    }
+    // A real run paces exactly on its clock; catching up late points is the operator's choice.
+    app.tick.setExact(!d.sim);
+    PacingChoice pacing(app, !o.simulate);
+    // Real-time scheduling where asked for; what became of it is said once, in one line.
+    LinuxRealTime realTime;
+    if (o.realTime && !d.sim) {
+        app.engine.setRealTime(&realTime);
+        app.engine.onRealTimeNotice = [](const std::string& text) {
+            std::cerr << "lumivex: " << text << "\n";
+        };
     }
     app.midiNotes.FormShow();  // showing the window opens MIDI input
     if (!d.easylaseError.empty()) app.reportError(d.easylaseError);

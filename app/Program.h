@@ -18,6 +18,7 @@ struct ProgramOptions {
     std::optional<std::string> show;  // a show to load at start
     bool help = false;                // print the usage and end
     bool verbose = false;             // the libraries' own messages on standard error
+    bool realTime = false;            // real-time scheduling while output plays
     // --convert IN OUT: converts between an ILDA frame file and a show, without a window.
     std::optional<std::pair<std::string, std::string>> convert;
     int ildaFormat = 5;

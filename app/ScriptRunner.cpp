@@ -223,7 +223,7 @@ const Verb kVerbs[] = {
          if (!problem.empty()) throw ScriptError(c.line, problem);
      },
      [](const ScriptCommand& c, Run& r) {
-         // ASSUMED (the lead's converter wiring): zoneKey(), zone(key), setZone(key, settings).
+         // The zone of the converter in use, one field changed.
          Converters& converters = r.t.app.converters;
          const std::string key = converters.zoneKey();
          ZoneSettings zone = converters.zone(key);

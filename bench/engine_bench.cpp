@@ -1,10 +1,12 @@
 // Output engine benchmark: the real engine on the real clock and event processing, writing to
 // the virtual converter, at several point rates, with the preview on and off, in both wirings.
 // Reports the points per second reached against those set, on an idle machine and with a
-// CPU-bound process on each other processor, and the cost of one point of a pass without pacing
+// CPU-bound process on each other processor, paced as the program paces (exactly on the clock;
+// --catch-up: catching up late points), and the cost of one point of a pass without pacing
 // (settle delays and one round of event processing included), with the settle delays' share
-// counted apart. A counting allocator reports the allocations made while output runs.
-//   engine_bench [SECONDS] [--idle|--loaded] [--no-realtime]
+// measured apart by a second run without them. A counting allocator reports the allocations
+// made while output runs. --realtime asks for real-time scheduling while output runs.
+//   engine_bench [SECONDS] [--idle|--loaded] [--catch-up] [--realtime]
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -124,6 +126,7 @@ struct Result {
 };
 
 RealTime* realTime = nullptr;
+bool catchUp = false;
 std::string realTimeNotice;
 
 // The event processing of one run: each run's application registers its own pollers and timers
@@ -151,6 +154,9 @@ Result run(MonotonicClock& clock, int pps, bool preview, bool pcb, int seconds, 
     Application app(PlatformServices{events, clock, router, sim.easylase, sim.serial, sim.midi,
                                      sim.player, canvas, sim.dialogs, sim.files, sim.desktop});
     app.startUp();
+    // Paced as on a real run of the program.
+    app.tick.setExact(true);
+    app.tick.setCatchUp(catchUp);
     app.engine.setRealTime(realTime);
     app.engine.onRealTimeNotice = [](const std::string& text) { realTimeNotice = text; };
 
@@ -196,19 +202,6 @@ Result run(MonotonicClock& clock, int pps, bool preview, bool pcb, int seconds, 
                                        static_cast<unsigned long long>(std::max(1L, counted));
     return {points / elapsed, elapsed * 1e9 / static_cast<double>(points), points,
             stopper.allocationsAtStop - allocationsAtFirst, settles};
-}
-
-// The time of one settle delay, the fastest of several rounds.
-double settleNs() {
-    double best = 1e18;
-    for (int round = 0; round < 5; ++round) {
-        constexpr int n = 20000;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i) PortDriver::settle();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
-    }
-    return best;
 }
 
 // A CPU-bound process pinned to each processor but the benchmark's own; the benchmark's thread
@@ -276,15 +269,17 @@ void table(MonotonicClock& clock, int seconds) {
 
 int main(int argc, char** argv) {
     int seconds = 3;
-    bool idle = true, loaded = true, realtime = true;
+    bool idle = true, loaded = true, realtime = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--idle")
             loaded = false;
         else if (a == "--loaded")
             idle = false;
-        else if (a == "--no-realtime")
-            realtime = false;
+        else if (a == "--realtime")
+            realtime = true;
+        else if (a == "--catch-up")
+            catchUp = true;
         else if (!a.empty() && a[0] != '-')
             seconds = std::stoi(a);
     }
@@ -301,6 +296,8 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
 #endif
     std::printf("Output engine benchmark (%s, %d s a run)\n", kPump, seconds);
+    std::printf("Pacing: %s\n", catchUp ? "catching up late points (--catch-up)"
+                                        : "each point from the last one left");
     if (idle) {
         std::printf("Idle machine (benchmark on processor %d)\n", ownCpu);
         table(clock, seconds);
@@ -314,33 +311,35 @@ int main(int argc, char** argv) {
             ownCpu, load.size());
         table(clock, seconds);
     }
-    std::printf("Real-time scheduling: %s\n", !realtime ? "not asked for (--no-realtime)"
+    std::printf("Real-time scheduling: %s\n", !realtime ? "not asked for (without --realtime)"
                                               : realTimeNotice.empty() ? "no notice"
                                                                        : realTimeNotice.c_str());
     struct Unpaced {
         bool pcb, preview;
-        Result r;
-        double settleNs;  // measured next to the run: the machine's speed drifts
+        Result r, bare;  // with the settle delays and without them
     };
     std::vector<Unpaced> unpaced;
     for (bool pcb : {false, true})
         for (bool preview : {true, false}) {
-            const double before = settleNs();
-            const Result r = run(clock, 20000, preview, pcb, 1, true);
-            unpaced.push_back({pcb, preview, r, std::min(before, settleNs())});
+            Unpaced u{pcb, preview, run(clock, 20000, preview, pcb, 1, true), {}};
+            PortDriver::setSettleSteps(0);
+            u.bare = run(clock, 20000, preview, pcb, 1, true);
+            PortDriver::setSettleSteps(PortDriver::kSettleSteps);
+            unpaced.push_back(u);
             std::printf(
                 "unpaced %-6s preview %-3s: %.2f us a point (%.0f points/s; 50 us a point at "
                 "20,000)\n",
-                pcb ? "board" : "normal", preview ? "on" : "off", r.nsPerPoint / 1000.0, r.reached);
+                pcb ? "board" : "normal", preview ? "on" : "off", u.r.nsPerPoint / 1000.0,
+                u.r.reached);
         }
     for (const Unpaced& u : unpaced) {
         const double settlesPerPoint = static_cast<double>(u.r.settles) / u.r.points;
-        const double settleUs = settlesPerPoint * u.settleNs / 1000.0;
+        const double settleUs = (u.r.nsPerPoint - u.bare.nsPerPoint) / 1000.0;
         std::printf(
             "engine %-6s preview %-3s: %.2f us a point without the settle delays (%.1f "
             "settle delays a point at %.3f us, %.2f us)\n",
-            u.pcb ? "board" : "normal", u.preview ? "on" : "off",
-            u.r.nsPerPoint / 1000.0 - settleUs, settlesPerPoint, u.settleNs / 1000.0, settleUs);
+            u.pcb ? "board" : "normal", u.preview ? "on" : "off", u.bare.nsPerPoint / 1000.0,
+            settlesPerPoint, settleUs / settlesPerPoint, settleUs);
     }
     for (const Unpaced& u : unpaced)
         std::printf(

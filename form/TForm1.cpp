@@ -195,6 +195,7 @@ TForm1::TForm1() {
     add(EasyLaseUSB1);
     add(NetworkConverter1);
     add(ProjectionZones1);
+    add(CatchUp1);
     add(Help1);
     add(Hilfe2);
     add(About1);
@@ -209,7 +210,7 @@ TForm1::TForm1() {
         item->menu = &datei;
     for (MenuItem* item : {&Com11, &Com21}) item->menu = &Bankschalter;
     for (MenuItem* item : {&H2781, &Hex3781, &Hex3BC1, &Hex10001, &EasyLaseUSB1, &NetworkConverter1,
-                           &ProjectionZones1})
+                           &ProjectionZones1, &CatchUp1})
         item->menu = &LPTPort1;
     Hilfe2.menu = &Help1;
     Button2.setEnabled(false);

@@ -284,6 +284,7 @@ public:
     MenuItem EasyLaseUSB1{"EasyLaseUSB1", "EasyLase USB"};
     MenuItem NetworkConverter1{"NetworkConverter1", "Network converter..."};
     MenuItem ProjectionZones1{"ProjectionZones1", "Projection zone..."};
+    MenuItem CatchUp1{"CatchUp1", "Catch up late points"};
     MenuItem Help1{"Help1", "Help"};
     MenuItem Hilfe2{"Hilfe2", "Hilfe"};
     MenuItem About1{"About1", "About"};

@@ -129,6 +129,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     for (MenuItem* i : {&f.H2781, &f.Hex3781, &f.Hex3BC1, &f.Hex10001, &f.EasyLaseUSB1,
                         &f.NetworkConverter1, &f.ProjectionZones1})
         item(lpt, *i);
+    item(lpt, f.CatchUp1)->setCheckable(true);
     f.ProjectionZones1.onClick = [this] { openProjectionZone(); };
     QMenu* help = bar->addMenu("Help");
     item(help, f.Hilfe2);
@@ -401,9 +402,8 @@ void MainWindow::openProjectionZone() {
         zoneDialog_->activateWindow();
         return;
     }
-    // ASSUMED (the lead's converter wiring): Converters::zoneKey() names the converter in use
-    // ("parallel", "usb", "etherdream:HOST:PORT", "idn:HOST:PORT"); zone(key) and
-    // setZone(key, settings) read and set that converter's projection zone.
+    // The zone of the converter in use ("parallel", "usb", "etherdream:HOST:PORT",
+    // "idn:HOST:PORT"), kept for that converter whatever is chosen while the dialog is open.
     const std::string key = app_.converters.zoneKey();
     auto* dialog = new ProjectionZoneDialog(
         app_.converters.zone(key),

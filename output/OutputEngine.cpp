@@ -41,20 +41,10 @@ void OutputEngine::Button1Click() {
             return;
         }
         LoopScope scope(*this, true);
-        // The outermost run loop asks for real-time scheduling and gives it back as it ends.
-        if (realTime_ && realTimeLoops_ == 0) {
-            const bool granted = realTime_->enter();
-            if (granted) tick_.setNapper(realTime_);
-            if (!realTimeTold_ && onRealTimeNotice) {
-                realTimeTold_ = true;
-                onRealTimeNotice(granted ? realTime_->granted() : realTime_->refusal());
-            }
-        }
+        // Real-time scheduling is given back as the outermost run loop ends.
         ++realTimeLoops_;
         ScopeExit dropRealTime([this] {
-            if (--realTimeLoops_ > 0 || !realTime_) return;
-            tick_.setNapper(nullptr);
-            realTime_->leave();
+            if (--realTimeLoops_ == 0) holdRealTime(false);
         });
         while (state_.running == 1) {
             if (restartPass_) {
@@ -63,6 +53,8 @@ void OutputEngine::Button1Click() {
                 restartPass_ = false;
                 state_.pointIndex = 0;
             }
+            // The rate may have changed since the last pass.
+            holdRealTime(tick_.pointRate <= kRealTimeMaxRate);
             picturePass();
         }
     } else if (loopActive_) {
@@ -104,6 +96,23 @@ void OutputEngine::Button2Click() {
     }
     state_.pointIndex = 0;
     if (state_.running == 0) converters_.current().stop();
+}
+
+void OutputEngine::holdRealTime(bool hold) {
+    if (!realTime_ || hold == realTimeHeld_ || (hold && realTimeRefused_)) return;
+    if (!hold) {
+        tick_.setNapper(nullptr);
+        realTime_->leave();
+        realTimeHeld_ = false;
+        return;
+    }
+    realTimeHeld_ = realTime_->enter();
+    realTimeRefused_ = !realTimeHeld_;
+    if (realTimeHeld_) tick_.setNapper(realTime_);
+    if (!realTimeTold_ && onRealTimeNotice) {
+        realTimeTold_ = true;
+        onRealTimeNotice(realTimeHeld_ ? realTime_->granted() : realTime_->refusal());
+    }
 }
 
 OutputEngine::LoopScope::LoopScope(OutputEngine& engine, bool active)

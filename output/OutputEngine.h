@@ -38,8 +38,13 @@ public:
 
     bool loopActive() const { return loopActive_; }
 
-    // Real-time scheduling for the output: asked for while a run loop plays, dropped when the
-    // last one ends. Without it (a simulation, the tests) scheduling is left alone.
+    // Real-time scheduling for the output: held while a run loop plays at a point rate of at
+    // most kRealTimeMaxRate, dropped when the last loop ends or the rate goes above it. Above
+    // it the loop has no time left to sleep, and the system then takes the processor from a
+    // real-time thread for a twentieth of every second (50 ms without a point); below it the
+    // loop sleeps through part of each wait. Once refused, it is not asked for again. Without
+    // it (a simulation, the tests) scheduling is left alone.
+    static constexpr int kRealTimeMaxRate = 10'000;
     void setRealTime(RealTime* realTime) { realTime_ = realTime; }
     // Told once what became of the first request: the scheduling granted, or why it was
     // refused (a text for the status line).
@@ -65,6 +70,8 @@ public:
 private:
     void picturePass();
     void setRunningControls(bool running);
+    // Takes or gives back the real-time scheduling.
+    void holdRealTime(bool hold);
 
     TForm1& form_;
     ShowDocument& doc_;
@@ -77,7 +84,9 @@ private:
     bool loopActive_ = false;
     bool restartPass_ = false;
     RealTime* realTime_ = nullptr;
-    int realTimeLoops_ = 0;  // run loops on the stack that hold the real-time scheduling
+    int realTimeLoops_ = 0;  // run loops on the stack
+    bool realTimeHeld_ = false;
+    bool realTimeRefused_ = false;
     bool realTimeTold_ = false;
 };
 

@@ -3,12 +3,14 @@
 namespace lumivex {
 
 thread_local std::uint64_t PortDriver::settles_ = 0;
+int PortDriver::settleSteps_ = PortDriver::kSettleSteps;
 
 void PortDriver::settle() {
     ++settles_;
     // A counter the optimiser must keep: each step is a volatile read and write.
+    const int steps = settleSteps_;
     volatile int i = 0;
-    while (i < 2000) {
+    while (i < steps) {
         const int next = i + 1;
         i = next;
     }

@@ -21,6 +21,10 @@ public:
     // How many settle delays this thread has waited (the benchmark counts their share of a
     // point's time).
     static std::uint64_t settles() { return settles_; }
+    // The steps of a settle delay (kSettleSteps). Only the benchmark changes it, to measure the
+    // engine's own cost without the delays.
+    static constexpr int kSettleSteps = 2000;
+    static void setSettleSteps(int steps) { settleSteps_ = steps; }
 
     void normalPointWrite(int x, int y, int colour);
     void switchPcbPointWrite(int x, int y, int colour, int switchValue);
@@ -55,6 +59,7 @@ private:
     SystemClock& clock_;
     bool mayBeLit_ = false;
     static thread_local std::uint64_t settles_;
+    static int settleSteps_;
 };
 
 }  // namespace lumivex

@@ -1,5 +1,7 @@
 #include "output/TickClock.h"
 
+#include <algorithm>
+
 #include "platform/Numbers.h"
 
 namespace lumivex {
@@ -35,11 +37,45 @@ void TickClock::pace() {
         read();
         pointDeadline = counterReading + pointPeriod - 8 * counterOverhead;
     }
+    const int64_t due = pointDeadline;
+    if (!exact_) {
+        do {
+            read();
+            events_.pollOperator();
+            if (napper_) napIfAhead();
+        } while (counterReading < pointDeadline);
+        nextDeadline(due);
+        return;
+    }
+    bool polled = false;
     do {
         read();
+        if (polled && pointDeadline - counterReading <= roundTicks_) continue;
+        const int64_t before = counterReading;
         events_.pollOperator();
+        polled = true;
+        // The reading after the round both measures it and decides whether the wait is over.
+        read();
+        const int64_t round = counterReading - before;
+        roundTicks_ = round > roundTicks_ ? round : roundTicks_ - (roundTicks_ - round) / 1024;
         if (napper_) napIfAhead();
     } while (counterReading < pointDeadline);
+    nextDeadline(due);
+}
+
+void TickClock::nextDeadline(int64_t due) {
+    // A handler that ran during the wait may have started the pacing afresh (deadline 0).
+    if (catchUp_ && pointDeadline == due && ticksPerSecond > 0) {
+        // The point's place on the schedule: its deadline, unless that was moved later to keep
+        // it from following the point before too closely.
+        if (due != slotDeadline_) slot_ = due;
+        const int64_t lagTicks = kCatchUpNs * ticksPerSecond / 1'000'000'000;
+        if (counterReading - slot_ > lagTicks) slot_ = counterReading - lagTicks;
+        slot_ += pointPeriod;
+        pointDeadline = std::max(slot_, counterReading + pointPeriod * 3 / 4);
+        slotDeadline_ = pointDeadline;
+        return;
+    }
     pointDeadline = counterReading + pointPeriod - 5 * counterOverhead;
 }
 

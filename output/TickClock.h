@@ -29,6 +29,22 @@ public:
     // wait that is long enough to sleep without waking late (nullptr: it only polls, as in a
     // simulation, where every reading and every round of events costs virtual time).
     void setNapper(RealTime* realTime) { napper_ = realTime; }
+    // Exact pacing on a real clock: near a deadline the wait goes on without event processing
+    // whenever a round of events (as long as the longest of late) would end past the deadline,
+    // so that a point leaves within a counter reading of its time instead of a round late.
+    // Events still run at least once for every point. Off in a simulation, whose waiting loop
+    // costs fixed steps of virtual time and polls in every round.
+    void setExact(bool on) { exact_ = on; }
+    bool exact() const { return exact_; }
+    // Catching up late points: a point that leaves late does not push back the ones after it.
+    // Each keeps its time on the schedule, but follows the one before after three quarters of a
+    // period at the soonest (a third above the set rate at most, which scanners follow), and a
+    // delay longer than kCatchUpNs is given up, so that a long stall never ends in a long burst.
+    // Off, each point's time is counted from the moment the one before left, as the output has
+    // always paced.
+    void setCatchUp(bool on) { catchUp_ = on; }
+    bool catchUp() const { return catchUp_; }
+    static constexpr int64_t kCatchUpNs = 1'000'000;
 
     int64_t counterReading = 0;
     int64_t counterOverhead = 0;
@@ -41,6 +57,8 @@ public:
 private:
     void derivePeriod(int ppsPosition);
     void napIfAhead();
+    // The next point's deadline, once the wait for this one is over.
+    void nextDeadline(int64_t due);
     SystemClock& clock_;
     EventPump& events_;
     RealTime* napper_ = nullptr;
@@ -48,6 +66,12 @@ private:
     double oversleepNs_ = 30'000.0;
     double oversleepDevNs_ = 10'000.0;
     int64_t lastNapAt_ = 0;  // the counter when the last nap ended
+    bool exact_ = false;
+    bool catchUp_ = false;
+    // Catching up: the schedule's time of the point waited for, and the deadline set for it.
+    int64_t slot_ = 0, slotDeadline_ = 0;
+    // The longest round of events of late, in counter ticks (a maximum that decays slowly).
+    int64_t roundTicks_ = 0;
 };
 
 }  // namespace lumivex

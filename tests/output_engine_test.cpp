@@ -416,9 +416,30 @@ TEST(OutputEngine, ARunLoopHoldsRealTimeSchedulingUntilStopAndTellsTheOutcomeOnc
         rig.startAndStopAfter(100);
         EXPECT_EQ(heldWhileRunning, grant);
         EXPECT_FALSE(rt.inside);
-        // A second run asks again; the outcome was told once.
+        // A second run asks again; a refusal is final. The outcome was told once.
         rig.startAndStopAfter(100);
-        EXPECT_EQ(rt.calls, (std::vector<std::string>{"enter", "leave", "enter", "leave"}));
+        const std::vector<std::string> calls =
+            grant ? std::vector<std::string>{"enter", "leave", "enter", "leave"}
+                  : std::vector<std::string>{"enter"};
+        EXPECT_EQ(rt.calls, calls);
         EXPECT_EQ(notices, std::vector<std::string>{grant ? "granted" : "refused"});
     }
+}
+
+TEST(OutputEngine, RealTimeSchedulingIsHeldOnlyAtRatesThatLeaveTheLoopTimeToSleep) {
+    // The rate is taken up at the start of each pass: 20,000 points/s gives the scheduling
+    // back, 10,000 takes it again.
+    SimRig rig;
+    RecordingRealTime rt;
+    rig.app->engine.setRealTime(&rt);
+    rig.loadShow({rec(2, 10, 10) + rec(2, 20, 20)}, 2000);
+    std::vector<bool> held;
+    rig.after(20, [&] { held.push_back(rt.inside); });
+    rig.after(30, [&] { rig.form().sb2.setPosition(1000); });
+    rig.after(40, [&] { held.push_back(rt.inside); });
+    rig.after(50, [&] { rig.form().sb2.setPosition(1001); });
+    rig.after(60, [&] { held.push_back(rt.inside); });
+    rig.startAndStopAfter(70);
+    EXPECT_EQ(held, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(rt.calls, (std::vector<std::string>{"enter", "leave"}));
 }

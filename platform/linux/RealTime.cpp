@@ -38,7 +38,8 @@ bool LinuxRealTime::enter() {
     }
     sched_param param{};
     param.sched_priority = priority;
-    if (sched_setscheduler(0, SCHED_FIFO, &param) != 0) {
+    // Threads the toolkit or the media player start meanwhile keep ordinary scheduling.
+    if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0) {
         const int error = errno;
         refusal_ = "Real-time scheduling refused (" + std::string(std::strerror(error)) +
                    (error == EPERM ? "; allow it with a real-time priority limit (RLIMIT_RTPRIO, "
