@@ -5,8 +5,9 @@
 // --catch-up: catching up late points), and the cost of one point of a pass without pacing
 // (settle delays and one round of event processing included), with the settle delays' share
 // measured apart by a second run without them. A counting allocator reports the allocations
-// made while output runs. --realtime asks for real-time scheduling while output runs.
-//   engine_bench [SECONDS] [--idle|--loaded] [--catch-up] [--realtime]
+// made while output runs. --realtime asks for real-time scheduling while output runs; --polling
+// paces as before exact pacing, with a round of events in every round of the wait.
+//   engine_bench [SECONDS] [--idle|--loaded] [--catch-up] [--polling] [--realtime]
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -127,6 +128,7 @@ struct Result {
 
 RealTime* realTime = nullptr;
 bool catchUp = false;
+bool polling = false;
 std::string realTimeNotice;
 
 // The event processing of one run: each run's application registers its own pollers and timers
@@ -154,8 +156,9 @@ Result run(MonotonicClock& clock, int pps, bool preview, bool pcb, int seconds, 
     Application app(PlatformServices{events, clock, router, sim.easylase, sim.serial, sim.midi,
                                      sim.player, canvas, sim.dialogs, sim.files, sim.desktop});
     app.startUp();
-    // Paced as on a real run of the program.
-    app.tick.setExact(true);
+    // Paced as on a real run of the program (--polling: a round of events in every round of
+    // the wait, as before exact pacing).
+    app.tick.setExact(!polling);
     app.tick.setCatchUp(catchUp);
     app.engine.setRealTime(realTime);
     app.engine.onRealTimeNotice = [](const std::string& text) { realTimeNotice = text; };
@@ -280,6 +283,8 @@ int main(int argc, char** argv) {
             realtime = true;
         else if (a == "--catch-up")
             catchUp = true;
+        else if (a == "--polling")
+            polling = true;
         else if (!a.empty() && a[0] != '-')
             seconds = std::stoi(a);
     }

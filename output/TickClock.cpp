@@ -56,7 +56,9 @@ void TickClock::pace() {
         polled = true;
         // The reading after the round both measures it and decides whether the wait is over.
         read();
-        const int64_t round = counterReading - before;
+        // A round longer than a period (a dialog held open) counts as one period: exactness is
+        // lost then anyway, and the estimate comes down again within a few thousand points.
+        const int64_t round = std::min(counterReading - before, pointPeriod);
         roundTicks_ = round > roundTicks_ ? round : roundTicks_ - (roundTicks_ - round) / 1024;
         if (napper_) napIfAhead();
     } while (counterReading < pointDeadline);
