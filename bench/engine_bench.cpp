@@ -301,8 +301,10 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
 #endif
     std::printf("Output engine benchmark (%s, %d s a run)\n", kPump, seconds);
-    std::printf("Pacing: %s\n", catchUp ? "catching up late points (--catch-up)"
-                                        : "each point from the last one left");
+    std::printf(
+        "Pacing: %s%s\n",
+        catchUp ? "catching up late points (--catch-up)" : "each point from the last one left",
+        polling ? ", events in every round of the wait (--polling)" : ", exact on the clock");
     if (idle) {
         std::printf("Idle machine (benchmark on processor %d)\n", ownCpu);
         table(clock, seconds);
