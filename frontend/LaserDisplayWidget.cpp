@@ -8,10 +8,14 @@
 #include <QList>
 #include <QMenu>
 #include <QPainter>
+#include <sys/resource.h>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <tuple>
 
 #include "output/VirtualConverter.h"
@@ -27,10 +31,85 @@ constexpr int kFrameMs = 33;
 constexpr size_t kMaxStrokes = 40000;
 // Strokes of one colour are drawn together in this many steps of brightness.
 constexpr int kLevels = 8;
+// The drawing thread's nice value.
+constexpr int kDrawingNice = 19;
 // The glow's image: this fraction of the display's size, at least this many pixels.
 constexpr double kGlowDivisor = 4.0;
 constexpr int kGlowMinPixels = 64;
 }  // namespace
+
+// The drawing thread: one picture at a time. A picture handed over while the last one is still
+// being drawn is not taken (the display skips a frame rather than fall behind).
+class LaserDisplayWidget::Drawer {
+public:
+    explicit Drawer(std::function<void()> finished)
+        : finished_(std::move(finished)), thread_([this] { loop(); }) {}
+    ~Drawer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    bool idle() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !job_;
+    }
+    void draw(Picture picture) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (job_) return;
+            job_ = std::move(picture);
+        }
+        wake_.notify_one();
+    }
+    // The last picture finished, once.
+    bool take(QImage& image) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!done_) return false;
+        image = std::move(result_);
+        done_ = false;
+        return true;
+    }
+
+private:
+    void loop() {
+        // The pictures give way to the output (a nice value of its own: on Linux it is the
+        // thread's). On a busy machine the display then shows fewer pictures a second.
+        setpriority(PRIO_PROCESS, 0, kDrawingNice);
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return quit_ || (job_ && !drawing_); });
+            if (quit_) return;
+            drawing_ = true;
+            const Picture& picture = *job_;
+            lock.unlock();
+            QImage image(picture.size, QImage::Format_ARGB32_Premultiplied);
+            {
+                QPainter painter(&image);
+                LaserDisplayWidget::draw(painter, picture.strokes, picture.now, picture.size,
+                                         picture.showBlanked, picture.glow);
+            }
+            lock.lock();
+            result_ = std::move(image);
+            done_ = true;
+            drawing_ = false;
+            job_.reset();
+            lock.unlock();
+            finished_();
+            lock.lock();
+        }
+    }
+
+    std::function<void()> finished_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Picture> job_;
+    QImage result_;
+    bool drawing_ = false, done_ = false, quit_ = false;
+    std::thread thread_;  // last: it starts once everything above is there
+};
 
 LaserDisplayWidget::LaserDisplayWidget(QWidget* parent, std::function<int64_t()> nowMs)
     : QWidget(parent), nowMs_(std::move(nowMs)) {
@@ -47,6 +126,27 @@ LaserDisplayWidget::LaserDisplayWidget(QWidget* parent, std::function<int64_t()>
     setAutoFillBackground(true);
     frameTimer_.setInterval(kFrameMs);
     connect(&frameTimer_, &QTimer::timeout, this, [this] { frame(); });
+}
+
+LaserDisplayWidget::~LaserDisplayWidget() = default;
+
+void LaserDisplayWidget::setBackgroundDrawing(bool on) {
+    if (!on) {
+        drawer_.reset();
+        drawn_ = QImage();
+        return;
+    }
+    if (drawer_) return;
+    // Called from the drawing thread: the widget takes the picture in its own thread. The drawer
+    // is gone before the widget, so no call outlives it.
+    drawer_ = std::make_unique<Drawer>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { takeDrawn(); }, Qt::QueuedConnection);
+    });
+}
+
+void LaserDisplayWidget::takeDrawn() {
+    if (drawer_ && drawer_->take(drawn_)) update();
 }
 
 void LaserDisplayWidget::beam(const BeamPoint& p, bool invertedInputs) {
@@ -112,7 +212,11 @@ void LaserDisplayWidget::frame() {
         if (shownLight_) update();
         return;
     }
-    update();
+    if (!drawer_) {
+        update();
+        return;
+    }
+    if (drawer_->idle()) drawer_->draw(Picture{strokes_, now(), size(), showBlanked_, glow_});
 }
 
 void LaserDisplayWidget::paintEvent(QPaintEvent*) {
@@ -120,20 +224,34 @@ void LaserDisplayWidget::paintEvent(QPaintEvent*) {
     prune(now);
     shownLight_ = !strokes_.empty();
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (strokes_.empty()) return;
+    if (drawer_ && !held_ && shownLight_) {
+        // The last picture the drawing thread finished; black until the first one at this size.
+        if (drawn_.size() == size())
+            painter.drawImage(0, 0, drawn_);
+        else
+            painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    draw(painter, strokes_, now, size(), showBlanked_, glow_);
+}
+
+void LaserDisplayWidget::draw(QPainter& painter, const std::deque<Stroke>& strokes, int64_t now,
+                              QSize size, bool showBlanked, bool glow) {
+    const int width = size.width(), height = size.height();
+    painter.fillRect(QRect(0, 0, width, height), Qt::black);
+    if (strokes.empty()) return;
 
     // The converter's square, as large as the widget allows, centred.
-    const double side = std::min(width(), height());
+    const double side = std::min(width, height);
     const double scale = side / kSize;
-    const double left = (width() - side) / 2 + scale / 2, top = (height() - side) / 2 + scale / 2;
+    const double left = (width - side) / 2 + scale / 2, top = (height - side) / 2 + scale / 2;
     auto at = [&](float x, float y) { return QPointF(left + x * scale, top + y * scale); };
 
     // Strokes of the same colour and brightness step are drawn as one list of lines, so a picture
     // of thousands of points costs a few dozen drawing calls.
     StrokeGroups paths;
-    for (const Stroke& s : strokes_) {
-        if (!s.lit && !showBlanked_) continue;
+    for (const Stroke& s : strokes) {
+        if (!s.lit && !showBlanked) continue;
         // The eye sees a fading stroke brighter than its light falls off (a gamma of about 2).
         const double brightness = std::sqrt(std::exp(-static_cast<double>(now - s.ms) / kFadeMs));
         const int level = std::clamp(static_cast<int>(brightness * kLevels), 0, kLevels - 1);
@@ -154,7 +272,7 @@ void LaserDisplayWidget::paintEvent(QPaintEvent*) {
     const auto pen = [](const QColor& c, double width) {
         return QPen(c, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
     };
-    if (glow_)
+    if (glow)
         paintGlow(painter, paths, QRectF(left - scale / 2, top - scale / 2, side, side), core * 4);
     for (const auto& [key, path] : paths) {
         const double brightness = (key.level + 1.0) / kLevels;

@@ -6,6 +6,7 @@
 // widget. While no point arrives the display does nothing at all: it repaints only while there
 // is light to show or to fade out.
 #include <QColor>
+#include <QImage>
 #include <QLineF>
 #include <QList>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -29,6 +31,7 @@ public:
     static constexpr int kSize = 256;  // the converter's coordinates run 0..255
     // nowMs: the clock the strokes fade on (the system's monotonic clock when empty).
     explicit LaserDisplayWidget(QWidget* parent = nullptr, std::function<int64_t()> nowMs = {});
+    ~LaserDisplayWidget() override;
     QSize sizeHint() const override { return {512, 512}; }
     QSize minimumSizeHint() const override { return {160, 160}; }
 
@@ -56,6 +59,11 @@ public:
     // Stops the display's clock while on: a picture of the window, whose painting may take longer
     // than a stroke stays visible, shows the beam as it was when the picture was asked for.
     void holdTime(bool on);
+    // Draws the pictures on a thread of its own: painting the beam takes milliseconds, and in the
+    // window's thread, where the output loop runs, it would hold up the points for as long. The
+    // window's paint then only copies the last picture finished (a picture of the held clock is
+    // still drawn at once). Off, the default, each paint draws its picture itself.
+    void setBackgroundDrawing(bool on);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -78,12 +86,25 @@ private:
         }
     };
     using StrokeGroups = std::map<GroupKey, QList<QLineF>>;
+    // What one picture shows.
+    struct Picture {
+        std::deque<Stroke> strokes;
+        int64_t now;
+        QSize size;
+        bool showBlanked, glow;
+    };
+    class Drawer;
     int64_t now() const { return held_ ? *held_ : nowMs_(); }
     void frame();
     void prune(int64_t now);
+    // Takes the picture the drawing thread finished, if any, and shows it.
+    void takeDrawn();
+    // A picture of the given size on the painter, the strokes faded to the moment now.
+    static void draw(QPainter& painter, const std::deque<Stroke>& strokes, int64_t now, QSize size,
+                     bool showBlanked, bool glow);
     // The halo around the lit strokes, width pixels broad, on the converter's square.
-    void paintGlow(QPainter& painter, const StrokeGroups& paths, const QRectF& square,
-                   double width);
+    static void paintGlow(QPainter& painter, const StrokeGroups& paths, const QRectF& square,
+                          double width);
 
     std::function<int64_t()> nowMs_;
     QTimer frameTimer_;
@@ -93,8 +114,10 @@ private:
     bool showBlanked_ = false;
     bool glow_ = true;
     bool ticking_ = false;
-    bool shownLight_ = false;      // the last paint showed strokes
-    std::optional<int64_t> held_;  // the time the clock stands at, while held
+    bool shownLight_ = false;         // the last paint showed strokes
+    std::optional<int64_t> held_;     // the time the clock stands at, while held
+    std::unique_ptr<Drawer> drawer_;  // while drawing in the background
+    QImage drawn_;                    // the last picture it finished
 };
 
 }  // namespace lumivex

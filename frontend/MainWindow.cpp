@@ -327,6 +327,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
 
     // The laser display, docked beside the controls; the operator may float it.
     display_ = new LaserDisplayWidget();
+    display_->setBackgroundDrawing(true);
     dock_ = new QDockWidget("Laser display", this);
     dock_->setObjectName("laserDisplay");
     dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <memory>
 
 #include "frontend/LaserDisplayWidget.h"
 #include "output/VirtualConverter.h"
@@ -207,4 +208,51 @@ TEST(LaserDisplay, RepaintsOnlyWhilePointsArriveOrFade) {
     EXPECT_EQ(counter.paints, 0) << "the display goes on repainting after the beam has faded";
     const QImage image = w.grab().toImage();
     EXPECT_LT(qRed(image.pixel(100, 100)), 10) << "the faded beam is still shown";
+}
+
+TEST(LaserDisplay, DrawnInTheBackgroundTheWindowShowsTheFinishedPictureAndRestsWhenDark) {
+    int64_t now = 1000;
+    LaserDisplayWidget w(nullptr, [&now] { return now; });
+    w.setBackgroundDrawing(true);
+    w.resize(256, 256);
+    PaintCounter counter;
+    w.installEventFilter(&counter);
+    w.show();
+    runEvents(300);
+    w.beam(normalPoint(40, 64, 1), false);
+    w.beam(normalPoint(216, 64, 0), false);
+    // The window's paint does not draw: until the drawing thread has finished a picture it
+    // shows black.
+    EXPECT_LT(pixelAt(w, 128, 64).r, 10);
+    QElapsedTimer t;
+    t.start();
+    while (pixelAt(w, 128, 64).r < 150 && t.elapsed() < 5000) runEvents(20);
+    EXPECT_GT(pixelAt(w, 128, 64).r, 150) << "no picture came from the drawing thread";
+    // A held clock (a screenshot) is drawn at once, with the strokes of that moment.
+    w.beam(normalPoint(40, 192, 1), false);
+    w.beam(normalPoint(216, 192, 0), false);
+    w.holdTime(true);
+    EXPECT_GT(pixelAt(w, 128, 192).r, 150);
+    w.holdTime(false);
+    // Faded, the display rests.
+    now += LaserDisplayWidget::kVisibleMs + 1;
+    runEvents(300);
+    counter.paints = 0;
+    runEvents(400);
+    EXPECT_EQ(counter.paints, 0) << "the display goes on repainting after the beam has faded";
+    EXPECT_LT(pixelAt(w, 128, 64).r, 10) << "the faded beam is still shown";
+}
+
+TEST(LaserDisplay, ADisplayDrawingInTheBackgroundCanCloseAtAnyMoment) {
+    // Closed while a picture is being drawn or about to be taken: nothing outlives the widget.
+    for (int round = 0; round < 20; ++round) {
+        auto w = std::make_unique<LaserDisplayWidget>();
+        w->setBackgroundDrawing(true);
+        w->resize(512, 512);
+        w->show();
+        for (int i = 0; i < 2000; ++i) w->point(i % 256, (i * 7) % 256, QColor(255, 0, 0), true);
+        runEvents(round % 5 * 10);
+        w.reset();
+        runEvents(5);
+    }
 }
