@@ -1,5 +1,7 @@
 #include "frontend/LaserDisplayWidget.h"
 
+#include <sys/resource.h>
+
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
@@ -8,7 +10,6 @@
 #include <QList>
 #include <QMenu>
 #include <QPainter>
-#include <sys/resource.h>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
