@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchShow.h"
 #include "app/Application.h"
 #include "form/VirtualKeys.h"
 #include "output/VirtualConverter.h"
@@ -18,8 +19,6 @@
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixEventLoop.h"
 #include "platform/sim/SimDevices.h"
-#include "show/PointRecord.h"
-#include "show/TextLines.h"
 
 using namespace lumivex;
 using Clock = std::chrono::steady_clock;
@@ -97,16 +96,7 @@ int main(int argc, char** argv) {
         Application app(PlatformServices{events, clock, router, sim.easylase, sim.serial, sim.midi,
                                          sim.player, canvas, sim.dialogs, sim.files, sim.desktop});
         app.startUp();
-        std::string picture;
-        for (int p = 0; p < 100; ++p)
-            picture += encodeRecord(2 + (p % 7) * 2, (p * 37) % 256, (p * 91) % 256);
-        std::vector<std::string> lines(150);
-        const char* header[] = {"1000", "0", "0", "100", "0000000000 0", "0",
-                                "1",    "1", "1", "0",   "360"};
-        for (int h = 0; h < 11; ++h) lines[static_cast<size_t>(h)] = header[h];
-        for (int h = 11; h < 20; ++h) lines[static_cast<size_t>(h)] = "1";
-        lines[21] = picture;
-        sim.files.files["/bench.mot"] = joinLines(lines);
+        sim.files.files["/bench.mot"] = benchShowText(1000);
         app.shows.LoadShowFile("/bench.mot");
         app.form.sb2.setPosition(1000);  // 10,000 points/s
         app.form.cb2.setChecked(true);   // the preview on, as an operator plays

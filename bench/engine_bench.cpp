@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchShow.h"
 #include "app/Application.h"
 #include "output/PortDriver.h"
 #include "output/VirtualConverter.h"
@@ -35,8 +36,6 @@
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/RealTime.h"
 #include "platform/sim/SimDevices.h"
-#include "show/PointRecord.h"
-#include "show/TextLines.h"
 #ifdef LUMIVEX_BENCH_QT
 #include <QApplication>
 
@@ -163,15 +162,7 @@ Result run(MonotonicClock& clock, int pps, bool preview, bool pcb, int seconds, 
     app.engine.setRealTime(realTime);
     app.engine.onRealTimeNotice = [](const std::string& text) { realTimeNotice = text; };
 
-    std::string picture;
-    for (int i = 0; i < 100; ++i)
-        picture += encodeRecord(2 + (i % 7) * 2, (i * 37) % 256, (i * 91) % 256);
-    std::vector<std::string> lines(150);
-    const char* header[] = {"150", "0", "0", "100", "0000000000 0", "0", "1", "1", "1", "0", "360"};
-    for (int i = 0; i < 11; ++i) lines[static_cast<size_t>(i)] = header[i];
-    for (int i = 11; i < 20; ++i) lines[static_cast<size_t>(i)] = "1";
-    lines[21] = picture;
-    sim.files.files["/bench.mot"] = joinLines(lines);
+    sim.files.files["/bench.mot"] = benchShowText(150);
     app.shows.LoadShowFile("/bench.mot");
     app.form.sb2.setPosition(pps / 10);
     app.form.cb2.setChecked(preview);
