@@ -269,8 +269,11 @@ void Application::showSafetyState() {
                                 : state.running == 1    ? "Running"
                                                         : "Armed");
     std::string acted;
+    if (const std::string why = converters.zoneBlocked(converters.zoneKey()); !why.empty())
+        acted = "Dark: the projection zone is damaged (" + why + ")";
     if (const long n = converters.scanGuard().acted())
-        acted = "Scan guard blanked a still beam " + std::to_string(n) + "x";
+        acted += (acted.empty() ? "" : "; ") + std::string("Scan guard blanked a still beam ") +
+                 std::to_string(n) + "x";
     if (const long n = converters.watchdog().acted())
         acted += (acted.empty() ? "" : "; ") + std::string("Watchdog parked a stalled output ") +
                  std::to_string(n) + "x";
@@ -302,7 +305,10 @@ void Application::startUp() {
     // Each converter's projection zone, from the second settings file.
     const ZoneFile zoneFile = readZones(services.files, settings.startDirectory());
     for (const auto& [key, zone] : zoneFile.zones) converters.setZone(key, zone);
-    for (const auto& p : zoneFile.problems) startUpProblems.push_back(p);
+    // A damaged block keeps its converter dark rather than less masked than meant.
+    for (const auto& [key, why] : zoneFile.damaged) converters.setZoneDamage(key, why);
+    if (!zoneFile.damagedEverywhere.empty())
+        converters.setZoneDamageEverywhere(zoneFile.damagedEverywhere);
     if (onPortBaseSettled) onPortBaseSettled(state.portBase);
     // Saves killed mid-way left their temporary files behind: the show folder's and the start
     // directory's (the settings and live key files) are cleared of them.
@@ -326,13 +332,22 @@ void Application::startUp() {
     engine.Button2Click();
     tick.calibrate(form.sb2.position());
 
-    // What could not be applied is told once, now that every step has run.
-    if (!startUpProblems.empty()) {
-        std::string text = "Some settings of " + settings.settingsPath() +
-                           " could not be applied; defaults are used:";
-        for (const auto& p : startUpProblems) text += "\r\n" + p;
-        dialogs.messageBox(text, MessageKind::Warning, Buttons::Ok);
+    // What could not be applied is told once, now that every step has run: a few problems of
+    // each file, and how many more there are.
+    std::string text;
+    if (!startUpProblems.empty())
+        text = "Some settings of " + settings.settingsPath() +
+               " could not be applied; defaults are used:\r\n" + problemLines(startUpProblems);
+    if (!zoneFile.problems.empty()) {
+        text += std::string(text.empty() ? "" : "\r\n\r\n") + "The projection zones of " +
+                zonesPath(settings.startDirectory()) + " are not all as written:\r\n" +
+                problemLines(zoneFile.problems);
+        if (!zoneFile.damaged.empty() || !zoneFile.damagedEverywhere.empty())
+            text +=
+                "\r\nA converter whose zone is damaged stays dark until the zone is mended "
+                "(LPT Port -> Projection zone..., OK).";
     }
+    if (!text.empty()) dialogs.messageBox(text, MessageKind::Warning, Buttons::Ok);
 }
 
 void Application::Beenden1Click() {

@@ -261,6 +261,11 @@ std::string setZoneField(ZoneSettings& zone, const std::string& field, const std
             std::string error, note;
             auto polygon = parsePolygon(value, error, &note);
             if (!polygon) return "mask: " + error;
+            std::size_t points = polygon->size();
+            for (const auto& m : zone.masks) points += m.size();
+            if (points > ZoneSettings::kMaxMaskPoints)
+                return "the masks of a zone have at most " +
+                       std::to_string(ZoneSettings::kMaxMaskPoints) + " points together";
             zone.masks.push_back(std::move(*polygon));
             if (note.empty()) return {};
             clamped = true;
@@ -322,48 +327,74 @@ std::string polygonText(const ZoneSettings::Polygon& polygon) {
 ZoneFile parseZones(const std::string& text) {
     ZoneFile file;
     ZoneSettings* zone = nullptr;
+    std::string key;             // the block being read
     bool namelessBlock = false;  // a block whose converter= names nothing: skipped whole
     int lineNo = 0;
+    // A skipped line damages its block, or every zone when it lies in no block.
+    auto damage = [&file, &key](const std::string& problem, bool everywhere) {
+        file.problems.push_back(problem);
+        if (everywhere) {
+            if (file.damagedEverywhere.empty()) file.damagedEverywhere = problem;
+        } else {
+            file.damaged.emplace(key, problem);  // the first damage of the block is kept
+        }
+    };
     for (const std::string& raw : lines(text)) {
         ++lineNo;
         const std::string line = trim(raw);
         if (line.empty() || line[0] == '#') continue;
         const std::string where = std::string(kZonesFileName) + " line " + std::to_string(lineNo);
-        if (const auto key = blockKey(line)) {
-            if (key->empty()) {
-                file.problems.push_back(where + ": " + quoted(line) +
-                                        " names no converter; its block is skipped");
+        if (const auto blockName = blockKey(line)) {
+            if (blockName->empty()) {
+                damage(where + ": " + quoted(line) + " names no converter; its block is skipped",
+                       true);
                 zone = nullptr;
                 namelessBlock = true;
                 continue;
             }
             namelessBlock = false;
-            if (file.zones.count(*key))
-                file.problems.push_back(where + ": a second block for " + quoted(*key) +
-                                        "; it is read in place of the first");
-            zone = &(file.zones[*key] = ZoneSettings{});
+            key = *blockName;
+            if (file.zones.count(key)) {
+                // Neither block can be trusted to hold every mask the operator meant.
+                damage(where + ": a second block for " + quoted(key) +
+                           "; it is read in place of the first",
+                       false);
+            }
+            zone = &(file.zones[key] = ZoneSettings{});
             continue;
         }
         if (namelessBlock) continue;
         const auto eq = line.find('=');
         if (eq == std::string::npos) {
-            file.problems.push_back(where + ": " + quoted(line) +
-                                    " is not a key=value line; it is skipped");
+            damage(where + ": " + quoted(line) + " is not a key=value line; it is skipped", !zone);
             continue;
         }
         if (!zone) {
-            file.problems.push_back(where + ": " + quoted(line) +
-                                    " belongs to no converter (a block begins with "
-                                    "converter=KEY); it is skipped");
+            damage(where + ": " + quoted(line) +
+                       " belongs to no converter (a block begins with converter=KEY); it is "
+                       "skipped",
+                   true);
             continue;
         }
         bool clamped = false;
         const std::string problem =
             setZoneField(*zone, trim(line.substr(0, eq)), line.substr(eq + 1), clamped);
-        if (!problem.empty())
-            file.problems.push_back(where + ": " + problem + (clamped ? "" : "; it is skipped"));
+        if (problem.empty()) continue;
+        if (clamped)
+            file.problems.push_back(where + ": " + problem);
+        else
+            damage(where + ": " + problem + "; it is skipped", false);
     }
     return file;
+}
+
+std::string problemLines(const std::vector<std::string>& problems, std::size_t shown) {
+    std::string text;
+    for (std::size_t i = 0; i < problems.size() && i < shown; ++i)
+        text += (text.empty() ? "" : "\r\n") + problems[i];
+    if (problems.size() > shown)
+        text += "\r\n... and " + std::to_string(problems.size() - shown) + " more";
+    return text;
 }
 
 ZoneFile readZones(FileSystem& files, const std::string& startDirectory) {
@@ -374,6 +405,7 @@ ZoneFile readZones(FileSystem& files, const std::string& startDirectory) {
     } catch (const OperatorError& e) {
         ZoneFile file;
         file.problems.push_back(std::string("The projection zones could not be read: ") + e.what());
+        file.damagedEverywhere = file.problems.back();
         return file;
     }
 }

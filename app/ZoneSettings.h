@@ -20,9 +20,12 @@
 //   cornerBottomLeft=0,255
 //   mask=10,200 60,200 60,255 10,255     one polygon a line: at least three points x,y
 //
-// Blank lines and lines beginning with # are skipped. A damaged or unknown line is skipped and
-// told; a value out of range is clamped and told; nothing in the file stops the rest from being
-// read. A converter without a block has the identity zone.
+// Blank lines and lines beginning with # are skipped. A value out of range is clamped and told.
+// A damaged or unknown line is skipped and told, and it damages its block: the zone as read may
+// be less masked than the operator meant (a misspelt mask is a mask lost), so the converter of a
+// damaged block is kept dark until the zone is mended. A damaged line that belongs to no block,
+// or a file that cannot be read, damages every converter's zone. Nothing in the file stops the
+// rest from being read. A converter without a block has the identity zone.
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +44,10 @@ struct ZoneFile {
     std::map<std::string, ZoneSettings> zones;  // by converter key
     // What was skipped or clamped, one sentence each, naming the file's line.
     std::vector<std::string> problems;
+    // The converters whose block is damaged, each with its first damage (where and why).
+    std::map<std::string, std::string> damaged;
+    // Damage that may concern any converter (a line in no block, an unreadable file), or empty.
+    std::string damagedEverywhere;
 
     // The zone of a converter: its block's, else the identity zone.
     ZoneSettings zoneFor(const std::string& key) const;
@@ -73,6 +80,9 @@ bool isZoneField(const std::string& field);
 // value "none" removes every mask.
 std::string setZoneField(ZoneSettings& zone, const std::string& field, const std::string& value,
                          bool& clamped);
+
+// The problems as one message's lines: at most `shown` of them, then how many more there are.
+std::string problemLines(const std::vector<std::string>& problems, std::size_t shown = 5);
 
 // A polygon as "x,y x,y x,y ...": at least three points, each 0..255. With clampNote a
 // coordinate out of range is clamped and told there; without, it is an error. On an error

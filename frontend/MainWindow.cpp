@@ -413,11 +413,14 @@ void MainWindow::openProjectionZone() {
         },
         QString::fromStdString(key), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->showDamage(latin1(app_.converters.zoneBlocked(key)));
     connect(dialog, &QDialog::accepted, this, [this, dialog, key] {
         const ZoneSettings s = dialog->settings();
         guard_([this, &key, &s] {
             app_.converters.setZone(key, s);
             writeZone(app_.services.files, app_.settings.startDirectory(), key, s);
+            // Kept as shown: the zone is mended, and the converter may light again.
+            app_.converters.clearZoneDamage(key);
         });
     });
     zoneDialog_ = dialog;

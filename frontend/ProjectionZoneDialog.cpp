@@ -33,6 +33,12 @@ ProjectionZoneDialog::ProjectionZoneDialog(const ZoneSettings& initial, Preview 
     setWindowTitle(converter.isEmpty() ? QString("Projection zone")
                                        : QString("Projection zone - %1").arg(converter));
     auto* layout = new QVBoxLayout(this);
+    damageLabel_ = new QLabel(this);
+    damageLabel_->setObjectName("zoneDamage");
+    damageLabel_->setWordWrap(true);
+    damageLabel_->setStyleSheet("color: #b00000; font-weight: bold;");
+    damageLabel_->hide();
+    layout->addWidget(damageLabel_);
 
     // Size, offset, rotation and the flips.
     auto* place = new QGroupBox("Size and position", this);
@@ -233,5 +239,16 @@ void ProjectionZoneDialog::reset() {
     masksEdited();  // the empty text clears any error
     changed();
 }
+
+void ProjectionZoneDialog::showDamage(const QString& why) {
+    damageLabel_->setText(why.isEmpty() ? QString()
+                                        : QString("This converter is kept dark: %1. Check the "
+                                                  "zone below; OK keeps it and lets the converter "
+                                                  "light again.")
+                                              .arg(why));
+    damageLabel_->setVisible(!why.isEmpty());
+}
+
+QString ProjectionZoneDialog::damageText() const { return damageLabel_->text(); }
 
 }  // namespace lumivex

@@ -48,6 +48,10 @@ public:
     void reject() override;
     // Reset: the identity zone, previewed; the dialog stays open.
     void reset();
+    // Says, above the fields, why the converter is kept dark (its zone was damaged), or nothing
+    // for an empty text. OK is then the operator's word that the zone shown is the one meant.
+    void showDamage(const QString& why);
+    QString damageText() const;
 
 private:
     void load(const ZoneSettings& s);
@@ -72,6 +76,7 @@ private:
     std::array<QSpinBox*, 8> corners_{};  // X and Y of each corner, in ZoneSettings' order
     QPlainTextEdit* masksText_ = nullptr;
     QLabel* maskErrorLabel_ = nullptr;
+    QLabel* damageLabel_ = nullptr;
     QPushButton* ok_ = nullptr;
 };
 

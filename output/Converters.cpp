@@ -22,7 +22,7 @@ void Converters::useNetwork(std::unique_ptr<NetworkConverter> converter) {
     network_ = std::move(converter);
     networkInUse_ = network_ != nullptr;
     if (!network_) return;
-    networkZone_ = &zones_[network_->zoneKey()];
+    networkZone_ = &zoneOf(network_->zoneKey());
     // The port menu's caption comes back when the network converter fails.
     const std::string portCaption = form_.Panel8.caption(), portHint = form_.Panel8.hint();
     form_.Panel8.setCaption(network_->name());
@@ -50,6 +50,18 @@ void Converters::poll() {
     // calls is running (the end of a pass waits for room with events running).
     if (network_ && !networkInUse_) retired_.push_back(std::move(network_));
     std::erase_if(retired_, [](const std::unique_ptr<NetworkConverter>& c) { return !c->busy(); });
+}
+
+ProjectionZone& Converters::zoneOf(const std::string& key) {
+    const auto [it, added] = zones_.try_emplace(key);
+    if (added && !damagedEverywhere_.empty()) it->second.setDamage(damagedEverywhere_);
+    return it->second;
+}
+
+void Converters::setZoneDamageEverywhere(const std::string& why) {
+    damagedEverywhere_ = why;
+    for (auto& [key, zone] : zones_)
+        if (zone.damage().empty()) zone.setDamage(why);
 }
 
 std::string Converters::zoneKey() const {

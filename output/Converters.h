@@ -49,10 +49,21 @@ public:
     // of the converter in use maps every point after the effects, before the scan guard; a point
     // inside a mask is written dark.
     std::string zoneKey() const;
-    const ZoneSettings& zone(const std::string& key) { return zones_[key].settings(); }
+    const ZoneSettings& zone(const std::string& key) { return zoneOf(key).settings(); }
+    // New settings; a zone kept dark by damage stays dark (see clearZoneDamage).
     void setZone(const std::string& key, const ZoneSettings& settings) {
-        zones_[key].set(settings);
+        zoneOf(key).set(settings);
     }
+    // A zone whose file block was damaged keeps its converter dark, for the reason given, until
+    // the operator mends it (clearZoneDamage, after the mended zone was kept). Damage of every
+    // zone also reaches the zones of converters first named later.
+    void setZoneDamage(const std::string& key, const std::string& why) {
+        zoneOf(key).setDamage(why);
+    }
+    void setZoneDamageEverywhere(const std::string& why);
+    void clearZoneDamage(const std::string& key) { zoneOf(key).setDamage(std::string()); }
+    // Why the zone of a converter keeps it dark (damage, masks beyond the limits), or empty.
+    std::string zoneBlocked(const std::string& key) { return zoneOf(key).blocked(); }
 
     // Blackout: parks every converter at once; from then on every point is written dark until
     // arm() (the operator's deliberate second action). Stopping the output is the caller's.
@@ -138,6 +149,7 @@ private:
     };
 
     void choosePort(int32_t base, const char* caption);
+    ProjectionZone& zoneOf(const std::string& key);
 
     TForm1& form_;
     OutputState& state_;
@@ -152,6 +164,7 @@ private:
     bool blackedOut_ = false;
     // The zones by key (a map's elements stay where they are: the pointers below hold).
     std::map<std::string, ProjectionZone> zones_;
+    std::string damagedEverywhere_;
     ProjectionZone* parallelZone_ = &zones_["parallel"];
     ProjectionZone* usbZone_ = &zones_["usb"];
     ProjectionZone* networkZone_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <numeric>
 
 #include "platform/Numbers.h"
 
@@ -12,11 +14,26 @@ constexpr double kPi = 3.141592;  // six decimals, as the transform chain has it
 constexpr double kCentre = 128;
 constexpr int kTop = ZoneSettings::kMaxCoord;
 
-// A value of the grid: held in 0..255 (a NaN goes to 0), rounded half to even.
+// Whether a value lies off the grid once rounded half to even (a NaN does too). One unit beyond
+// an edge still counts as on it: the grid is not symmetric about its centre 128 (0..255 is -128
+// to +127), so a turn by 90 or 180 degrees carries an edge of the picture to 256, which is held
+// on the edge, lit, as a line one unit in; anything further is dark.
+bool offGrid(double v) { return !(v >= -1.5 && v < kTop + 1.5); }
+
+// A value held on the grid (a NaN goes to 0), rounded half to even.
 int toGrid(double v) {
     if (!(v >= 0)) return 0;
     if (v >= kTop) return kTop;
     return static_cast<int>(roundHalfEven(v));
+}
+
+// A value held on the square's edge for the keystone (a NaN goes to 0).
+double onSquare(double v) { return v >= 0 ? std::min(v, static_cast<double>(kTop)) : 0.0; }
+
+// The largest whole number strictly below num / den, for den > 0.
+long long floorBelow(long long num, long long den) {
+    const long long n = num - 1;
+    return n >= 0 ? n / den : -((-n + den - 1) / den);
 }
 
 // What set() works from: every field within its range, masks of at least three points.
@@ -33,12 +50,8 @@ ZoneSettings clamped(const ZoneSettings& in) {
     };
     for (auto& [x, y] : s.corners) coord(x), coord(y);
     std::erase_if(s.masks, [](const ZoneSettings::Polygon& p) { return p.size() < 3; });
-    if (s.masks.size() > ZoneSettings::kMaxMasks) s.masks.resize(ZoneSettings::kMaxMasks);
-    for (auto& polygon : s.masks) {
-        if (polygon.size() > ZoneSettings::kMaxMaskPoints)
-            polygon.resize(ZoneSettings::kMaxMaskPoints);
+    for (auto& polygon : s.masks)
         for (auto& [x, y] : polygon) coord(x), coord(y);
-    }
     return s;
 }
 
@@ -99,27 +112,75 @@ void ProjectionZone::set(const ZoneSettings& in) {
             if (!(w > 0) || !std::isfinite(w)) projective_ = false;
     }
 
-    edges_.clear();
-    masks_.clear();
-    for (const auto& polygon : s.masks) {
-        MaskRange r{edges_.size(), polygon.size(), kTop, kTop, 0, 0};
-        for (std::size_t i = 0; i < polygon.size(); ++i) {
-            const auto& p = polygon[i];
-            const auto& q = polygon[(i + 1) % polygon.size()];
-            edges_.push_back({p.first, p.second, q.first, q.second});
-            r.minX = std::min(r.minX, p.first);
-            r.maxX = std::max(r.maxX, p.first);
-            r.minY = std::min(r.minY, p.second);
-            r.maxY = std::max(r.maxY, p.second);
+    drawMasks();
+}
+
+void ProjectionZone::drawMasks() {
+    std::fill(maskCells_.begin(), maskCells_.end(), false);
+    anyMask_ = !settings_.masks.empty();
+    limitProblem_.clear();
+    std::size_t points = 0;
+    for (const auto& polygon : settings_.masks) points += polygon.size();
+    if (settings_.masks.size() > ZoneSettings::kMaxMasks)
+        limitProblem_ = std::to_string(settings_.masks.size()) + " masks, more than the " +
+                        std::to_string(ZoneSettings::kMaxMasks) + " a zone may have";
+    else if (points > ZoneSettings::kMaxMaskPoints)
+        limitProblem_ = std::to_string(points) + " mask points, more than the " +
+                        std::to_string(ZoneSettings::kMaxMaskPoints) + " a zone may have";
+    if (!limitProblem_.empty()) return;  // blocked: every point is dark anyway
+
+    // Each polygon on its own: the winding number of every cell of its bounds, from the edges
+    // that a ray from the cell towards +X crosses (an edge counts for the rows from its lower
+    // end up to, not including, its upper end), summed along each row from a difference table.
+    std::vector<int> rowSums;
+    for (const auto& polygon : settings_.masks) {
+        int minX = kTop, minY = kTop, maxX = 0, maxY = 0;
+        for (const auto& [x, y] : polygon) {
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
         }
-        masks_.push_back(r);
+        const int width = maxX - minX + 2;  // one more: the difference table's end
+        rowSums.assign(static_cast<std::size_t>(width) * (maxY - minY + 1), 0);
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const auto [x0, y0] = polygon[i];
+            const auto [x1, y1] = polygon[(i + 1) % polygon.size()];
+            // The points of the grid on the edge are inside.
+            const int ex = x1 - x0, ey = y1 - y0;
+            const int steps = std::gcd(std::abs(ex), std::abs(ey));
+            if (steps == 0) maskCells_[cell(x0, y0)] = true;
+            for (int k = 0; k <= steps && steps > 0; ++k)
+                maskCells_[cell(x0 + k * ex / steps, y0 + k * ey / steps)] = true;
+            if (ey == 0) continue;
+            const int direction = ey > 0 ? 1 : -1;
+            const long long den = std::abs(ey);
+            for (int y = std::min(y0, y1); y < std::max(y0, y1); ++y) {
+                // The edge crosses row y at x0 + (y - y0) ex / ey: the cells strictly left of it.
+                const long long num =
+                    (static_cast<long long>(x0) * ey + static_cast<long long>(y - y0) * ex) *
+                    direction;
+                const long long last = std::min<long long>(floorBelow(num, den), maxX);
+                if (last < minX) continue;
+                int* row = &rowSums[static_cast<std::size_t>(y - minY) * width];
+                row[0] += direction;
+                row[last - minX + 1] -= direction;
+            }
+        }
+        for (int y = minY; y <= maxY; ++y) {
+            const int* row = &rowSums[static_cast<std::size_t>(y - minY) * width];
+            int winding = 0;
+            for (int x = minX; x <= maxX; ++x) {
+                winding += row[x - minX];
+                if (winding != 0) maskCells_[cell(x, y)] = true;
+            }
+        }
     }
 }
 
 ProjectionZone::Mapped ProjectionZone::map(int x, int y) const {
     x = std::clamp(x, 0, kTop);
     y = std::clamp(y, 0, kTop);
-    if (geometryIdentity_) return {x, y, !edges_.empty() && insideMask(x, y)};
+    const bool dark = !blocked().empty();
+    if (geometryIdentity_) return {x, y, dark || (anyMask_ && insideMask(x, y))};
 
     if (flipX_) x = kTop - x;
     if (flipY_) y = kTop - y;
@@ -128,10 +189,11 @@ ProjectionZone::Mapped ProjectionZone::map(int x, int y) const {
     const double v = ((y - kCentre) * settings_.sizeY) / 100;
     double X = kCentre + (cos_ * u - sin_ * v) + offsetX_;
     double Y = kCentre + (sin_ * u + cos_ * v) + offsetY_;
+    bool off = false;
     if (!keystoneIdentity_) {
-        X = std::clamp(X, 0.0, static_cast<double>(kTop));
-        Y = std::clamp(Y, 0.0, static_cast<double>(kTop));
-        const double s = X / kTop, t = Y / kTop;
+        // Off the square before the keystone: dark, and held on its edge.
+        off = offGrid(X) || offGrid(Y);
+        const double s = onSquare(X) / kTop, t = onSquare(Y) / kTop;
         if (projective_) {
             const double w = g_ * s + h_ * t + 1;
             X = (a_ * s + b_ * t + c_) / w;
@@ -144,31 +206,9 @@ ProjectionZone::Mapped ProjectionZone::map(int x, int y) const {
                 k3 * quad_[3].second;
         }
     }
+    off = off || offGrid(X) || offGrid(Y);
     const int ox = toGrid(X), oy = toGrid(Y);
-    return {ox, oy, !edges_.empty() && insideMask(ox, oy)};
-}
-
-bool ProjectionZone::insideMask(int x, int y) const {
-    for (const MaskRange& m : masks_) {
-        if (x < m.minX || x > m.maxX || y < m.minY || y > m.maxY) continue;
-        bool inside = false;
-        for (std::size_t i = m.first; i < m.first + m.count; ++i) {
-            const Edge& e = edges_[i];
-            const int ex = e.x1 - e.x0, ey = e.y1 - e.y0;
-            const int px = x - e.x0, py = y - e.y0;
-            // On the edge (or its end points): inside.
-            if (ex * py - ey * px == 0 && x >= std::min(e.x0, e.x1) && x <= std::max(e.x0, e.x1) &&
-                y >= std::min(e.y0, e.y1) && y <= std::max(e.y0, e.y1))
-                return true;
-            // Even-odd: the ray from the point towards +X crosses this edge.
-            if ((e.y0 > y) != (e.y1 > y)) {
-                const int lhs = px * ey, rhs = py * ex;
-                if (ey > 0 ? lhs < rhs : lhs > rhs) inside = !inside;
-            }
-        }
-        if (inside) return true;
-    }
-    return false;
+    return {ox, oy, dark || off || (anyMask_ && insideMask(ox, oy))};
 }
 
 }  // namespace lumivex

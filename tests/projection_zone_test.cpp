@@ -1,10 +1,14 @@
 // The projection zone of a converter: identity unless set; flips, size, rotation, offset and the
-// keystone in that order, rounded half to even and clamped to the grid; masks by the even-odd
-// rule with the edge inside, tested on the output point.
+// keystone in that order, rounded half to even; a point carried off the grid is dark, held on its
+// edge; masks by the non-zero winding rule of each polygon with the edge inside, tested on the
+// output point; a blocked zone is dark everywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/ProjectionZone.h"
@@ -70,6 +74,7 @@ TEST(ProjectionZone, IsTheIdentityOverTheWholeGridUntilSet) {
 TEST(ProjectionZone, MapsKnownPoints) {
     struct Point {
         int x, y, toX, toY;
+        bool dark = false;  // carried off the grid: held on its edge, dark
     };
     struct Case {
         const char* name;
@@ -89,15 +94,19 @@ TEST(ProjectionZone, MapsKnownPoints) {
           {129, 127, 128, 128},
           {131, 125, 130, 126},
           {128, 128, 128, 128}}},
-        {"size 200 % in X only: held on the grid's edge",
+        {"size 200 % in X only: off the grid is dark on its edge, 256 still lit at 255",
          with([](ZoneSettings& s) { s.sizeX = 200; }),
-         {{0, 128, 0, 128}, {192, 128, 255, 128}, {160, 100, 192, 100}, {96, 7, 64, 7}}},
+         {{0, 128, 0, 128, true},
+          {192, 128, 255, 128},
+          {193, 128, 255, 128, true},
+          {160, 100, 192, 100},
+          {96, 7, 64, 7}}},
         {"size 0: everything at the centre",
          with([](ZoneSettings& s) { s.sizeX = s.sizeY = 0; }),
          {{0, 0, 128, 128}, {255, 17, 128, 128}}},
         {"offset 10, -20",
          with([](ZoneSettings& s) { s.offsetX = 10, s.offsetY = -20; }),
-         {{100, 100, 110, 80}, {0, 20, 10, 0}, {250, 10, 255, 0}}},
+         {{100, 100, 110, 80}, {0, 20, 10, 0}, {250, 10, 255, 0, true}, {0, 19, 10, 0}}},
         {"rotation 90: +X turns towards +Y",
          with([](ZoneSettings& s) { s.rotation = 90; }),
          {{255, 128, 128, 255},
@@ -111,15 +120,15 @@ TEST(ProjectionZone, MapsKnownPoints) {
          {{255, 128, 238, 191},
           {128, 0, 192, 17},
           {200, 50, 229, 96},
-          {0, 0, 81, 0},
-          {255, 255, 174, 255},
+          {0, 0, 81, 0, true},
+          {255, 255, 174, 255, true},
           {228, 128, 215, 178},
           {128, 228, 78, 215},
           {50, 200, 24, 151},
           {10, 128, 26, 69}}},
         {"rotation -45",
          with([](ZoneSettings& s) { s.rotation = -45; }),
-         {{200, 50, 124, 22}, {0, 0, 0, 128}}},
+         {{200, 50, 124, 22}, {0, 0, 0, 128, true}}},
         {"horizontal flip: x -> 255 - x",
          with([](ZoneSettings& s) { s.flipHorizontal = true; }),
          {{0, 5, 255, 5}, {100, 7, 155, 7}, {255, 0, 0, 0}, {128, 128, 127, 128}}},
@@ -158,24 +167,27 @@ TEST(ProjectionZone, MapsKnownPoints) {
           {0, 128, 43, 85},
           {255, 128, 212, 85},
           {128, 255, 128, 255}}},
-        {"keystone: a point off the square is held on its edge first",
+        {"keystone: a point off the square is held on its edge first, dark",
          with([](ZoneSettings& s) {
              s.offsetX = 100;
              s.corners = {{{64, 0}, {191, 0}, {255, 255}, {0, 255}}};
          }),
-         {{255, 0, 191, 0}, {200, 255, 255, 255}}},
+         {{255, 0, 191, 0, true}, {200, 255, 255, 255, true}, {155, 255, 255, 255}}},
         {"keystone: a corner pushed inwards (not convex) is bilinear",
          keystone({0, 0}, {255, 0}, {100, 100}, {0, 255}),
          {{128, 128, 89, 89}, {255, 255, 100, 100}, {200, 100, 152, 52}, {0, 0, 0, 0}}},
         {"keystone: all corners on one spot",
          keystone({40, 50}, {40, 50}, {40, 50}, {40, 50}),
          {{0, 0, 40, 50}, {255, 255, 40, 50}, {128, 77, 40, 50}}},
-        {"clamping: far off the grid",
+        {"far off the grid",
          with([](ZoneSettings& s) { s.offsetX = 200, s.offsetY = -255; }),
-         {{100, 0, 255, 0}, {0, 255, 200, 0}, {55, 255, 255, 0}}},
-        {"clamping: 400 %",
+         {{100, 0, 255, 0, true}, {0, 255, 200, 0}, {55, 255, 255, 0}}},
+        {"400 %",
          with([](ZoneSettings& s) { s.sizeX = s.sizeY = 400; }),
-         {{0, 255, 0, 255}, {129, 127, 132, 124}}},
+         {{0, 255, 0, 255, true}, {129, 127, 132, 124}}},
+        {"rotation 180: the asymmetric grid's edge 0 lands on 256, held lit one unit in",
+         with([](ZoneSettings& s) { s.rotation = 180; }),
+         {{0, 0, 255, 255}, {255, 255, 1, 1}, {128, 128, 128, 128}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +199,7 @@ TEST(ProjectionZone, MapsKnownPoints) {
             const auto m = zone.map(p.x, p.y);
             EXPECT_EQ(m.x, p.toX);
             EXPECT_EQ(m.y, p.toY);
-            EXPECT_FALSE(m.masked);
+            EXPECT_EQ(m.masked, p.dark);
         }
     }
 }
@@ -211,8 +223,8 @@ TEST(ProjectionZone, MasksTheOutputPointsInsideAnyPolygon) {
     const Polygon u = {{0, 0},   {100, 0}, {100, 100}, {70, 100},
                        {70, 30}, {30, 30}, {30, 100},  {0, 100}};
     const Polygon triangle = {{200, 200}, {250, 200}, {225, 250}};
-    // A five-pointed star drawn in one line: its middle is covered twice, so even-odd leaves it
-    // out.
+    // A five-pointed star drawn in one line: its middle is covered twice (winding 2), which the
+    // even-odd rule would leave lit.
     const Polygon star = {{128, 28}, {187, 209}, {33, 97}, {223, 97}, {69, 209}};
     struct Point {
         int x, y;
@@ -256,10 +268,22 @@ TEST(ProjectionZone, MasksTheOutputPointsInsideAnyPolygon) {
           {225, 250, true},
           {200, 240, false},
           {128, 128, false}}},
-        {"even-odd: the star's middle is not masked, its points are",
+        {"non-zero winding: the star's middle is masked as its points are",
          {star},
          0,
-         {{128, 128, false}, {128, 40, true}, {60, 100, true}, {128, 5, false}}},
+         {{128, 128, true}, {128, 40, true}, {60, 100, true}, {128, 5, false}}},
+        {"an outline traced twice stays dark inside",
+         {{{10, 10}, {50, 10}, {50, 50}, {10, 50}, {10, 10}, {50, 10}, {50, 50}, {10, 50}}},
+         0,
+         {{30, 30, true}, {11, 49, true}, {51, 30, false}}},
+        {"two polygons overlapping, drawn the opposite ways round: the overlap stays dark",
+         {square, {{30, 30}, {30, 70}, {70, 70}, {70, 30}}},
+         0,
+         {{40, 40, true}, {20, 20, true}, {60, 60, true}, {60, 20, false}}},
+        {"a diagonal edge: the cells on the line and left of it, none right of it",
+         {{{0, 0}, {100, 0}, {0, 100}}},
+         0,
+         {{50, 50, true}, {51, 50, false}, {33, 66, true}, {34, 67, false}, {0, 100, true}}},
         {"the mask lies in the output: tested after the zone",
          {{{120, 0}, {140, 0}, {140, 255}, {120, 255}}},
          100,
@@ -301,4 +325,110 @@ TEST(ProjectionZone, HoldsWhatItIsGivenWithinTheRanges) {
     EXPECT_EQ(held.corners[ZoneSettings::BottomRight], (ZoneSettings::Point{255, 0}));
     ASSERT_EQ(held.masks.size(), 1u);  // the two-point polygon is left out
     EXPECT_EQ(held.masks[0], (ZoneSettings::Polygon{{0, 0}, {255, 0}, {255, 255}}));
+}
+
+namespace {
+// The winding number of a polygon about a point, by the signed crossings of its edges with the
+// horizontal line through the point (an edge upwards left of... counted the classic way), and
+// whether the point lies on an edge: the reference the mask table is checked against.
+bool referenceInside(const ZoneSettings::Polygon& polygon, int px, int py) {
+    int winding = 0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const auto [ax, ay] = polygon[i];
+        const auto [bx, by] = polygon[(i + 1) % polygon.size()];
+        const long long cross = static_cast<long long>(bx - ax) * (py - ay) -
+                                static_cast<long long>(px - ax) * (by - ay);
+        if (cross == 0 && px >= std::min(ax, bx) && px <= std::max(ax, bx) &&
+            py >= std::min(ay, by) && py <= std::max(ay, by))
+            return true;  // on the edge
+        if (ay <= py) {
+            if (by > py && cross > 0) ++winding;  // upwards, the point on its left
+        } else if (by <= py && cross < 0) {
+            --winding;  // downwards, the point on its right
+        }
+    }
+    return winding != 0;
+}
+}  // namespace
+
+TEST(ProjectionZone, MasksMatchAReferenceWindingNumberOverTheWholeGrid) {
+    // Random polygons of every shape (self-crossing, retraced, degenerate edges), one to three a
+    // zone, compared cell by cell with the winding number of each polygon.
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> coord(0, 255), count(3, 12), polygons(1, 3);
+    for (int round = 0; round < 40; ++round) {
+        ZoneSettings s;
+        for (int p = polygons(random); p > 0; --p) {
+            ZoneSettings::Polygon polygon;
+            for (int n = count(random); n > 0; --n)
+                polygon.emplace_back(coord(random), coord(random));
+            s.masks.push_back(polygon);
+        }
+        ProjectionZone zone;
+        zone.set(s);
+        int wrong = 0;
+        for (int y = 0; y <= 255; ++y)
+            for (int x = 0; x <= 255; ++x) {
+                bool expected = false;
+                for (const auto& polygon : s.masks)
+                    expected = expected || referenceInside(polygon, x, y);
+                if (zone.map(x, y).masked != expected && ++wrong <= 3)
+                    ADD_FAILURE() << "round " << round << " (" << x << "," << y << ") expected "
+                                  << expected;
+            }
+        EXPECT_EQ(wrong, 0) << "round " << round;
+    }
+}
+
+TEST(ProjectionZone, ABlockedZoneIsDarkEverywhereUntilItsBlockIsCleared) {
+    ZoneSettings s;
+    s.offsetX = 10;
+    ProjectionZone zone;
+    zone.set(s);
+    zone.setDamage("3.1-zones.dat line 4: mask: 'x' is not a point");
+    EXPECT_FALSE(zone.identity());
+    EXPECT_EQ(zone.blocked(), "3.1-zones.dat line 4: mask: 'x' is not a point");
+    // New settings (the dialog's preview, a script) keep the block.
+    zone.set(ZoneSettings{});
+    for (int x = 0; x <= 255; x += 15)
+        for (int y = 0; y <= 255; y += 15) ASSERT_TRUE(zone.map(x, y).masked);
+    zone.setDamage("");
+    EXPECT_TRUE(zone.identity());
+    EXPECT_FALSE(zone.map(128, 128).masked);
+
+    // Masks beyond the limits are kept, and block the zone rather than being dropped.
+    ZoneSettings many;
+    many.masks.assign(ZoneSettings::kMaxMasks + 1, {{0, 0}, {1, 0}, {1, 1}});
+    zone.set(many);
+    EXPECT_EQ(zone.settings().masks.size(), ZoneSettings::kMaxMasks + 1);
+    EXPECT_NE(zone.blocked().find("10001 masks, more than the 10000"), std::string::npos)
+        << zone.blocked();
+    EXPECT_TRUE(zone.map(200, 200).masked);
+    many.masks.pop_back();
+    zone.set(many);
+    EXPECT_EQ(zone.blocked(), "");
+    EXPECT_FALSE(zone.map(200, 200).masked);
+}
+
+TEST(ProjectionZone, ARotatedZoneDrawsNoLitLineAlongTheBorder) {
+    // The picture's frame, every point of its four sides, turned by 30 degrees: the corners swing
+    // off the grid. Held on the edge they would trace lit lines along the border (every dark point
+    // below); dark, only the points within about a unit of the grid's edge land there: a few at
+    // each of the eight places where the frame's sides cross the border.
+    ZoneSettings s;
+    s.rotation = 30;
+    ProjectionZone zone;
+    zone.set(s);
+    int litOnBorder = 0, dark = 0;
+    for (int i = 0; i <= 255; ++i)
+        for (const auto& [x, y] :
+             {std::pair{i, 0}, std::pair{i, 255}, std::pair{0, i}, std::pair{255, i}}) {
+            const auto m = zone.map(x, y);
+            if (m.masked)
+                ++dark;
+            else if (m.x == 0 || m.x == 255 || m.y == 0 || m.y == 255)
+                ++litOnBorder;
+        }
+    EXPECT_GT(dark, 300);  // the corners' stretches of the frame
+    EXPECT_LE(litOnBorder, 40) << "lit points on the grid's border";
 }

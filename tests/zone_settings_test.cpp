@@ -1,8 +1,9 @@
 // The projection zones in 3.1-zones.dat: one block per converter; a damaged or unknown line is
-// skipped and told, a value out of range clamped and told; writing one converter's zone keeps
-// the others' blocks as they were.
+// skipped and told and damages its block (every block when it lies in none), a value out of range
+// clamped and told; writing one converter's zone keeps the others' blocks as they were.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -111,10 +112,18 @@ TEST(ZoneSettings, DamagedAndUnknownLinesAreSkippedAndTold) {
         EXPECT_TRUE(mentions(read.problems, "3.1-zones.dat line 3", c.told))
             << problemList(read.problems);
         EXPECT_EQ(read.zoneFor("parallel").rotation, 45);
+        EXPECT_EQ(read.damaged.count("parallel"), 0u);
         if (c.line != "converter=") {
             EXPECT_EQ(read.zoneFor("usb").sizeX, 50);
             EXPECT_EQ(read.zoneFor("usb").offsetY, 9);
             EXPECT_TRUE(read.zoneFor("usb").masks.empty());
+            // The block that held the line is damaged, where and why told.
+            ASSERT_EQ(read.damaged.count("usb"), 1u);
+            EXPECT_EQ(read.damaged.at("usb"), read.problems[0]);
+            EXPECT_TRUE(read.damagedEverywhere.empty());
+        } else {
+            // Whose block it was is unknown: it may have been any converter's.
+            EXPECT_EQ(read.damagedEverywhere, read.problems[0]);
         }
     }
 }
@@ -125,6 +134,65 @@ TEST(ZoneSettings, ALineOutsideEveryBlockIsTold) {
     EXPECT_TRUE(mentions(read.problems, "line 1", "belongs to no converter"));
     EXPECT_EQ(read.zoneFor("usb").sizeX, 100);
     EXPECT_EQ(read.zoneFor("usb").sizeY, 60);
+    EXPECT_EQ(read.damagedEverywhere, read.problems[0]);
+}
+
+TEST(ZoneSettings, ASecondBlockForTheSameConverterDamagesIt) {
+    const ZoneFile read = parseZones(
+        "converter=usb\nmask=0,0 50,0 50,50\nconverter=parallel\nconverter=usb\nsizeX=60\n");
+    EXPECT_TRUE(mentions(read.problems, "line 4", "a second block for 'usb'"));
+    EXPECT_EQ(read.damaged.count("usb"), 1u);
+    EXPECT_EQ(read.damaged.count("parallel"), 0u);
+}
+
+TEST(ZoneSettings, MasksFarBeyondTheOldLimitsAreRead) {
+    // A circle of 1,000 points and 300 small squares: all of them kept, none told.
+    std::string text = "converter=usb\nmask=";
+    for (int i = 0; i < 1000; ++i) {
+        const double a = i * 2 * 3.141592 / 1000;
+        text += std::to_string(128 + static_cast<int>(100 * std::cos(a))) + "," +
+                std::to_string(128 + static_cast<int>(100 * std::sin(a))) + " ";
+    }
+    text += "\n";
+    for (int i = 0; i < 300; ++i) {
+        const int x = i % 20 * 12, y = i / 20 * 12;
+        text += "mask=" + std::to_string(x) + "," + std::to_string(y) + " " +
+                std::to_string(x + 5) + "," + std::to_string(y) + " " + std::to_string(x + 5) +
+                "," + std::to_string(y + 5) + "\n";
+    }
+    const ZoneFile read = parseZones(text);
+    EXPECT_TRUE(read.problems.empty()) << problemList(read.problems);
+    EXPECT_TRUE(read.damaged.empty());
+    ASSERT_EQ(read.zoneFor("usb").masks.size(), 301u);
+    EXPECT_EQ(read.zoneFor("usb").masks[0].size(), 1000u);
+}
+
+TEST(ZoneSettings, AMaskBeyondTheLimitIsNamedAndDamagesTheBlock) {
+    std::string text = "converter=usb\n";
+    for (std::size_t i = 0; i <= ZoneSettings::kMaxMasks; ++i) text += "mask=1,1 2,1 2,2\n";
+    const ZoneFile read = parseZones(text);
+    ASSERT_EQ(read.problems.size(), 1u) << problemList(read.problems);
+    EXPECT_TRUE(mentions(read.problems, "line 10002", "at most 10000 masks"));
+    EXPECT_EQ(read.damaged.count("usb"), 1u);
+
+    std::string points = "converter=usb\nmask=";
+    for (std::size_t i = 0; i <= ZoneSettings::kMaxMaskPoints; ++i) points += "1,1 ";
+    const ZoneFile tooMany = parseZones(points);
+    EXPECT_TRUE(mentions(tooMany.problems, "line 2", "at most 262144 points"));
+    EXPECT_EQ(tooMany.damaged.count("usb"), 1u);
+}
+
+TEST(ZoneSettings, AMessageListsAFewProblemsAndSaysHowManyMore) {
+    std::string text = "converter=usb\n";
+    for (int i = 0; i < 5000; ++i) text += "mask=1,1 2,x 3,3\n";
+    const ZoneFile read = parseZones(text);
+    ASSERT_EQ(read.problems.size(), 5000u);
+    const std::string message = problemLines(read.problems);
+    EXPECT_LT(message.size(), 1000u);
+    EXPECT_NE(message.find("line 6: mask:"), std::string::npos) << message;
+    EXPECT_EQ(message.find("line 7:"), std::string::npos) << message;
+    EXPECT_NE(message.find("\r\n... and 4995 more"), std::string::npos) << message;
+    EXPECT_EQ(problemLines({"a", "b"}), "a\r\nb");
 }
 
 TEST(ZoneSettings, ValuesOutOfRangeAreClampedAndTold) {
@@ -160,6 +228,7 @@ TEST(ZoneSettings, ValuesOutOfRangeAreClampedAndTold) {
         ASSERT_EQ(read.problems.size(), 1u) << problemList(read.problems);
         EXPECT_TRUE(mentions(read.problems, "line 2", c.told)) << problemList(read.problems);
         EXPECT_TRUE(c.held(read.zoneFor("idn:[::1]:7255")));
+        EXPECT_TRUE(read.damaged.empty());  // held at a limit is not damage
     }
 }
 
@@ -216,6 +285,7 @@ TEST(ZoneSettings, AFileThatCannotBeReadIsToldAndNeverWrittenOver) {
     ASSERT_EQ(read.problems.size(), 1u);
     EXPECT_TRUE(mentions(read.problems, "could not be read", "Permission denied"))
         << problemList(read.problems);
+    EXPECT_EQ(read.damagedEverywhere, read.problems[0]);  // every converter stays dark
     // Writing would lose the parallel port's block: it refuses.
     EXPECT_THROW(writeZone(files, kStart, "usb", someZone()), SystemError);
     EXPECT_EQ(files.files[kPath], "converter=parallel\nsizeX=10\n");

@@ -8,6 +8,8 @@ shows=$(cd "$(dirname "$0")/shows" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$shows" "$work/shows"  # scripts may point the file list at "shows"
+# A case may bring the projection zones file of the start directory.
+[ -f "$case/3.1-zones.dat" ] && cp "$case/3.1-zones.dat" "$work/3.1-zones.dat"
 show=()
 # The show is named relative to the run's folder, so that messages naming it are the same
 # wherever the tests run.
@@ -15,6 +17,8 @@ show=()
 (cd "$work" && "$bin" --simulate --script "$case/script.txt" --trace "$work/trace" "${show[@]}" 2>"$work/stderr")
 status=$?
 [ -f "$work/trace" ] || : >"$work/trace"  # a run that wrote nothing compares as an empty trace
+# Messages that name the run's folder name it as START, the same on every run.
+sed -i "s|$work|START|g" "$work/trace" "$work/stderr"
 want_status=0
 [ -f "$case/status" ] && want_status=$(cat "$case/status")
 if [ "$update" = "--update" ]; then

@@ -13,6 +13,7 @@
 #include "SimRig.h"
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/MainWindow.h"
+#include "frontend/ProjectionZoneDialog.h"
 #include "platform/RasterCanvas.h"
 
 using namespace lumivex;
@@ -86,6 +87,39 @@ TEST(MainWindow, TheStatusBarShowsARunningOutput) {
     w.rig.startAndStopAfter(800);
     EXPECT_EQ(during.toStdString(), "Output running");
     EXPECT_EQ(w.field("statusOutput").toStdString(), "Output stopped");
+}
+
+TEST(MainWindow, ADamagedZoneIsShownInItsDialogAndOkMendsIt) {
+    // The rig starts up with a zones file whose parallel-port block has a mistyped mask.
+    test::SimRig rig(false);
+    rig.files.files["/work/3.1-zones.dat"] =
+        "converter=parallel\r\nsizeX=90\r\nmask=0,0 100,0 100;100\r\n";
+    rig.app->startUp();
+    RasterCanvas canvas{258, 258};
+    MainWindow window{*rig.app, canvas,
+                      [&rig](const std::function<void()>& fn) { rig.app->guarded(fn); }};
+    Converters& converters = rig.app->converters;
+    ASSERT_NE(converters.zoneBlocked("parallel").find("3.1-zones.dat line 3"), std::string::npos);
+    EXPECT_NE(rig.form().PanelSafety.caption().find("Dark: the projection zone is damaged"),
+              std::string::npos)
+        << rig.form().PanelSafety.caption();
+
+    rig.form().ProjectionZones1.press();
+    auto* dialog = window.findChild<ProjectionZoneDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->damageText().contains("kept dark: 3.1-zones.dat line 3"))
+        << dialog->damageText().toStdString();
+    EXPECT_EQ(dialog->settings().sizeX, 90);  // what could be read is shown
+    // A change previewed while the dialog is open keeps the converter dark.
+    ZoneSettings previewed = dialog->settings();
+    converters.setZone("parallel", previewed);
+    EXPECT_FALSE(converters.zoneBlocked("parallel").empty());
+    dialog->accept();
+    runEvents();
+    EXPECT_EQ(converters.zoneBlocked("parallel"), "");
+    EXPECT_EQ(rig.files.files["/work/3.1-zones.dat"].find("100;100"), std::string::npos);
+    rig.app->showSafetyState();
+    EXPECT_EQ(rig.form().PanelSafety.caption(), "");
 }
 
 TEST(MainWindow, FitsSmallAndLargeScreensWithoutClipping) {
