@@ -43,17 +43,9 @@ Application::Application(PlatformServices s)
     wire();
     for (Timer* t : form.timers()) services.events.timers().add(*t);
     services.events.addPoller([this] { runDeferredLoad(state); });
-    // A network converter streams between the output's points; its failure is told once, from
-    // here, after output has moved to the port's converter.
-    services.events.addPoller([this] {
-        converters.poll();
-        const std::string failure = converters.takeNetworkFailure();
-        if (!failure.empty())
-            guarded([&] {
-                dialogs.messageBox(failure + "\r\nOutput goes to the virtual converter.",
-                                   MessageKind::Warning, Buttons::Ok);
-            });
-    });
+    // A network converter plays from its own thread; its state (a failure, the reconnection) is
+    // shown from here, never in a message box.
+    services.events.addPoller([this] { converters.poll(); });
     services.events.addPoller([this] { showSafetyState(); });
     autosave.onTimer = [this] { autosaveTimer(); };
     services.events.timers().add(autosave);
@@ -265,12 +257,18 @@ void Application::showSafetyState() {
     const auto show = [](Panel& p, const std::string& text) {
         if (p.caption() != text) p.setCaption(text);
     };
+    const NetworkConverter* network = converters.network();
+    const bool reconnecting = network && network->failed();
     show(form.PanelOutputState, converters.blackedOut() ? "BLACKOUT"
+                                : reconnecting          ? "Reconnecting"
                                 : state.running == 1    ? "Running"
                                                         : "Armed");
     std::string acted;
+    if (reconnecting)
+        acted = network->name() + " is away (" + network->status().why + "); reconnecting";
     if (const std::string why = converters.zoneBlocked(converters.zoneKey()); !why.empty())
-        acted = "Dark: the projection zone is damaged (" + why + ")";
+        acted += (acted.empty() ? "" : "; ") +
+                 std::string("Dark: the projection zone is damaged (") + why + ")";
     if (const long n = converters.scanGuard().acted())
         acted += (acted.empty() ? "" : "; ") + std::string("Scan guard blanked a still beam ") +
                  std::to_string(n) + "x";

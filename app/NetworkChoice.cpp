@@ -31,8 +31,8 @@ std::optional<NetworkDevice> NetworkChoice::remembered() {
 }
 
 bool NetworkChoice::use(const NetworkDevice& device) {
-    auto converter =
-        makeNetworkConverter(device, transport_, app_.services.clock, app_.services.events);
+    auto converter = makeNetworkConverter(device, transport_, app_.services.clock,
+                                          app_.services.events, threaded);
     converter->onPoint = [this](const NetPoint& p) {
         if (onPoint) onPoint(p);
     };
@@ -41,7 +41,6 @@ bool NetworkChoice::use(const NetworkDevice& device) {
         return false;
     }
     ports_.useVirtualConverter();
-    app_.converters.onNetworkLost = [this] { ports_.useVirtualConverter(); };
     app_.converters.useNetwork(std::move(converter));
     if (remember_)
         app_.guarded(

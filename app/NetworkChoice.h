@@ -36,6 +36,9 @@ public:
 
     // Every point handed to the network converter in use (the laser display).
     std::function<void(const NetPoint&)> onPoint;
+    // Whether converters play from threads of their own (a real run) or are stepped on the
+    // clock (a simulation).
+    bool threaded = true;
 
 private:
     // A port chosen in the menu: the remembered network converter is forgotten.

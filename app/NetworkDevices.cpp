@@ -109,14 +109,21 @@ std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::st
 
 std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& device,
                                                        NetTransport& transport, SystemClock& clock,
-                                                       EventPump& events) {
+                                                       EventPump& events, bool threaded) {
     std::unique_ptr<NetStream> stream;
-    if (device.kind == NetworkDevice::Kind::EtherDream)
-        stream = std::make_unique<NetStreamOf<EtherDreamStreamer>>(transport);
-    else
-        stream = std::make_unique<NetStreamOf<IdnStreamer>>(transport);
-    auto converter =
-        std::make_unique<NetworkConverter>(std::move(stream), device.displayName(), clock, events);
+    // Stepped on a virtual clock, a wait on the socket would cost real time for nothing.
+    const int pollWaitMs = threaded ? 1 : 0;
+    if (device.kind == NetworkDevice::Kind::EtherDream) {
+        EtherDreamStreamer::Options options;
+        options.pollWaitMs = pollWaitMs;
+        stream = std::make_unique<NetStreamOf<EtherDreamStreamer>>(transport, options);
+    } else {
+        IdnStreamer::Options options;
+        options.pollWaitMs = pollWaitMs;
+        stream = std::make_unique<NetStreamOf<IdnStreamer>>(transport, options);
+    }
+    auto converter = std::make_unique<NetworkConverter>(std::move(stream), device.displayName(),
+                                                        clock, events, threaded);
     converter->setZoneKey(device.text());
     return converter;
 }

@@ -32,10 +32,12 @@ bool namesNetworkDevice(const std::string& text);
 // Parses a device name; on an error returns nullopt and sets error to a sentence.
 std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::string& error);
 
-// The converter for a device, not yet opened.
+// The converter for a device, not yet opened. threaded: it plays from a thread of its own (a
+// real run); otherwise it is stepped on the clock, whose time-outs then never wait in real time
+// (a simulation).
 std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& device,
                                                        NetTransport& transport, SystemClock& clock,
-                                                       EventPump& events);
+                                                       EventPump& events, bool threaded = true);
 
 // The file beside the settings file that remembers the network converter in use.
 std::string rememberedDevicePath(const std::string& startDirectory);

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -160,6 +161,16 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
 }
 
 namespace {
+
+// The time of day, HH:MM:SS, for lines on standard error.
+std::string clockTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
 
 // The devices one run uses, simulated or real, and what owns them for the run. The program
 // is assembled on the references; which of the owners is set says where they came from.
@@ -448,6 +459,17 @@ int run(const ProgramOptions& o, Devices& d) {
     // the remembered choice: it must not depend on an earlier run.
     PosixNetTransport netTransport;
     NetworkChoice network(app, ports, netTransport, !o.simulate);
+    network.threaded = !d.sim;
+    // A network converter's failures are told on standard error, once each, with the time.
+    app.converters.onNetworkStatus = [away = false](const NetworkConverter& c) mutable {
+        const bool nowAway = c.failed();
+        if (nowAway == away) return;
+        away = nowAway;
+        std::cerr << "lumivex: " << clockTime() << " " << c.name()
+                  << (away ? ": " + c.status().why + "; reconnecting"
+                           : std::string(": plays again"))
+                  << "\n";
+    };
     network.onPoint = [&display, &frontend](const NetPoint& p) {
         display.netPoint(p);
         if (frontend) {

@@ -54,6 +54,10 @@ public:
     virtual void setPointRate(int ppsPosition) { (void)ppsPosition; }
     // Whether the host paces each point (the points-per-second display counts them then).
     virtual bool hostPaced() const { return true; }
+    // Whether the converter plays whole frames from a thread of its own, which repeats the last
+    // frame for a hold time and then blanks by itself: a stall of the window thread then leaves
+    // no beam standing, and the output watchdog need not watch it.
+    virtual bool playsFrames() const { return false; }
     // Whether the last thing written may have left the beam lit.
     virtual bool mayBeLit() const { return false; }
     // Whether a point of this colour code lights the beam, and a code that writes it dark (the

@@ -23,16 +23,20 @@ void Converters::useNetwork(std::unique_ptr<NetworkConverter> converter) {
     networkInUse_ = network_ != nullptr;
     if (!network_) return;
     networkZone_ = &zoneOf(network_->zoneKey());
-    // The port menu's caption comes back when the network converter fails.
-    const std::string portCaption = form_.Panel8.caption(), portHint = form_.Panel8.hint();
     form_.Panel8.setCaption(network_->name());
     form_.Panel8.setHint("Output to the network converter " + network_->name());
-    network_->onFailed = [this, portCaption, portHint](const std::string& why) {
-        networkInUse_ = false;
-        networkFailure_ = why;
-        form_.Panel8.setCaption(portCaption);
-        form_.Panel8.setHint(portHint);
-        if (onNetworkLost) onNetworkLost();
+    network_->onStatus = [this](const FramePlayer::Status& s) {
+        const NetworkConverter& c = *network_;
+        if (s.state == FramePlayer::State::Reconnecting) {
+            form_.Panel8.setCaption(c.name() + " - reconnecting");
+            form_.Panel8.setHint(s.why);
+            form_.Panel8.setColour(colours::kRed);
+        } else {
+            form_.Panel8.setCaption(c.name());
+            form_.Panel8.setHint("Output to the network converter " + c.name());
+            form_.Panel8.setColour(colours::kFace);
+        }
+        if (onNetworkStatus) onNetworkStatus(c);
     };
 }
 
@@ -40,15 +44,15 @@ void Converters::dropNetwork() {
     if (!network_) return;
     if (networkInUse_) network_->park();
     networkInUse_ = false;
-    network_->onFailed = nullptr;
+    network_->onStatus = nullptr;
+    form_.Panel8.setColour(colours::kFace);
     retired_.push_back(std::move(network_));
 }
 
 void Converters::poll() {
     if (network_) network_->poll();
-    // A failed converter is put aside, and those put aside are released once none of their
-    // calls is running (the end of a pass waits for room with events running).
-    if (network_ && !networkInUse_) retired_.push_back(std::move(network_));
+    // Those put aside are released once none of their calls is running (the end of a pass
+    // waits for room with events running).
     std::erase_if(retired_, [](const std::unique_ptr<NetworkConverter>& c) { return !c->busy(); });
 }
 
@@ -88,7 +92,9 @@ void Converters::Guarded::point(int x, int y, int colour) {
     const bool lit = lights && unmasked && admitted && !forcedDark();
     // A point that does not light keeps its own code (the bytes of a blank point are the show's).
     c.point(x, y, lit || !lights ? colour : c.darkColour());
-    watchdog.delivered(lit);
+    // A converter that plays frames from its own thread blanks by itself when the window
+    // thread stalls: the watchdog watches only what the window thread paces.
+    watchdog.delivered(lit && !c.playsFrames());
 }
 
 void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
@@ -108,7 +114,7 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
         c.figurePoint(x, y, blankBit);
     else
         c.darkFigurePoint(x, y, blankBit);
-    watchdog.delivered(lit);
+    watchdog.delivered(lit && !c.playsFrames());
 }
 
 void Converters::Guarded::park() {

@@ -73,28 +73,22 @@ public:
 
     // Parks the beam from outside the window thread (the watchdog's checker, a crash signal)
     // while that thread is stalled or dying: only the converter in use hears it, through
-    // Converter::emergencyPark().
+    // Converter::emergencyPark(), which touches atomics and its own device only.
     void emergencyPark() { selected().emergencyPark(); }
-    // The park from a crash signal's handler: as emergencyPark(), but a network converter is left
-    // alone (its stream is not async-signal-safe); the system closes its connection as the
-    // program dies, and the converter stops on the lost link.
-    void crashPark() {
-        if (!networkInUse_) selected().emergencyPark();
-    }
+    // The park from a crash signal's handler: the same (a network converter's player takes the
+    // stop from an atomic flag; the system closes its connection as the program dies).
+    void crashPark() { emergencyPark(); }
     // Every converter, for what all of them must hear (halt, the point rate).
     void forEach(const std::function<void(Converter&)>& fn);
 
     // Puts a network converter in use (the port panel names it) in place of the port menu's
-    // choice. When it fails, it is set aside, the port menu's choice (on the virtual converter,
-    // see onNetworkLost) takes over at the next point, and the failure waits in
-    // takeNetworkFailure() to be told once.
+    // choice. Its failures are states: the port panel shows them (red, with the reason) while
+    // its player reconnects, and onNetworkStatus hears each change.
     void useNetwork(std::unique_ptr<NetworkConverter> converter);
-    NetworkConverter* network() { return network_.get(); }
-    // Lets the network converter do its due input and output (every round of event processing).
+    NetworkConverter* network() { return networkInUse_ ? network_.get() : nullptr; }
+    // Lets the network converter tell its state (every round of event processing).
     void poll();
-    // The failure of the network converter not yet told, or an empty text.
-    std::string takeNetworkFailure() { return std::exchange(networkFailure_, std::string()); }
-    std::function<void()> onNetworkLost;
+    std::function<void(const NetworkConverter&)> onNetworkStatus;
     // Parks the network converter and puts it aside; the port menu's choice is used again.
     void dropNetwork();
 
@@ -168,7 +162,6 @@ private:
     ProjectionZone* parallelZone_ = &zones_["parallel"];
     ProjectionZone* usbZone_ = &zones_["usb"];
     ProjectionZone* networkZone_ = nullptr;
-    std::string networkFailure_;
 };
 
 }  // namespace lumivex

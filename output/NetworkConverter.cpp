@@ -1,27 +1,38 @@
 #include "output/NetworkConverter.h"
 
+#include <chrono>
+
 namespace lumivex {
 
 namespace {
+std::int64_t steadyUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // A Lissajous figure arrives point by point; it goes out in chunks of this many points.
 constexpr std::size_t kFigureChunk = 64;
+// The end of a pass sleeps this long at most between rounds of events while it waits for room.
+constexpr int kRoomWaitMs = 1;
 }  // namespace
 
 NetworkConverter::NetworkConverter(std::unique_ptr<NetStream> stream, std::string name,
-                                   SystemClock& clock, EventPump& events)
-    : stream_(std::move(stream)), name_(std::move(name)), clock_(clock), events_(events) {
-    stream_->setOnError([this](const std::string& why) { fail(why); });
-}
+                                   SystemClock& clock, EventPump& events, bool threaded)
+    : name_(std::move(name)),
+      clock_(clock),
+      events_(events),
+      threaded_(threaded),
+      // A player on a thread of its own keeps the time of the machine; a stepped one that of
+      // the clock that steps it.
+      player_(std::move(stream), [this] { return threaded_ ? steadyUs() : nowUs(); }) {}
 
-NetworkConverter::~NetworkConverter() {
-    stream_->setOnError(nullptr);
-    stream_->close();
-}
+NetworkConverter::~NetworkConverter() = default;
 
 bool NetworkConverter::open(const std::string& host, std::uint16_t port) {
-    if (stream_->open(host, port)) return true;
-    failed_ = true;
-    return false;
+    if (!player_.open(host, port)) return false;
+    if (threaded_) player_.start();
+    return true;
 }
 
 std::int64_t NetworkConverter::nowUs() {
@@ -30,23 +41,17 @@ std::int64_t NetworkConverter::nowUs() {
     return f > 0 ? c / f * 1000000 + c % f * 1000000 / f : 0;
 }
 
-void NetworkConverter::fail(const std::string& why) {
-    if (failed_) return;
-    failed_ = true;
-    playing_ = false;
-    pass_.clear();
-    if (onFailed) onFailed(why);
-}
-
 void NetworkConverter::poll() {
-    if (failed_) return;
-    if (!stream_->poll(nowUs()) && !failed_) fail(stream_->error());
+    if (!threaded_) player_.step();
+    const FramePlayer::Status s = player_.status();
+    if (s.changes == status_.changes) return;
+    status_ = s;
+    if (onStatus) onStatus(status_);
 }
 
 void NetworkConverter::beginPass() { pass_.clear(); }
 
 void NetworkConverter::point(int x, int y, int colour) {
-    if (failed_) return;
     const NetPoint p{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
                      static_cast<std::uint8_t>(colour)};
     pass_.push_back(p);
@@ -54,49 +59,38 @@ void NetworkConverter::point(int x, int y, int colour) {
 }
 
 void NetworkConverter::endPass() {
-    if (failed_ || pass_.empty()) return;
-    // Wait for room: the streamer takes a pass once it has started on the one before. A park
-    // (Stop, a dialog) meanwhile drops this pass; a failure ends the wait at once.
+    if (pass_.empty()) return;
+    // Wait for room: the player takes a pass once the converter has started on the one before.
+    // A park (Stop, a blackout) meanwhile drops this pass. Between rounds of events the window
+    // thread sleeps until the player takes the pass before, or a millisecond has passed.
     waiting_ = true;
     parkedDuringWait_ = false;
-    while (!failed_ && !parkedDuringWait_ && !stream_->needsMore()) {
+    while (!player_.offer(pass_)) {
         events_.pollOperator();
+        if (parkedDuringWait_) break;
         poll();
+        player_.waitForRoom(kRoomWaitMs);
     }
     waiting_ = false;
-    if (failed_ || parkedDuringWait_) return;
-    if (stream_->submit(pass_)) playing_ = true;
     pass_.clear();
 }
 
 void NetworkConverter::figurePoint(int x, int y, int blankBit) {
-    if (failed_) return;
     // The figure is drawn lit: the network converters carry no blanking line to invert.
     (void)blankBit;
     point(x, y, 2);
-    if (pass_.size() >= kFigureChunk && stream_->needsMore()) {
-        if (stream_->submit(pass_)) playing_ = true;
-        pass_.clear();
-    }
+    if (pass_.size() >= kFigureChunk && player_.offer(pass_)) pass_.clear();
     poll();
 }
 
 void NetworkConverter::park() {
     pass_.clear();
     if (waiting_) parkedDuringWait_ = true;
-    if (failed_) return;
-    stream_->stop();
-    playing_ = false;
-}
-
-void NetworkConverter::emergencyPark() {
-    if (failed_) return;
-    stream_->stop();
-    playing_ = false;
+    player_.park();
 }
 
 void NetworkConverter::setPointRate(int ppsPosition) {
-    if (ppsPosition > 0) stream_->setPointRate(static_cast<std::uint32_t>(ppsPosition) * 10);
+    if (ppsPosition > 0) player_.setPointRate(static_cast<std::uint32_t>(ppsPosition) * 10);
 }
 
 }  // namespace lumivex

@@ -103,7 +103,7 @@ struct NetRig : SimRig {
         std::string error;
         auto device = parseNetworkDevice(name, error);
         EXPECT_TRUE(device) << error;
-        auto converter = makeNetworkConverter(*device, transport, clock, events);
+        auto converter = makeNetworkConverter(*device, transport, clock, events, false);
         EXPECT_TRUE(converter->open(device->host, device->port)) << converter->error();
         NetworkConverter& c = *converter;
         app->converters.useNetwork(std::move(converter));
@@ -116,6 +116,7 @@ struct NetRig : SimRig {
         form().sb6.setPosition(1);
         std::vector<std::vector<NetPoint>> passes;
         use(name).onPoint = [&](const NetPoint& p) {
+            if (state().running != 1) return;  // after a Stop: never handed over
             if (passes.empty() || passes.back().size() == expectedPass().size())
                 passes.emplace_back();
             passes.back().push_back(p);
@@ -209,7 +210,11 @@ TEST(NetworkConverterEtherDream, TheDacReceivesTheEnginesPassesAndStopsOnStop) {
     NetRig rig;
     std::vector<NetPoint> produced;
     NetworkConverter& c = rig.use("etherdream:127.0.0.1:" + std::to_string(dac.port()));
-    c.onPoint = [&](const NetPoint& p) { produced.push_back(p); };
+    // A Stop that comes while a point waits for its events still writes that point (the pass
+    // notices the Stop at its next point); such a pass is never handed over.
+    c.onPoint = [&](const NetPoint& p) {
+        if (rig.state().running == 1) produced.push_back(p);
+    };
     rig.startAndStopAfter(30);
     EXPECT_TRUE(repeatsThePass(produced, expectedPass()));
     // Every point the DAC received (it takes the stop after all of them) is one the engine
@@ -256,23 +261,54 @@ TEST(NetworkConverterIdn, TheProjectorReceivesTheEnginesPassesAndCloses) {
     EXPECT_TRUE(projector.problems().empty());
 }
 
-TEST(NetworkConverterEtherDream, ADacLostMidShowLeavesTheShowRunningOnThePortWithOneMessage) {
-    auto dac = std::make_unique<EtherDreamEmulator>();
+TEST(NetworkConverterEtherDream, ADacThatGoesAwayIsShownAndReconnectedWithoutAMessage) {
+    // The DAC goes away 10 ms into the show and is back 1 s later; the show plays on (on the
+    // laser display) meanwhile, the port panel says so in red, the converter reconnects by
+    // itself within 3 s of the return, and Stop stops the DAC that came back.
+    EtherDreamEmulator dac;
     NetRig rig;
-    const std::string portCaption = rig.form().Panel8.caption();
-    rig.use("etherdream:127.0.0.1:" + std::to_string(dac->port()));
-    EXPECT_EQ(rig.form().Panel8.caption(), "Ether Dream 127.0.0.1:" + std::to_string(dac->port()));
-    size_t writesAtLoss = 0;
-    rig.after(10, [&] { dac.reset(); });  // the DAC is switched off
-    rig.after(60, [&] { writesAtLoss = rig.port.writes.size(); });
-    rig.startAndStopAfter(80);
-    ASSERT_EQ(rig.dialogs.messages.size(), 1u);
-    EXPECT_NE(rig.dialogs.messages[0].find("Ether Dream"), std::string::npos)
-        << rig.dialogs.messages[0];
-    EXPECT_EQ(rig.form().Panel8.caption(), portCaption);
-    EXPECT_GT(writesAtLoss, 0u);                      // the show went on on the port
-    EXPECT_GT(rig.port.writes.size(), writesAtLoss);  // and was still going at Stop
-    EXPECT_TRUE(rig.app->converters.network() == nullptr);
+    NetworkConverter& c = rig.use("etherdream:127.0.0.1:" + std::to_string(dac.port()));
+    const std::string name = "Ether Dream 127.0.0.1:" + std::to_string(dac.port());
+    std::size_t producedWhileAway = 0, producedAtAway = 0;
+    c.onPoint = [&](const NetPoint&) { ++producedWhileAway; };
+    std::string captionAway, outputStateAway, safetyAway;
+    Rgb colourAway{};
+    FramePlayer::State stateBack = FramePlayer::State::Connecting;
+    std::uint64_t receivedAtReturn = 0;
+    rig.after(10, [&] {
+        dac.setFault(EtherDreamEmulator::Fault::Refuse);
+        dac.dropConnection();
+    });
+    rig.after(400, [&] {
+        captionAway = rig.form().Panel8.caption();
+        colourAway = rig.form().Panel8.colour();
+        rig.app->showSafetyState();
+        outputStateAway = rig.form().PanelOutputState.caption();
+        safetyAway = rig.form().PanelSafety.caption();
+        producedAtAway = producedWhileAway;
+    });
+    rig.after(1010, [&] {
+        EXPECT_GT(producedWhileAway, producedAtAway);  // the show went on while it was away
+        receivedAtReturn = dac.received().size();
+        dac.setFault(EtherDreamEmulator::Fault::None);
+    });
+    rig.after(4010, [&] { stateBack = c.status().state; });
+    rig.startAndStopAfter(4100);
+
+    EXPECT_TRUE(rig.dialogs.messages.empty()) << rig.dialogs.messages.front();
+    EXPECT_EQ(captionAway, name + " - reconnecting");
+    EXPECT_EQ(colourAway, colours::kRed);
+    EXPECT_EQ(outputStateAway, "Reconnecting");
+    EXPECT_NE(safetyAway.find(name + " is away"), std::string::npos) << safetyAway;
+    EXPECT_EQ(stateBack, FramePlayer::State::Playing);
+    EXPECT_GE(c.status().reconnects, 1u);
+    EXPECT_GT(dac.received().size(), receivedAtReturn);  // it played again
+    EXPECT_EQ(rig.form().Panel8.caption(), name);
+    EXPECT_EQ(rig.form().Panel8.colour(), colours::kFace);
+    EXPECT_TRUE(rig.port.writes.empty());  // the parallel port stayed closed throughout
+    // Stop stopped the DAC that came back.
+    EXPECT_TRUE(eventually([&] { return dac.status().playback == etherdream::Playback::Idle; }));
+    EXPECT_EQ(rig.app->converters.network(), &c);
 }
 
 TEST(NetworkChoice, ThePortMenuTakesATypedOrOfferedConverterAndAPortChoiceForgetsIt) {

@@ -356,8 +356,8 @@ TEST(EtherDreamStream, ConverterStarvedByALateCallerReportsTheUnderflow) {
 }
 
 TEST(EtherDreamStream, KeepsItsBufferNearTheTargetAndNeverOverfills) {
-    // The target is 30 ms of points, capped at 3/4 of the buffer (at 50,000 points/s, 1349
-    // points or 27 ms).
+    // The target is 80 ms of points, capped at the buffer less one data packet of 250 points
+    // (at 20,000 points/s 1549 points or 77 ms, at 50,000 points/s 31 ms).
     const struct {
         std::uint32_t rate;
         int capacity;
@@ -388,7 +388,8 @@ TEST(EtherDreamStream, KeepsItsBufferNearTheTargetAndNeverOverfills) {
             80000);
         const int target = s.targetFullness();
         const double mean = sum / samples;
-        EXPECT_LE(target, dac.options().capacity * 3 / 4);
+        EXPECT_EQ(target, std::min<int>(static_cast<int>(rate) * 80 / 1000,
+                                        c.capacity - o.maxPacketPoints));
         EXPECT_GT(lowest, 0);
         EXPECT_NEAR(mean, target, target * 0.25);
         EXPECT_EQ(dac.underflows(), 0);

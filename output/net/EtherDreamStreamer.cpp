@@ -46,6 +46,7 @@ bool EtherDreamStreamer::open(const std::string& host, std::uint16_t port) {
 }
 
 void EtherDreamStreamer::resetSession() {
+    fullSinceUs_ = -1;
     ++session_;
     passes_.clear();
     cursor_ = 0;
@@ -78,6 +79,11 @@ void EtherDreamStreamer::close() {
 void EtherDreamStreamer::fail(const std::string& why) {
     if (state_ == State::Failed) return;
     if (stream_) {
+        if (prepareSent_) {
+            // As a normal close: a last word so that a converter that still plays stops at once.
+            const auto stop = encodeStop();
+            stream_->send(stop.data(), stop.size());
+        }
         stream_->close();
         stream_.reset();
     }
@@ -125,7 +131,7 @@ DacPoint EtherDreamStreamer::nextPoint() {
 int EtherDreamStreamer::targetFullness() const {
     const int byTime =
         static_cast<int>(static_cast<std::int64_t>(rate_) * options_.targetBufferUs / 1000000);
-    const int ceiling = static_cast<int>(options_.capacity * options_.maxFill);
+    const int ceiling = std::max(1, options_.capacity - options_.maxPacketPoints);
     return std::clamp(byTime, std::min(16, ceiling), ceiling);
 }
 
@@ -217,12 +223,17 @@ void EtherDreamStreamer::receive() {
         wait = options_.pollWaitMs;
     bool closed = false;
     std::string lost;
+    // No more than the answers awaited (and the greeting) are read in a round: a peer that
+    // floods the connection cannot keep this loop reading, and the first answer it was not
+    // asked for ends the stream.
     std::uint8_t buffer[4096];
-    for (;;) {
-        const NetResult r = stream_->receive(buffer, sizeof buffer, wait);
+    std::size_t allowed = (pending_.size() + 1) * kResponseSize;
+    while (allowed > 0) {
+        const NetResult r = stream_->receive(buffer, std::min(sizeof buffer, allowed), wait);
         wait = 0;
         if (r.status == NetStatus::Ok) {
             rx_.insert(rx_.end(), buffer, buffer + r.bytes);
+            allowed -= std::min(allowed, r.bytes);
             continue;
         }
         if (r.status == NetStatus::Closed) closed = true;
@@ -273,6 +284,25 @@ void EtherDreamStreamer::handle(const Response& r) {
     if (p.command == command::kData) inFlight_ -= p.points;
     status_ = r.status;
     haveStatus_ = true;
+    // A status that cannot be true: more points than the buffer holds, or a buffer that stays
+    // full while it plays (it drains at the point rate).
+    if (r.status.bufferFullness > options_.capacity) {
+        fail(name_ + " reports " + std::to_string(r.status.bufferFullness) +
+             " points in a buffer of " + std::to_string(options_.capacity));
+        return;
+    }
+    if (r.status.bufferFullness >= options_.capacity && r.status.playback == Playback::Playing &&
+        r.status.pointRate > 0) {
+        if (fullSinceUs_ < 0) fullSinceUs_ = now_;
+        const std::int64_t drainUs =
+            static_cast<std::int64_t>(options_.capacity) * 1000000 / r.status.pointRate;
+        if (now_ - fullSinceUs_ > 2 * drainUs + 100000) {
+            fail(name_ + " reports a full buffer that does not drain while it plays");
+            return;
+        }
+    } else {
+        fullSinceUs_ = -1;
+    }
     // The converter took its status somewhere between the command going out and the answer
     // being read, which may be much later if this thread was held up. Taking the earlier time
     // counts more points as played: the estimate errs towards sending more, never towards
@@ -354,6 +384,10 @@ void EtherDreamStreamer::decide(std::int64_t nowUs) {
         flagNextPoint_ = true;
     }
     sendPoints(nowUs);
+    // With no room by the last status and nothing awaited, no answer would ever bring a new
+    // status: a ping asks for one.
+    if (pending_.empty() && nowUs - lastSendUs_ > kStatusRefreshUs)
+        queue(encodePing(), command::kPing);
     if (!beginSent_ && status_.bufferFullness + inFlight_ >= targetFullness()) {
         beginSent_ = true;
         beginUs_ = nowUs;
@@ -371,10 +405,11 @@ void EtherDreamStreamer::sendPoints(std::int64_t nowUs) {
     const int room = options_.capacity - (status_.bufferFullness + inFlight_);
     int n = std::min(room, target - estimate);
     if (n <= 0) return;
-    // Small top-ups cost a command each; wait for a worthwhile amount unless running low.
+    // Small top-ups cost a command each; while playing, wait for a worthwhile amount unless
+    // running low (before the begin, the fill must reach the target however little is missing).
     const int worthwhile = std::max(1, std::min(target / 4, static_cast<int>(rate_ / 1000)));
-    if (n < worthwhile && estimate > target / 2) return;
-    n = std::min(n, 0xFFFF);
+    if (beginSent_ && n < worthwhile && estimate > target / 2) return;
+    n = std::min(n, options_.maxPacketPoints);
     std::vector<DacPoint> points;
     points.reserve(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) {
@@ -406,8 +441,11 @@ std::uint16_t EtherDreamListener::port() const {
 
 void EtherDreamListener::poll(std::int64_t nowUs) {
     if (!socket_) return;
+    // Converters that stopped announcing themselves are forgotten.
+    std::erase_if(found_, [nowUs](const Found& f) { return nowUs - f.seenUs > kForgetUs; });
     std::uint8_t buffer[512];
-    for (;;) {
+    // A bounded number of datagrams a round: a flood cannot hold the window thread here.
+    for (int n = 0; n < kDatagramsPerPoll; ++n) {
         NetAddress from;
         const NetResult r = socket_->receive(buffer, sizeof buffer, &from, 0);
         if (r.status != NetStatus::Ok) return;
@@ -418,7 +456,13 @@ void EtherDreamListener::poll(std::int64_t nowUs) {
         }
         auto it = std::find_if(found_.begin(), found_.end(),
                                [&](const Found& f) { return f.broadcast.mac == d.value.mac; });
-        if (it == found_.end()) it = found_.insert(found_.end(), Found{});
+        if (it == found_.end()) {
+            if (found_.size() >= kMaxFound) {
+                ++malformed_;  // more converters than any network holds: not taken
+                continue;
+            }
+            it = found_.insert(found_.end(), Found{});
+        }
         it->host = from.host;
         it->broadcast = d.value;
         it->seenUs = nowUs;

@@ -30,10 +30,13 @@ class EtherDreamStreamer {
 public:
     struct Options {
         int capacity = etherdream::kDefaultCapacity;  // points the converter's buffer holds
-        std::int64_t targetBufferUs = 30000;          // how far ahead of the beam to keep it
-        // But never fuller than this share: at 100,000 points/s the first converters' buffer
-        // lasts 18 ms, and the host must be able to miss a few ms without starving it.
-        double maxFill = 0.75;
+        // How far ahead of the beam to keep the buffer: a stall of the host shorter than this
+        // cannot empty it. The latency it adds (a show change reaches the beam that much later)
+        // is below what an audience notices at a show change.
+        std::int64_t targetBufferUs = 80000;
+        // But never fuller than the capacity less one data packet, so that a packet always fits
+        // however late the last status was.
+        int maxPacketPoints = 250;
         std::int64_t connectTimeoutUs = 2000000;
         std::int64_t responseTimeoutUs = 1000000;  // for every command's answer
         std::int64_t keepaliveUs = 500000;         // a ping when nothing else went out this long
@@ -139,13 +142,20 @@ private:
     bool prepared_ = false;
     bool beginSent_ = false;
     std::int64_t beginUs_ = 0;
+    std::int64_t fullSinceUs_ = -1;  // when the converter first reported a full buffer
+    // A ping when nothing went out this long and nothing is awaited (the status ages).
+    static constexpr std::int64_t kStatusRefreshUs = 5000;
     bool begun_ = false;
     std::uint64_t pointsSent_ = 0;
 };
 
-// Listens for the announcements Ether Dreams send every second and keeps the latest of each.
+// Listens for the announcements Ether Dreams send every second and keeps the latest of each,
+// for as long as it goes on announcing.
 class EtherDreamListener {
 public:
+    static constexpr std::int64_t kForgetUs = 5000000;  // silent this long: forgotten
+    static constexpr std::size_t kMaxFound = 256;
+    static constexpr int kDatagramsPerPoll = 32;
     struct Found {
         std::string host;
         etherdream::Broadcast broadcast;

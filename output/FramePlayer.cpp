@@ -1,0 +1,259 @@
+#include "output/FramePlayer.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "output/NetStream.h"
+
+namespace lumivex {
+
+FramePlayer::FramePlayer(std::unique_ptr<NetStream> stream, std::function<std::int64_t()> nowUs)
+    : FramePlayer(std::move(stream), std::move(nowUs), Options{}) {}
+
+FramePlayer::FramePlayer(std::unique_ptr<NetStream> stream, std::function<std::int64_t()> nowUs,
+                         Options options)
+    : stream_(std::move(stream)), nowUs_(std::move(nowUs)), options_(options) {
+    stream_->setOnError(nullptr);  // failures are read from poll()
+}
+
+FramePlayer::~FramePlayer() {
+    quit_.store(true, std::memory_order_release);
+    workCv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    stream_->stop();
+    stream_->close();
+}
+
+bool FramePlayer::open(const std::string& host, std::uint16_t port) {
+    host_ = host;
+    port_ = port;
+    if (stream_->open(host, port)) {
+        connected_ = true;
+        return true;
+    }
+    openError_ = stream_->error();
+    return false;
+}
+
+void FramePlayer::start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+}
+
+bool FramePlayer::offer(const std::vector<NetPoint>& frame) {
+    {
+        std::lock_guard<std::mutex> lock(mailMutex_);
+        if (mailFull_.load(std::memory_order_relaxed) ||
+            !streamReady_.load(std::memory_order_acquire))
+            return false;
+        mail_ = frame;
+        mailFull_.store(true, std::memory_order_release);
+    }
+    workCv_.notify_one();
+    if (!thread_.joinable()) step();
+    return true;
+}
+
+void FramePlayer::waitForRoom(int maxMs) {
+    if (!thread_.joinable()) return;  // a simulation steps the player itself
+    std::unique_lock<std::mutex> lock(mailMutex_);
+    roomCv_.wait_for(lock, std::chrono::milliseconds(maxMs), [this] { return wantsFrame(); });
+}
+
+void FramePlayer::setPointRate(std::uint32_t pointsPerSecond) {
+    if (pointsPerSecond > 0) rate_.store(pointsPerSecond, std::memory_order_release);
+}
+
+void FramePlayer::park() {
+    {
+        std::lock_guard<std::mutex> lock(mailMutex_);
+        mail_.clear();
+        mailFull_.store(false, std::memory_order_release);
+        parks_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    workCv_.notify_one();
+    roomCv_.notify_all();
+    if (!thread_.joinable()) step();
+}
+
+void FramePlayer::emergencyStop() {
+    // No lock and no notification: a signal handler may be the caller. The thread wakes within
+    // a millisecond by itself.
+    emergency_.store(true, std::memory_order_release);
+}
+
+FramePlayer::Status FramePlayer::status() const {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return status_;
+}
+
+void FramePlayer::setState(State s, const std::string& why) {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    if (s == State::Reconnecting) {
+        ++status_.failures;
+        recovering_ = true;
+    }
+    if (s == State::Playing && recovering_) {
+        ++status_.reconnects;
+        recovering_ = false;
+    }
+    if (status_.state == s && status_.why == why) return;
+    status_.state = s;
+    if (s == State::Reconnecting) status_.why = why;
+    ++status_.changes;
+}
+
+void FramePlayer::setReady(bool ready) {
+    if (streamReady_.exchange(ready, std::memory_order_acq_rel) == ready || !ready) return;
+    // The waiting window thread may go on; the lock orders this with its look at the mailbox.
+    { std::lock_guard<std::mutex> lock(mailMutex_); }
+    roomCv_.notify_all();
+}
+
+void FramePlayer::failed(std::int64_t now) {
+    setState(State::Reconnecting, stream_->error());
+    stream_->close();
+    connected_ = false;
+    playing_ = false;
+    lit_.store(false, std::memory_order_release);
+    retryPauseUs_ = retryPauseUs_ == 0 ? options_.firstRetryUs
+                                       : std::min(retryPauseUs_ * 2, options_.longestRetryUs);
+    retryAtUs_ = now + retryPauseUs_;
+    nextDropUs_ = now;
+}
+
+void FramePlayer::step() {
+    const std::int64_t now = nowUs_();
+
+    // A park or an emergency stop: the converter stops, and what was handed over before is
+    // dropped.
+    const std::uint64_t parks = parks_.load(std::memory_order_acquire);
+    const bool emergency = emergency_.exchange(false, std::memory_order_acq_rel);
+    if (parks != parksSeen_ || emergency) {
+        parksSeen_ = parks;
+        if (connected_) stream_->stop();
+        playing_ = false;
+        liveShow_ = false;
+        holdFromUs_ = -1;
+        last_.clear();
+        lit_.store(false, std::memory_order_release);
+        if (emergency) {
+            std::lock_guard<std::mutex> lock(mailMutex_);
+            mail_.clear();
+            mailFull_.store(false, std::memory_order_release);
+        }
+        roomCv_.notify_all();
+        const State s = status().state;
+        if (s == State::Playing || s == State::Held) setState(State::Idle);
+    }
+
+    const std::uint32_t rate = rate_.load(std::memory_order_acquire);
+    if (rate != 0 && rate != rateSet_) {
+        stream_->setPointRate(rate);
+        rateSet_ = rate;
+    }
+
+    if (!connected_) {
+        // While the converter is away the show goes on: frames are taken at their own pace (the
+        // laser display shows them) and the latest is kept for the return.
+        const std::uint32_t pps = rateSet_ > 0 ? rateSet_ : 20000;
+        if (now >= nextDropUs_) {
+            std::lock_guard<std::mutex> lock(mailMutex_);
+            if (mailFull_.load(std::memory_order_relaxed)) {
+                last_.swap(mail_);
+                mail_.clear();
+                mailFull_.store(false, std::memory_order_release);
+                liveShow_ = true;
+                nextDropUs_ = now + static_cast<std::int64_t>(last_.size()) * 1000000 / pps;
+                roomCv_.notify_all();
+            }
+        }
+        setReady(now >= nextDropUs_);
+        if (now < retryAtUs_) return;
+        retryAtUs_ = -1;
+        if (!stream_->open(host_, port_)) {
+            failed(now);
+            return;
+        }
+        connected_ = true;
+        setState(State::Connecting);
+        // The show resumes where it is: the latest frame first, the next ones as they come.
+        if (liveShow_ && !last_.empty() && parks_.load(std::memory_order_acquire) == parksSeen_ &&
+            stream_->submit(last_)) {
+            playing_ = true;
+            lit_.store(true, std::memory_order_release);
+            holdFromUs_ = -1;
+        }
+    }
+
+    if (stream_->needsMore()) {
+        // The frame is taken and handed to the converter under the mailbox's lock, which park()
+        // takes too: once park() has returned, no frame handed over before it can start.
+        bool got = false;
+        {
+            std::lock_guard<std::mutex> lock(mailMutex_);
+            if (mailFull_.load(std::memory_order_relaxed)) {
+                got = true;
+                mailFull_.store(false, std::memory_order_release);
+                const bool parkedSince = parks_.load(std::memory_order_acquire) != parksSeen_;
+                if (!mail_.empty() && !parkedSince && stream_->submit(mail_)) {
+                    last_.swap(mail_);
+                    playing_ = true;
+                    liveShow_ = true;
+                    holdFromUs_ = -1;
+                    lit_.store(true, std::memory_order_release);
+                    framesTaken_.fetch_add(1, std::memory_order_relaxed);
+                }
+                mail_.clear();
+            }
+        }
+        if (got) {
+            roomCv_.notify_all();
+        } else if (playing_) {
+            // The converter plays the last frame to its end and then again: for the hold time at
+            // most, unless a dialog holds the window thread.
+            if (holdFromUs_ < 0 || dialogHold_.load(std::memory_order_acquire)) holdFromUs_ = now;
+            const std::int64_t lastUs = static_cast<std::int64_t>(last_.size()) * 1000000 /
+                                        (rateSet_ > 0 ? rateSet_ : 20000);
+            if (now - holdFromUs_ > options_.holdUs + lastUs) {
+                stream_->stop();
+                playing_ = false;
+                lit_.store(false, std::memory_order_release);
+                setState(State::Held);
+            }
+        }
+    }
+
+    if (!stream_->poll(now)) {
+        failed(now);
+        return;
+    }
+    setReady(stream_->needsMore());
+    if (playing_) {
+        setState(State::Playing);
+        retryPauseUs_ = 0;
+    } else if (status().state == State::Connecting && !liveShow_) {
+        setState(State::Idle);
+    }
+}
+
+void FramePlayer::run() {
+    using Clock = std::chrono::steady_clock;
+    while (!quit_.load(std::memory_order_acquire)) {
+        const auto started = Clock::now();
+        step();
+        // A round that did not wait on the converter naps until the next millisecond, or less
+        // when a park, an emergency stop or a frame the converter can take comes.
+        if (Clock::now() - started < std::chrono::microseconds(200)) {
+            std::unique_lock<std::mutex> lock(mailMutex_);
+            workCv_.wait_for(lock, std::chrono::milliseconds(1), [this] {
+                return quit_.load(std::memory_order_acquire) ||
+                       emergency_.load(std::memory_order_acquire) ||
+                       parks_.load(std::memory_order_acquire) != parksSeen_ ||
+                       (mailFull_.load(std::memory_order_acquire) && connected_ &&
+                        stream_->needsMore());
+            });
+        }
+    }
+}
+
+}  // namespace lumivex

@@ -1,0 +1,154 @@
+#pragma once
+// Plays a frame converter (an Ether Dream, an IDN projector) from a thread of its own, so that
+// neither a busy window thread nor a network blip stops the show.
+//
+// The window thread hands over each finished picture pass (a frame) through a mailbox of one
+// frame; the player's thread takes it when the converter has started on the frame before, keeps
+// the converter fed on its own clock, and is the only one that ever touches the stream. When no
+// new frame has come, the converter plays the last one again, for at most the hold time (a
+// stall of the window thread shorter than that is invisible on the beam); then the player stops
+// the converter, which blanks, and says so in its state. A failing converter (no answer, a
+// refusal, an underflow, a lost connection) is closed and opened again by the player itself,
+// first after 0.5 s, then with a growing pause up to 5 s; once it is back, the next frame plays.
+//
+// park() and emergencyStop() reach the thread at once through atomics: it stops the converter
+// within a round (at most a millisecond) and drops every frame handed over before. Nothing the
+// window thread calls waits for the converter.
+//
+// In a simulation there is no thread: the owner calls step() from the window thread on the
+// virtual clock, so that a simulated run is the same every time.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/net/NetPoint.h"
+
+namespace lumivex {
+
+class NetStream;
+
+class FramePlayer {
+public:
+    struct Options {
+        std::int64_t holdUs = 250000;           // the last frame again, at most this long
+        std::int64_t firstRetryUs = 500000;     // the first attempt to reconnect
+        std::int64_t longestRetryUs = 5000000;  // the pause between attempts grows up to this
+    };
+
+    // What the beam of this converter is doing, as the operator sees it.
+    enum class State {
+        Connecting,    // opened, no frame played yet
+        Idle,          // connected, nothing to play
+        Playing,       // frames going out
+        Held,          // no new frame for the hold time: stopped, dark
+        Reconnecting,  // the converter failed; the player tries again (why() says what failed)
+    };
+    struct Status {
+        State state = State::Connecting;
+        std::string why;            // the last failure, while reconnecting
+        std::uint64_t changes = 0;  // counts every change of the state
+        std::uint64_t failures = 0;
+        std::uint64_t reconnects = 0;  // failures after which the converter answered again
+    };
+
+    // nowUs: the clock of the player's rounds (the program's monotonic clock, or the virtual
+    // one in a simulation). The stream is opened on host:port by open().
+    FramePlayer(std::unique_ptr<NetStream> stream, std::function<std::int64_t()> nowUs);
+    FramePlayer(std::unique_ptr<NetStream> stream, std::function<std::int64_t()> nowUs,
+                Options options);
+    // Ends the thread, then stops and closes the converter.
+    ~FramePlayer();
+    FramePlayer(const FramePlayer&) = delete;
+    FramePlayer& operator=(const FramePlayer&) = delete;
+
+    // Starts connecting; false (with error()) when the converter cannot even be tried (a host
+    // without an address). Call before start().
+    bool open(const std::string& host, std::uint16_t port);
+    const std::string& error() const { return openError_; }
+    // Starts the player's own thread. Without it, step() must be called.
+    void start();
+
+    // The window thread: hands over a frame; false while the mailbox still holds one or the
+    // converter has not yet started on its last frame (so that no more than one frame waits
+    // behind the one playing: a show change reaches the beam within a frame).
+    bool offer(const std::vector<NetPoint>& frame);
+    // Whether offer() would take a frame now.
+    bool wantsFrame() const {
+        return !mailFull_.load(std::memory_order_acquire) &&
+               streamReady_.load(std::memory_order_acquire);
+    }
+    // Waits at most maxMs until offer() would take a frame (returns at once in a simulation).
+    void waitForRoom(int maxMs);
+    // Points per second, from the next frame on.
+    void setPointRate(std::uint32_t pointsPerSecond);
+    // Stops the beam: the converter is told to stop and every frame handed over is dropped.
+    void park();
+    // The same from any thread (the output watchdog, a signal handler): atomics only.
+    void emergencyStop();
+    // While a dialog holds the window thread, the last frame plays on without the hold time.
+    void holdForDialog(bool on) { dialogHold_.store(on, std::memory_order_release); }
+
+    // One round of the player: frames, stops, the stream's input and output, the hold time and
+    // reconnecting. The thread calls it; in a simulation the owner does.
+    void step();
+
+    Status status() const;
+    // Whether the converter may be showing a lit frame now.
+    bool mayBeLit() const { return lit_.load(std::memory_order_acquire); }
+    // Frames played: for tests and benchmarks.
+    std::uint64_t framesTaken() const { return framesTaken_.load(std::memory_order_relaxed); }
+
+private:
+    void run();
+    void setState(State s, const std::string& why = std::string());
+    void failed(std::int64_t now);
+    void setReady(bool ready);
+
+    std::unique_ptr<NetStream> stream_;
+    std::function<std::int64_t()> nowUs_;
+    Options options_;
+    std::string host_;
+    std::uint16_t port_ = 0;
+    std::string openError_;
+
+    // The mailbox and the requests from other threads.
+    mutable std::mutex mailMutex_;
+    std::vector<NetPoint> mail_;
+    std::atomic<bool> mailFull_{false};
+    std::atomic<bool> streamReady_{true};  // the converter has started on its last frame
+    std::atomic<std::uint32_t> rate_{0};
+    std::atomic<std::uint64_t> parks_{0};
+    std::atomic<bool> emergency_{false};
+    std::atomic<bool> dialogHold_{false};
+    std::atomic<bool> lit_{false};
+    std::atomic<std::uint64_t> framesTaken_{0};
+    std::condition_variable roomCv_;  // the window thread waits here for room
+    std::condition_variable workCv_;  // the player's thread naps here
+
+    // The player's own state (its thread, or the simulation's window thread, alone).
+    std::uint64_t parksSeen_ = 0;
+    std::uint32_t rateSet_ = 0;
+    std::vector<NetPoint> last_;  // the frame playing, sent again after a reconnect
+    bool playing_ = false;
+    bool liveShow_ = false;         // frames came and no park since: a reconnect resumes them
+    std::int64_t holdFromUs_ = -1;  // when the converter began repeating the last frame
+    std::int64_t retryAtUs_ = -1;
+    std::int64_t nextDropUs_ = 0;  // while reconnecting, frames are taken at their own pace
+    std::int64_t retryPauseUs_ = 0;
+    bool connected_ = false;
+
+    mutable std::mutex statusMutex_;
+    Status status_;
+    bool recovering_ = false;  // failed since the last frame played
+
+    std::atomic<bool> quit_{false};
+    std::thread thread_;
+};
+
+}  // namespace lumivex

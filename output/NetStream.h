@@ -1,0 +1,50 @@
+#pragma once
+// The network converters' streamers behind one face, so that one converter and one player serve
+// both protocols (Ether Dream, IDN). Every call is made by one thread at a time.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "output/net/NetPoint.h"
+
+namespace lumivex {
+
+class NetStream {
+public:
+    virtual ~NetStream() = default;
+    virtual bool open(const std::string& host, std::uint16_t port) = 0;
+    virtual void setPointRate(std::uint32_t pointsPerSecond) = 0;
+    virtual bool submit(const std::vector<NetPoint>& pass) = 0;
+    virtual bool needsMore() const = 0;
+    virtual bool poll(std::int64_t nowUs) = 0;
+    virtual void stop() = 0;
+    virtual void close() = 0;
+    virtual const std::string& error() const = 0;
+    virtual void setOnError(std::function<void(const std::string&)> fn) = 0;
+};
+
+template <class Streamer>
+class NetStreamOf final : public NetStream {
+public:
+    template <class... Args>
+    explicit NetStreamOf(Args&&... args) : s_(std::forward<Args>(args)...) {}
+    bool open(const std::string& host, std::uint16_t port) override { return s_.open(host, port); }
+    void setPointRate(std::uint32_t pps) override { s_.setPointRate(pps); }
+    bool submit(const std::vector<NetPoint>& pass) override { return s_.submit(pass); }
+    bool needsMore() const override { return s_.needsMore(); }
+    bool poll(std::int64_t nowUs) override { return s_.poll(nowUs); }
+    void stop() override { s_.stop(); }
+    void close() override { s_.close(); }
+    const std::string& error() const override { return s_.error(); }
+    void setOnError(std::function<void(const std::string&)> fn) override {
+        s_.onError = std::move(fn);
+    }
+    Streamer& streamer() { return s_; }
+
+private:
+    Streamer s_;
+};
+
+}  // namespace lumivex
