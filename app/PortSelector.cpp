@@ -43,7 +43,7 @@ void PortSelector::select(int base) {
     real_.reset();  // release the old port before claiming another
     real_ = opener_ ? opener_(kind, base, error) : nullptr;
     if (real_) {
-        router_.use(real_.get());
+        router_.use(real_.get(), true);
         const std::string& caption = panel_.caption();
         if (marked(caption))
             panel_.setCaption(caption.substr(0, caption.size() - kVirtualMark.size()));

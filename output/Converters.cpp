@@ -44,6 +44,7 @@ void Converters::dropNetwork() {
     if (!network_) return;
     if (networkInUse_) network_->park();
     networkInUse_ = false;
+    inUse_.store(&selected(), std::memory_order_release);
     network_->onStatus = nullptr;
     form_.Panel8.setColour(colours::kFace);
     retired_.push_back(std::move(network_));
@@ -86,6 +87,7 @@ bool Converters::Guarded::throughZone(const Converter& c, int& x, int& y) {
 
 void Converters::Guarded::point(int x, int y, int colour) {
     Converter& c = owner_.selected();
+    owner_.inUse_.store(&c, std::memory_order_release);
     const bool lights = c.lights(colour);
     const bool unmasked = throughZone(c, x, y);
     const bool admitted = guard.admit(x, y, lights && unmasked, pointNs_ / 1000);
@@ -99,6 +101,7 @@ void Converters::Guarded::point(int x, int y, int colour) {
 
 void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
     Converter& c = owner_.selected();
+    owner_.inUse_.store(&c, std::memory_order_release);
     // The generator waits between its points as its sliders say: the time since the last one
     // is how long the beam stood there.
     std::int64_t us = pointNs_ / 1000;
@@ -120,7 +123,9 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
 void Converters::Guarded::park() {
     guard.reset();
     lastFigureUs_ = -1;
-    owner_.selected().park();
+    Converter& c = owner_.selected();
+    owner_.inUse_.store(&c, std::memory_order_release);
+    c.park();
     watchdog.parked();
 }
 

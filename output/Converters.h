@@ -3,6 +3,7 @@
 // in use, else the port menu's choice of the parallel port (at one of its addresses) or the USB
 // converter, with "Switch Board" picking the parallel port's wiring. Everything that writes to
 // the beam asks current(); nothing else knows which converter is in use.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,7 +75,9 @@ public:
     // Parks the beam from outside the window thread (the watchdog's checker, a crash signal)
     // while that thread is stalled or dying: only the converter in use hears it, through
     // Converter::emergencyPark(), which touches atomics and its own device only.
-    void emergencyPark() { selected().emergencyPark(); }
+    void emergencyPark() {
+        if (Converter* c = inUse_.load(std::memory_order_acquire)) c->emergencyPark();
+    }
     // The park from a crash signal's handler: the same (a network converter's player takes the
     // stop from an atomic flag; the system closes its connection as the program dies).
     void crashPark() { emergencyPark(); }
@@ -155,6 +158,9 @@ private:
     // A network converter put aside is kept until no call of it can be on the stack any more.
     std::vector<std::unique_ptr<NetworkConverter>> retired_;
     bool networkInUse_ = false;
+    // The converter the window thread wrote to last, for an emergency park from another thread
+    // (which must not look at the controls that choose it).
+    std::atomic<Converter*> inUse_{nullptr};
     bool blackedOut_ = false;
     // The zones by key (a map's elements stay where they are: the pointers below hold).
     std::map<std::string, ProjectionZone> zones_;

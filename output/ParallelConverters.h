@@ -16,6 +16,7 @@ public:
         port_.lissajousPointWrite(x, y, blankBit);
     }
     void park() override { port_.beamPark(); }
+    void emergencyPark() override { port_.emergencyPark(); }
     void centre() override { port_.centreAndPark(); }
     // The closing sequence parks, centres and parks again.
     void stop() override {
@@ -46,6 +47,7 @@ public:
         port_.lissajousPointWrite(x, y, blankBit);
     }
     void park() override { port_.beamPark(); }
+    void emergencyPark() override { port_.emergencyPark(); }
     void centre() override { port_.centreAndPark(); }
     void stop() override { port_.switchPcbStopWrite(); }
     // Start-up leaves the board blanked as well as parked.

@@ -1,5 +1,7 @@
 #include "output/PortDriver.h"
 
+#include <utility>
+
 namespace lumivex {
 
 thread_local std::uint64_t PortDriver::settles_ = 0;
@@ -17,6 +19,7 @@ void PortDriver::settle() {
 }
 
 void PortDriver::normalPointWrite(int x, int y, int colour) {
+    remember();
     if (!form_.cb14.checked()) {
         controlS(1);
     } else {
@@ -36,6 +39,7 @@ void PortDriver::normalPointWrite(int x, int y, int colour) {
 }
 
 void PortDriver::switchPcbPointWrite(int x, int y, int colour, int switchValue) {
+    remember();
     if (!form_.cb14.checked()) return;
     controlS(13);
     dataS(static_cast<uint8_t>(colour));
@@ -55,6 +59,7 @@ void PortDriver::switchPcbPointWrite(int x, int y, int colour, int switchValue) 
 }
 
 void PortDriver::beamPark() {
+    remember();
     if (!form_.cb38.checked()) {
         control(form_.cb37.checked() ? 0 : 1);
     } else {
@@ -66,6 +71,29 @@ void PortDriver::beamPark() {
         controlS(13);
     }
     mayBeLit_ = false;
+}
+
+void PortDriver::emergencyPark() {
+    if (std::this_thread::get_id() == owner_) {
+        beamPark();
+        return;
+    }
+    // The same bytes as beamPark(), from the atomics.
+    const std::int32_t base = base_.load(std::memory_order_relaxed);
+    const auto out = [this, base](int offset, std::uint8_t v) {
+        port_.emergencyOut(static_cast<std::uint16_t>(base + offset), v);
+    };
+    const bool inverted = inverted_.load(std::memory_order_relaxed);
+    if (!switchPcb_.load(std::memory_order_relaxed)) {
+        out(2, inverted ? 0 : 1);
+    } else {
+        for (const auto& [offset, v] : {std::pair{0, 1}, std::pair{2, 5}, std::pair{2, 13},
+                                        std::pair{0, 0}, std::pair{2, 8}, std::pair{2, 13}}) {
+            out(offset, static_cast<std::uint8_t>(v));
+            settle();
+        }
+    }
+    mayBeLit_.store(false, std::memory_order_relaxed);
 }
 
 void PortDriver::centreAndPark() {
@@ -113,6 +141,7 @@ void PortDriver::switchPcbBlankWrite() {
 }
 
 void PortDriver::lissajousPointWrite(int x, int y, int c) {
+    remember();
     controlS(static_cast<uint8_t>(4 + c));
     dataS(static_cast<uint8_t>(x));
     controlS(static_cast<uint8_t>(6 + c));

@@ -1,7 +1,9 @@
 #pragma once
 // The parallel port's byte sequences in both wirings: a point, the park, centre, stop and blank
 // sequences, and the Lissajous figure's point. The converters of ParallelConverters.h use them.
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "form/OutputState.h"
 #include "form/TForm1.h"
@@ -38,9 +40,20 @@ public:
     bool invertedInputs() const { return form_.cb37.checked(); }
 
     // Whether the last thing written may have left the beam lit (a lit point, not yet parked).
-    bool beamMayBeLit() const { return mayBeLit_; }
+    bool beamMayBeLit() const { return mayBeLit_.load(std::memory_order_relaxed); }
+    // The park from any thread. On the window thread it is beamPark(); from another (the output
+    // watchdog's thread, a signal handler) it reads no control and no shared state, only what
+    // the window thread's last write left in atomics (the port, the wiring, "Invert Blank"), and
+    // writes through PortOutput::emergencyOut.
+    void emergencyPark();
 
 private:
+    // What an emergency park from another thread needs, as the last write left it.
+    void remember() {
+        base_.store(state_.portBase, std::memory_order_relaxed);
+        switchPcb_.store(form_.cb38.checked(), std::memory_order_relaxed);
+        inverted_.store(form_.cb37.checked(), std::memory_order_relaxed);
+    }
     void control(uint8_t v) { port_.PortOut(static_cast<uint16_t>(state_.portBase + 2), v); }
     void data(uint8_t v) { port_.PortOut(static_cast<uint16_t>(state_.portBase), v); }
     void controlS(uint8_t v) {
@@ -57,7 +70,10 @@ private:
     TickClock& tick_;
     PortOutput& port_;
     SystemClock& clock_;
-    bool mayBeLit_ = false;
+    std::atomic<bool> mayBeLit_{false};
+    std::atomic<std::int32_t> base_{0};
+    std::atomic<bool> switchPcb_{false}, inverted_{false};
+    const std::thread::id owner_ = std::this_thread::get_id();
     static thread_local std::uint64_t settles_;
     static int settleSteps_;
 };

@@ -38,6 +38,9 @@ class PortOutput {
 public:
     virtual ~PortOutput() = default;
     virtual void PortOut(uint16_t port, uint8_t value) = 0;
+    // A write from outside the window thread (the output watchdog's thread, a signal handler):
+    // it may only touch the device itself. By default the same as PortOut.
+    virtual void emergencyOut(uint16_t port, uint8_t value) { PortOut(port, value); }
     // A short name for the operator (where the bytes go).
     virtual std::string describe() const = 0;
 };

@@ -3,10 +3,14 @@
 // converter in use on every point.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "LatchedBeam.h"
 #include "SimRig.h"
 #include "form/VirtualKeys.h"
 #include "output/ProjectionZone.h"
+#include "platform/PortRouter.h"
+#include "platform/sim/RecordingPort.h"
 #include "show/PointRecord.h"
 
 using namespace lumivex;
@@ -142,6 +146,62 @@ TEST(Watchdog, ParksAStalledOutputFromOutsideAndResumesDark) {
         EXPECT_TRUE(litFrom(points, pointsAfterStall + 1));
         EXPECT_NE(rig.form().PanelSafety.caption().find("Watchdog parked a stalled output 1x"),
                   std::string::npos);
+    }
+}
+
+TEST(Watchdog, AnEmergencyParkFromAnotherThreadWritesTheParkFromWhatTheLastWriteLeft) {
+    // Both wirings, with and without "Invert Blank": the bytes are those of the park the window
+    // thread writes, from the atomics the last point left (the controls are not read).
+    struct Case {
+        const char* name;
+        bool switchPcb, inverted;
+        std::vector<RecordingPort::Write> park;
+    };
+    const Case cases[] = {
+        {"normal wiring", false, false, {{958, 1}}},
+        {"normal wiring, inverted", false, true, {{958, 0}}},
+        {"Switch-PCB wiring",
+         true,
+         false,
+         {{956, 1}, {958, 5}, {958, 13}, {956, 0}, {958, 8}, {958, 13}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRig rig;
+        rig.loadShow({litSquare()}, 150, 0);  // the show's header sets "Invert Blank"
+        rig.form().cb38.setChecked(c.switchPcb);
+        rig.form().cb37.setChecked(c.inverted);
+        bool litBefore = false;
+        std::size_t writesBefore = 0;
+        rig.after(50, [&] {
+            litBefore = rig.app->converters.current().mayBeLit();
+            writesBefore = rig.port.writes.size();
+            std::thread([&] { rig.app->converters.emergencyPark(); }).join();
+            EXPECT_FALSE(rig.app->converters.current().mayBeLit());
+            const std::vector<RecordingPort::Write> written(
+                rig.port.writes.begin() + static_cast<long>(writesBefore), rig.port.writes.end());
+            EXPECT_EQ(written, c.park);
+        });
+        rig.startAndStopAfter(60);
+        EXPECT_TRUE(litBefore);
+    }
+}
+
+TEST(Watchdog, AWriteFromAnotherThreadReachesOnlyARealPort) {
+    RecordingPort device;
+    std::vector<RecordingPort::Write> tapped;
+    PortRouter router;
+    router.tap = [&](std::uint16_t p, std::uint8_t v) { tapped.push_back({p, v}); };
+    for (const bool hardware : {false, true}) {
+        SCOPED_TRACE(hardware ? "a real port" : "the virtual converter");
+        device.writes.clear();
+        tapped.clear();
+        router.use(&device, hardware);
+        std::thread([&] { router.emergencyOut(958, 1); }).join();
+        EXPECT_EQ(device.writes.size(), hardware ? 1u : 0u);
+        EXPECT_TRUE(tapped.empty());  // the trace belongs to the window thread
+        router.emergencyOut(958, 1);  // on the window thread: as any write
+        EXPECT_EQ(tapped.size(), 1u);
     }
 }
 
