@@ -257,6 +257,7 @@ void Application::blackout() {
 void Application::arm() {
     if (!converters.blackedOut()) return;
     converters.arm();
+    armed_ = true;
     form.ArmButton.setEnabled(false);
     showSafetyState();
 }
@@ -265,9 +266,13 @@ void Application::showSafetyState() {
     const auto show = [](Panel& p, const std::string& text) {
         if (p.caption() != text) p.setCaption(text);
     };
+    // One state: blacked out (whatever runs, dark), running, armed again after a blackout and
+    // not yet started, or parked.
+    if (converters.blackedOut() || state.running == 1) armed_ = false;
     show(form.PanelOutputState, converters.blackedOut() ? "BLACKOUT"
                                 : state.running == 1    ? "Running"
-                                                        : "Armed");
+                                : armed_                ? "Armed"
+                                                        : "Parked");
     std::string acted;
     if (const std::string why = converters.zoneBlocked(converters.zoneKey()); !why.empty())
         acted = "Dark: the projection zone is damaged (" + why + ")";
