@@ -30,6 +30,7 @@
 #include "app/ZoneSettings.h"
 #include "editor/CanvasPainter.h"
 #include "frontend/CanvasWidget.h"
+#include "frontend/HelpWindow.h"
 #include "frontend/KeyCodes.h"
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/ProjectionZoneDialog.h"
@@ -133,6 +134,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     f.ProjectionZones1.onClick = [this] { openProjectionZone(); };
     QMenu* help = bar->addMenu("Help");
     item(help, f.Hilfe2);
+    f.Hilfe2.onClick = [this] { showHelp(); };
     for (MenuItem* i : {&f.About1, &f.Shortcuts1}) {
         QAction* a = bar->addAction(QString());
         bindControl(*i, a, g);
@@ -425,6 +427,46 @@ void MainWindow::openProjectionZone() {
     });
     zoneDialog_ = dialog;
     dialog->show();
+}
+
+MainWindow::~MainWindow() = default;
+
+HelpWindow* MainWindow::helpWindow() const { return helpWindow_.data(); }
+
+void MainWindow::showHelp() {
+    const std::string path = app_.settings.helpPath();
+    std::string html;
+    bool read = false;
+    guard_([this, &path, &html, &read] {
+        // The item is enabled at start-up when the guide is there; it may have gone since.
+        if (!app_.services.files.exists(path)) {
+            app_.dialogs.messageBox("The help file " + path +
+                                        " is missing: the guide cannot be shown. It belongs in "
+                                        "the start directory.",
+                                    MessageKind::Information, Buttons::Ok);
+            return;
+        }
+        html = app_.services.files.readFile(path);
+        read = true;
+    });
+    if (!read) return;
+    if (!helpWindow_) {
+        helpWindow_ = new HelpWindow(
+            [this](const QString& file) {
+                bool opened = false;
+                guard_([this, &file, &opened] {
+                    opened = app_.services.desktop.openDocument(file.toStdString());
+                });
+                return opened;
+            },
+            this);
+        helpWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    helpWindow_->showGuide(QString::fromStdString(path),
+                           QString::fromUtf8(html.data(), static_cast<int>(html.size())));
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

@@ -16,6 +16,7 @@ namespace lumivex {
 class Application;
 class RasterCanvas;
 class CanvasWidget;
+class HelpWindow;
 class LaserDisplayWidget;
 class ProjectionZoneDialog;
 
@@ -23,10 +24,13 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(Application& app, RasterCanvas& canvas, Guard guard);
+    ~MainWindow() override;
     CanvasWidget* canvasWidget() const { return canvas_; }
     QWidget* pageControl() const { return pages_; }
     LaserDisplayWidget* laserDisplay() const { return display_; }
     QDockWidget* laserDock() const { return dock_; }
+    // The help window, once "Hilfe" has opened it.
+    HelpWindow* helpWindow() const;
     // The widget holding the controls' layout.
     QWidget* controls() const { return controls_; }
 
@@ -34,6 +38,8 @@ private:
     void buildStatusBar();
     // "LPT Port -> Projection zone...": the zone of the converter in use, modeless.
     void openProjectionZone();
+    // Help -> "Hilfe": the guide of the start directory in the program's own help window.
+    void showHelp();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -50,6 +56,7 @@ private:
     LaserDisplayWidget* display_ = nullptr;
     QDockWidget* dock_ = nullptr;
     QPointer<ProjectionZoneDialog> zoneDialog_;
+    QPointer<HelpWindow> helpWindow_;
     bool shown_ = false;
     bool closing_ = false;
 };
