@@ -1,8 +1,9 @@
 #pragma once
 // The main window TForm1: the controls' layout (scaled to the desktop's font, in a scroll area)
 // whose widgets mirror the controls of the model, with the menu bar, the canvas and the file
-// list; the laser display docked beside it; a status bar with the converter, the output state,
-// the point rate and the picture.
+// list; above it a strip that is never scrolled away, with Start, Stop, BLACKOUT, Arm and the
+// output state; the laser display docked beside it; a status bar (WindowStatus) with the
+// converter, the output state, the point rate and the picture.
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "frontend/Binding.h"
 
 class QDockWidget;
+class QPushButton;
 
 namespace lumivex {
 
@@ -19,6 +21,7 @@ class CanvasWidget;
 class HelpWindow;
 class LaserDisplayWidget;
 class ProjectionZoneDialog;
+class WindowStatus;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -31,11 +34,13 @@ public:
     QDockWidget* laserDock() const { return dock_; }
     // The help window, once "Hilfe" has opened it.
     HelpWindow* helpWindow() const;
-    // The widget holding the controls' layout.
+    // The widget holding the controls' layout, and the scroll area around it.
     QWidget* controls() const { return controls_; }
+    QWidget* controlsArea() const { return scroll_; }
+    // The strip above the scroll area with Start, Stop, BLACKOUT, Arm and the output state.
+    QWidget* outputStrip() const { return strip_; }
 
 private:
-    void buildStatusBar();
     // "LPT Port -> Projection zone...": the zone of the converter in use, modeless.
     void openProjectionZone();
     // Help -> "Hilfe": the guide of the start directory in the program's own help window.
@@ -53,6 +58,10 @@ private:
     CanvasWidget* canvas_ = nullptr;
     QWidget* pages_ = nullptr;
     QWidget* controls_ = nullptr;
+    QWidget* scroll_ = nullptr;
+    QWidget* strip_ = nullptr;
+    QPushButton* blackout_ = nullptr;
+    WindowStatus* status_ = nullptr;
     LaserDisplayWidget* display_ = nullptr;
     QDockWidget* dock_ = nullptr;
     QPointer<ProjectionZoneDialog> zoneDialog_;
