@@ -405,9 +405,21 @@ void MainWindow::openProjectionZone() {
         app_.converters.zone(key),
         [this, key](const ZoneSettings& s) {
             guard_([this, &key, &s] { app_.converters.setZone(key, s); });
+            display_->editZone(s);
         },
         QString::fromStdString(key), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Meanwhile the laser display shows the zone over the picture: its corners and mask points
+    // are dragged there, and the dialog's numbers follow.
+    display_->editZone(dialog->settings());
+    QPointer<ProjectionZoneDialog> open(dialog);
+    display_->onZoneDragged = [open](const ZoneSettings& s) {
+        if (open) open->takeDragged(s);
+    };
+    connect(dialog, &QDialog::finished, display_, [this] {
+        display_->onZoneDragged = nullptr;
+        display_->endZoneEditing();
+    });
     dialog->showDamage(latin1(app_.converters.zoneBlocked(key)));
     connect(dialog, &QDialog::accepted, this, [this, dialog, key] {
         const ZoneSettings s = dialog->settings();

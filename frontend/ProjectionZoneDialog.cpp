@@ -261,6 +261,23 @@ void ProjectionZoneDialog::reset() {
     changed();
 }
 
+void ProjectionZoneDialog::takeDragged(const ZoneSettings& dragged) {
+    loading_ = true;
+    for (std::size_t c = 0; c < 4; ++c) {
+        corners_[c * 2]->setValue(dragged.corners[c].first);
+        corners_[c * 2 + 1]->setValue(dragged.corners[c].second);
+    }
+    if (maskError_.isEmpty() && dragged.masks != masks_) {
+        QStringList lines;
+        for (const auto& polygon : dragged.masks)
+            lines << QString::fromStdString(polygonText(polygon));
+        masksText_->setPlainText(lines.join('\n'));
+        masks_ = dragged.masks;
+    }
+    loading_ = false;
+    changed();
+}
+
 void ProjectionZoneDialog::showDamage(const QString& why) {
     damageLabel_->setText(why.isEmpty() ? QString()
                                         : QString("This converter is kept dark: %1. Check the "
