@@ -166,7 +166,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     scroll_ = scroll;
 
     // The output strip: Start, Stop, BLACKOUT (it stands out and is always at hand), Arm (a
-    // separate, plain button) and the one state of the output.
+    // separate, plain button), the one state of the output and what the safety guards did.
     {
         auto* row = new QHBoxLayout(strip_);
         row->setContentsMargins(p.s(8), p.s(4), p.s(8), p.s(4));
@@ -190,11 +190,17 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
         auto* state = new QLabel(strip_);
         state->setObjectName("outputState");
         state->setMinimumWidth(p.s(90));
+        state->setFixedHeight(p.s(30));
         state->setAlignment(Qt::AlignCenter);
         state->setFrameShape(QFrame::StyledPanel);
         bindControl(f.PanelOutputState, state, g);
-        row->addWidget(state);
-        row->addStretch(1);
+        row->addWidget(state, 0, Qt::AlignVCenter);
+        auto* safety = new QLabel(strip_);
+        safety->setObjectName(QString::fromStdString(f.PanelSafety.name()));
+        safety->setWordWrap(true);
+        safety->setStyleSheet("color: #b00000; font-weight: bold;");
+        bindControl(f.PanelSafety, safety, g);
+        row->addWidget(safety, 1);
     }
 
     // Top bar.
@@ -216,7 +222,6 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     p.panel(f.Panel52, 262, 30, 80);
     p.check(f.cb39, 350, 30, 120);
     p.panel(f.Panel8, 480, 30, 110);
-    p.panel(f.PanelSafety, 596, 30, 424);
 
     // Left, upper: the canvas and its tools.
     canvas_ = new CanvasWidget(rc, central);

@@ -379,6 +379,17 @@ TEST(MainWindow, StartStopBlackoutAndArmAreOnScreenAtEverySize) {
         ASSERT_EQ(w.window.size(), c.screen);
         auto* scroll = qobject_cast<QScrollArea*>(w.window.controlsArea());
         ASSERT_NE(scroll, nullptr);
+        // What the safety guards did is in view beside them, however long.
+        w.rig.form().PanelSafety.setCaption(
+            "Dark: the projection zone is damaged (3.1-zones.dat line 3: a mask point is not "
+            "x,y); Scan guard blanked a still beam 12x; Watchdog parked a stalled output 2x");
+        runEvents();
+        auto* safety = w.window.outputStrip()->findChild<QLabel*>("PanelSafety");
+        ASSERT_NE(safety, nullptr);
+        const QRect safetyAt(safety->mapTo(&w.window, QPoint(0, 0)), safety->size());
+        EXPECT_TRUE(w.window.rect().contains(safetyAt));
+        EXPECT_GE(safety->height(), safety->heightForWidth(safety->width()))
+            << "the safety panel's text is cut";
         // Wherever the controls are scrolled to, the four buttons are there, uncovered.
         const QPoint ends[] = {{0, 0}, {1 << 20, 1 << 20}};
         for (const QPoint& end : ends) {
