@@ -114,7 +114,7 @@ TEST(ZoneDrag, NothingIsDraggedWhenNoZoneIsEdited) {
 
 TEST(ZoneDrag, TheMaskIsDrawnOverThePicture) {
     // A dark display (no beam): inside the mask the overlay shades, outside it stays black; the
-    // keystone's outline runs along the grid's edge. Without editing everything is black.
+    // keystone's corners carry handles. Without editing everything is black.
     DisplayRig r;
     const auto pixel = [&](double x, double y) {
         const QImage image = r.display.grab().toImage();
@@ -122,10 +122,10 @@ TEST(ZoneDrag, TheMaskIsDrawnOverThePicture) {
     };
     EXPECT_NE(pixel(130, 130), QColor(Qt::black));
     EXPECT_EQ(pixel(60, 60), QColor(Qt::black));
-    EXPECT_NE(pixel(128, 0), QColor(Qt::black));
+    EXPECT_NE(pixel(1, 1), QColor(Qt::black));
     r.display.endZoneEditing();
     EXPECT_EQ(pixel(130, 130), QColor(Qt::black));
-    EXPECT_EQ(pixel(128, 0), QColor(Qt::black));
+    EXPECT_EQ(pixel(1, 1), QColor(Qt::black));
 }
 
 TEST(ZoneDrag, TheDialogAndTheConverterFollowTheDisplayAndBack) {
