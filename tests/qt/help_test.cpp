@@ -86,6 +86,11 @@ TEST(Help, ShowsTheGuideOfTheStartDirectoryInAWindowOfItsOwn) {
         EXPECT_TRUE(w->browser()->toPlainText().contains("Beam safety"));
         EXPECT_TRUE(w->windowTitle().contains("Operator's guide"))
             << w->windowTitle().toStdString();
+        // It fits a 1024 x 600 screen with its title bar, its buttons inside it.
+        EXPECT_LE(w->frameGeometry().width(), 1024);
+        EXPECT_LE(w->frameGeometry().height() + 40, 600);
+        EXPECT_TRUE(w->rect().contains(QRect(w->openInBrowserButton()->mapTo(w, QPoint(0, 0)),
+                                             w->openInBrowserButton()->size())));
         // "Open in browser" hands the file to the desktop, and says so when nothing took it.
         w->openInBrowserButton()->click();
         EXPECT_EQ(h.rig.desktop.opened, std::vector<std::string>{"/work/hilfe.html"});
