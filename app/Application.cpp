@@ -249,6 +249,7 @@ void Application::blackout() {
 void Application::arm() {
     if (!converters.blackedOut()) return;
     converters.arm();
+    armed_ = true;
     form.ArmButton.setEnabled(false);
     showSafetyState();
 }
@@ -259,10 +260,14 @@ void Application::showSafetyState() {
     };
     const NetworkConverter* network = converters.network();
     const bool reconnecting = network && network->failed();
+    // One state: blacked out (whatever runs, dark), a network converter away, running, armed
+    // again after a blackout and not yet started, or parked.
+    if (converters.blackedOut() || state.running == 1) armed_ = false;
     show(form.PanelOutputState, converters.blackedOut() ? "BLACKOUT"
                                 : reconnecting          ? "Reconnecting"
                                 : state.running == 1    ? "Running"
-                                                        : "Armed");
+                                : armed_                ? "Armed"
+                                                        : "Parked");
     std::string acted;
     if (reconnecting)
         acted = network->name() + " is away (" + network->status().why + "); reconnecting";

@@ -80,8 +80,9 @@ public:
     void blackout();
     // "Arm output": the beam may light again (output itself starts with Start, as ever).
     void arm();
-    // Shows whether output is armed, running or blacked out, and what the scan guard and the
-    // watchdog did (every round of event processing; a caption changes only when its text does).
+    // Shows the one state of the output (BLACKOUT, Running, Armed after a blackout until the
+    // output starts, else Parked), and what the scan guard and the watchdog did (every round
+    // of event processing; a caption changes only when its text does).
     void showSafetyState();
     // The output watchdog's checker, run outside the output loop every few milliseconds (a
     // thread of its own, or an alarm of the virtual clock): parks the beam when the output
@@ -129,6 +130,7 @@ private:
     void dropRecovery();
     void autosaveTimer();
     long autosavedRevision_ = -1;
+    bool armed_ = false;  // armed after a blackout, and the output not started since
     // What Exit and closing the window share: the output stops, a beam that may be lit is
     // parked and the serial port is closed.
     void endOutput();

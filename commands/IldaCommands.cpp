@@ -49,6 +49,8 @@ void IldaCommands::ImportILDA1Click() {
     s_.dialogs.endProgress();
     if (result.cancelled) return;  // the show stays as it was
     showPictures(result.pictures);
+    doc_.setOrigin(*path + " (imported)");
+    showFiles_.highlightInList("");
     if (!result.warnings.empty()) {
         std::string text = baseName(*path) + " was imported with these changes:";
         for (const auto& w : result.warnings) text += "\r\n- " + w;
@@ -77,6 +79,8 @@ void IldaCommands::exportShow(int format) {
 void IldaCommands::ScannerTestPattern1Click() {
     engine_.Button2Click();
     showPictures({testPatternPicture()});
+    doc_.setOrigin("Scanner Test Pattern");
+    showFiles_.highlightInList("");
 }
 
 }  // namespace lumivex

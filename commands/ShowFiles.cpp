@@ -33,6 +33,7 @@ void ShowFiles::Neu1Click() {
     // before it is saved (Enter applies the header) plays it with them.
     writeHeader();
     doc_.markKept();  // an empty new show has nothing to lose
+    doc_.setOrigin("");
 }
 
 void ShowFiles::Sequenzladen1Click() {
@@ -45,6 +46,15 @@ void ShowFiles::Sequenzladen1Click() {
         return;
     }
     shows_.LoadShowFile(*path);
+    highlightInList(*path);
+}
+
+void ShowFiles::highlightInList(const std::string& path) {
+    FileList& list = form_.FileListBox1;
+    int found = -1;
+    for (int i = 0; i < list.count() && found < 0; ++i)
+        if (!path.empty() && joinPath(list.folder(), list.item(i)) == path) found = i;
+    list.setItemIndex(found);
 }
 
 void ShowFiles::FileListBox1Click() {
@@ -110,6 +120,7 @@ void ShowFiles::Sequenzspeichern1Click() {
         return;
     s_.files.writeFileSafely(*path, joinLines(doc_.lines()));
     doc_.markKept();
+    doc_.setOrigin(*path);
     // The list shows the saved file selected, so that the next save suggests its name again.
     FileList& list = form_.FileListBox1;
     list.update();

@@ -46,6 +46,10 @@ public:
     void Button27Click();  // Insert Pic
     void Button26Click();  // Delete Pic
 
+    // The file list highlights the show file at path, or nothing when the show now loaded is
+    // not one of its files (an import, the test pattern, a file of another folder).
+    void highlightInList(const std::string& path);
+
     // Writes the twenty header lines from the controls.
     void writeHeader();
 

@@ -16,6 +16,7 @@ int ShowOperations::headerNumber(int line) {
 void ShowOperations::readShow(const std::string& path) {
     doc_.assign(splitLines(files_.readFile(path)));
     doc_.markKept();  // as it is on the disk
+    doc_.setOrigin(path);
 }
 
 void ShowOperations::LoadShowFile(const std::string& path) {

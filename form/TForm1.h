@@ -61,7 +61,7 @@ public:
     // --- Beam safety: blackout and arming, and what the guards did
     Button BlackoutButton{"BlackoutButton", "BLACKOUT"};
     Button ArmButton{"ArmButton", "Arm output"};
-    Panel PanelOutputState{"PanelOutputState", "Armed"};
+    Panel PanelOutputState{"PanelOutputState", "Parked"};
     Panel PanelSafety{"PanelSafety", ""};
     Timer Timer4{"Timer4", 3000};
     Timer Timer5{"Timer5", 1000};

@@ -9,6 +9,7 @@
 #include <QLineF>
 #include <QList>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -231,9 +232,104 @@ void LaserDisplayWidget::paintEvent(QPaintEvent*) {
             painter.drawImage(0, 0, drawn_);
         else
             painter.fillRect(rect(), Qt::black);
+    } else {
+        draw(painter, strokes_, now, size(), showBlanked_, glow_);
+    }
+    if (overlay_) {
+        const double scale = std::min(width(), height()) / static_cast<double>(kSize);
+        overlay_->paint(painter, toWidget({0, 0}), scale);
+    }
+}
+
+QPointF LaserDisplayWidget::toWidget(QPointF grid) const {
+    // As draw() lays out the converter's square: as large as the widget allows, centred, a grid
+    // point in the middle of its cell.
+    const double side = std::min(width(), height());
+    const double scale = side / kSize;
+    return {(width() - side) / 2 + scale / 2 + grid.x() * scale,
+            (height() - side) / 2 + scale / 2 + grid.y() * scale};
+}
+
+QPointF LaserDisplayWidget::toGrid(QPointF widget) const {
+    const double side = std::min(width(), height());
+    const double scale = side / kSize;
+    return {(widget.x() - (width() - side) / 2 - scale / 2) / scale,
+            (widget.y() - (height() - side) / 2 - scale / 2) / scale};
+}
+
+void LaserDisplayWidget::editZone(const ZoneSettings& zone) {
+    if (overlay_)
+        overlay_->setZone(zone);
+    else
+        overlay_ = std::make_unique<ZoneOverlay>(zone);
+    setMouseTracking(true);
+    update();
+}
+
+void LaserDisplayWidget::endZoneEditing() {
+    overlay_.reset();
+    dragged_.reset();
+    setMouseTracking(false);
+    unsetCursor();
+    update();
+}
+
+ZoneSettings LaserDisplayWidget::editedZone() const {
+    return overlay_ ? overlay_->zone() : ZoneSettings{};
+}
+
+namespace {
+// How near the mouse must come to a handle to take it, in pixels.
+constexpr double kGrabPixels = 8.0;
+}  // namespace
+
+void LaserDisplayWidget::mousePressEvent(QMouseEvent* e) {
+    if (!overlay_ || e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
         return;
     }
-    draw(painter, strokes_, now, size(), showBlanked_, glow_);
+    const double scale = std::min(width(), height()) / static_cast<double>(kSize);
+    dragged_ = overlay_->handleAt(toGrid(e->position()), kGrabPixels / std::max(scale, 0.01));
+    if (dragged_) setCursor(Qt::ClosedHandCursor);
+}
+
+void LaserDisplayWidget::mouseMoveEvent(QMouseEvent* e) {
+    if (!overlay_) {
+        QWidget::mouseMoveEvent(e);
+        return;
+    }
+    if (!dragged_) {
+        // Hovering: the cursor says where a handle can be taken.
+        const double scale = std::min(width(), height()) / static_cast<double>(kSize);
+        const bool over =
+            overlay_->handleAt(toGrid(e->position()), kGrabPixels / std::max(scale, 0.01))
+                .has_value();
+        if (over)
+            setCursor(Qt::OpenHandCursor);
+        else
+            unsetCursor();
+        return;
+    }
+    if (!(e->buttons() & Qt::LeftButton)) {
+        dragged_.reset();
+        unsetCursor();
+        return;
+    }
+    if (overlay_->move(*dragged_, toGrid(e->position()))) {
+        update();
+        // The zone goes out as a copy: whoever is told may hand a new zone back at once.
+        const ZoneSettings zone = overlay_->zone();
+        if (onZoneDragged) onZoneDragged(zone);
+    }
+}
+
+void LaserDisplayWidget::mouseReleaseEvent(QMouseEvent* e) {
+    if (overlay_ && dragged_ && e->button() == Qt::LeftButton) {
+        dragged_.reset();
+        setCursor(Qt::OpenHandCursor);
+        return;
+    }
+    QWidget::mouseReleaseEvent(e);
 }
 
 void LaserDisplayWidget::draw(QPainter& painter, const std::deque<Stroke>& strokes, int64_t now,

@@ -19,6 +19,8 @@
 #include <optional>
 #include <tuple>
 
+#include "frontend/ZoneOverlay.h"
+
 class QPainter;
 
 namespace lumivex {
@@ -65,9 +67,26 @@ public:
     // still drawn at once). Off, the default, each paint draws its picture itself.
     void setBackgroundDrawing(bool on);
 
+    // Editing a projection zone: the zone is drawn over the picture (ZoneOverlay), and the left
+    // mouse button drags its keystone corners and mask points; each move is told to
+    // onZoneDragged with the whole zone as it now is. setZone while a drag goes on keeps the
+    // drag. endZoneEditing removes the overlay.
+    void editZone(const ZoneSettings& zone);
+    void endZoneEditing();
+    bool editingZone() const { return overlay_ != nullptr; }
+    // The zone the overlay shows (the identity zone when none is edited).
+    ZoneSettings editedZone() const;
+    std::function<void(const ZoneSettings&)> onZoneDragged;
+    // Where grid point (x, y) lies on the widget, and which grid point lies under a widget point.
+    QPointF toWidget(QPointF grid) const;
+    QPointF toGrid(QPointF widget) const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     struct Stroke {
@@ -114,10 +133,12 @@ private:
     bool showBlanked_ = false;
     bool glow_ = true;
     bool ticking_ = false;
-    bool shownLight_ = false;         // the last paint showed strokes
-    std::optional<int64_t> held_;     // the time the clock stands at, while held
-    std::unique_ptr<Drawer> drawer_;  // while drawing in the background
-    QImage drawn_;                    // the last picture it finished
+    bool shownLight_ = false;                     // the last paint showed strokes
+    std::optional<int64_t> held_;                 // the time the clock stands at, while held
+    std::unique_ptr<Drawer> drawer_;              // while drawing in the background
+    QImage drawn_;                                // the last picture it finished
+    std::unique_ptr<ZoneOverlay> overlay_;        // while a zone is edited
+    std::optional<ZoneOverlay::Handle> dragged_;  // the handle the mouse holds
 };
 
 }  // namespace lumivex

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -30,9 +32,11 @@
 #include "app/ZoneSettings.h"
 #include "editor/CanvasPainter.h"
 #include "frontend/CanvasWidget.h"
+#include "frontend/HelpWindow.h"
 #include "frontend/KeyCodes.h"
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/ProjectionZoneDialog.h"
+#include "frontend/WindowStatus.h"
 
 namespace lumivex {
 
@@ -68,6 +72,7 @@ struct Place {
     }
     void panel(Panel& p, int x, int y, int w, int h = 20) {
         auto* l = at<QLabel>(x, y, w, h);
+        l->setObjectName(QString::fromStdString(p.name()));
         l->setAlignment(Qt::AlignCenter);
         bindControl(p, l, g);
     }
@@ -87,10 +92,12 @@ struct Place {
         sb->setOrientation(Qt::Horizontal);
         bindControl(sl, sb, g);
     }
+    // A readout sits between its name and its bar: where the window is narrower than the
+    // layout, the bar's far end goes out of view before the number does.
     void slider(const char* name, Slider& sl, Panel& p, int x, int y) {
         label(name, x, y, 80);
-        bar(sl, x + 82, y + 1, 250);
-        panel(p, x + 338, y, 44);
+        panel(p, x + 82, y, 44);
+        bar(sl, x + 130, y + 1, 250);
     }
 };
 
@@ -103,9 +110,9 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     : app_(app), guard_(std::move(guard)) {
     TForm1& f = app.form;
     const Guard& g = guard_;
-    setWindowTitle(QString::fromLatin1(windowCaption().c_str()));
     // The window takes the desktop's font; the layout grows with it, and a scroll area keeps
-    // every control reachable on a screen smaller than the layout.
+    // every control reachable on a screen smaller than the layout. Start, Stop, BLACKOUT and Arm
+    // sit in a strip above the scroll area: they are on screen at every window size.
     const double k = layoutScale(font());
     setMinimumSize(640, 480);
 
@@ -133,20 +140,68 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     f.ProjectionZones1.onClick = [this] { openProjectionZone(); };
     QMenu* help = bar->addMenu("Help");
     item(help, f.Hilfe2);
+    f.Hilfe2.onClick = [this] { showHelp(); };
     for (MenuItem* i : {&f.About1, &f.Shortcuts1}) {
         QAction* a = bar->addAction(QString());
         bindControl(*i, a, g);
     }
 
-    auto* scroll = new QScrollArea(this);
+    auto* frame = new QWidget(this);
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->setSpacing(0);
+    strip_ = new QWidget(frame);
+    strip_->setObjectName("outputStrip");
+    frameLayout->addWidget(strip_);
+    auto* scroll = new QScrollArea(frame);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    frameLayout->addWidget(scroll, 1);
     auto* central = new QWidget(scroll);
     Place p{central, g, k};
     central->setFixedSize(p.s(kDesignWidth), p.s(kDesignHeight));
     scroll->setWidget(central);
-    setCentralWidget(scroll);
+    setCentralWidget(frame);
     controls_ = central;
+    scroll_ = scroll;
+
+    // The output strip: Start, Stop, BLACKOUT (it stands out and is always at hand), Arm (a
+    // separate, plain button), the one state of the output and what the safety guards did.
+    {
+        auto* row = new QHBoxLayout(strip_);
+        row->setContentsMargins(p.s(8), p.s(4), p.s(8), p.s(4));
+        row->setSpacing(p.s(4));
+        auto add = [&](Button& b, int w) {
+            auto* pb = new QPushButton(strip_);
+            pb->setMinimumSize(p.s(w), p.s(30));
+            bindControl(b, pb, g);
+            row->addWidget(pb);
+            return pb;
+        };
+        add(f.Button1, 70);
+        add(f.Button2, 70);
+        blackout_ = add(f.BlackoutButton, 94);
+        blackout_->setStyleSheet(
+            "QPushButton { background: #c00000; color: white; font-weight: bold; }"
+            "QPushButton:pressed { background: #800000; }"
+            "QPushButton:checked { background: #500000; color: #ffd200;"
+            " border: 3px inset #ffd200; }");
+        add(f.ArmButton, 90);
+        auto* state = new QLabel(strip_);
+        state->setObjectName("outputState");
+        state->setMinimumWidth(p.s(90));
+        state->setFixedHeight(p.s(30));
+        state->setAlignment(Qt::AlignCenter);
+        state->setFrameShape(QFrame::StyledPanel);
+        bindControl(f.PanelOutputState, state, g);
+        row->addWidget(state, 0, Qt::AlignVCenter);
+        auto* safety = new QLabel(strip_);
+        safety->setObjectName(QString::fromStdString(f.PanelSafety.name()));
+        safety->setWordWrap(true);
+        safety->setStyleSheet("color: #b00000; font-weight: bold;");
+        bindControl(f.PanelSafety, safety, g);
+        row->addWidget(safety, 1);
+    }
 
     // Top bar.
     p.panel(f.Label1, 4, 4, 80);
@@ -167,8 +222,6 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     p.panel(f.Panel52, 262, 30, 80);
     p.check(f.cb39, 350, 30, 120);
     p.panel(f.Panel8, 480, 30, 110);
-    p.panel(f.PanelOutputState, 596, 30, 90);
-    p.panel(f.PanelSafety, 690, 30, 330);
 
     // Left, upper: the canvas and its tools.
     canvas_ = new CanvasWidget(rc, central);
@@ -182,16 +235,8 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     p.panel(f.Label57, 8, 318, 318);
     p.panel(f.Panel5, 270, 110, 56);
 
-    // Left, lower: Start, Stop, effects, colours, grid, images, random.
-    p.button(f.Button1, 8, 344, 70, 30);
-    p.button(f.Button2, 82, 344, 70, 30);
-    // Blackout stands out and is always at hand; arming is a separate, plain button.
-    QPushButton* blackout = p.button(f.BlackoutButton, 156, 344, 94, 30);
-    blackout->setStyleSheet(
-        "QPushButton { background: #c00000; color: white; font-weight: bold; }"
-        "QPushButton:pressed { background: #800000; }");
-    p.button(f.ArmButton, 254, 344, 72, 30);
-    int y = 380;
+    // Left, lower: effects, colours, grid, images, random.
+    int y = 344;
     CheckBox* effects[] = {&f.cb2, &f.cb6, &f.cb3,  &f.cb33, &f.cb4,
                            &f.cb5, &f.cb9, &f.cb10, &f.cb11, &f.cb37};
     for (int i = 0; i < 10; ++i) p.check(*effects[i], 8 + (i % 2) * 150, y + (i / 2) * 22, 148);
@@ -258,8 +303,8 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
                {"Uy", f.sb13, f.Panel16}};
     for (int i = 0; i < 4; ++i) {
         sw.label(lis[i].name, 170, 54 + i * 26, 24);
-        sw.bar(lis[i].slider, 196, 55 + i * 26, 200);
-        sw.panel(lis[i].panel, 400, 54 + i * 26, 44);
+        sw.panel(lis[i].panel, 196, 54 + i * 26, 44);
+        sw.bar(lis[i].slider, 244, 55 + i * 26, 200);
     }
     Place mp3{pages[1], g, k};
     Button* playerButtons[] = {&f.Button9,  &f.Button10, &f.Button11, &f.Button12,
@@ -292,8 +337,8 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     Place midi{pages[3], g, k};
     bindControl(f.ComboMidiIn, midi.at<QComboBox>(220, 8, 230, 24), g);
     midi.label("Key-Offset", 220, 40, 80);
-    midi.bar(f.midikeyoffset, 220, 62, 180);
-    midi.panel(f.Panel56, 404, 60, 46);
+    midi.panel(f.Panel56, 220, 60, 46);
+    midi.bar(f.midikeyoffset, 270, 62, 180);
     midi.label("MIDI Statusbyte / Datenbytes", 220, 96, 230);
     midi.panel(f.PanelMidiIn1, 220, 118, 74);
     midi.panel(f.PanelMidiIn2, 298, 118, 74);
@@ -336,53 +381,8 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     dock_->setWidget(display_);
     addDockWidget(Qt::RightDockWidgetArea, dock_);
 
-    buildStatusBar();
+    status_ = new WindowStatus(*this, app_, blackout_);
     qApp->installEventFilter(this);
-}
-
-void MainWindow::buildStatusBar() {
-    TForm1& f = app_.form;
-    QStatusBar* bar = statusBar();
-    auto field = [bar](const char* name, int stretch) {
-        auto* l = new QLabel(bar);
-        l->setObjectName(name);
-        l->setFrameShape(QFrame::StyledPanel);
-        bar->addWidget(l, stretch);
-        return l;
-    };
-    auto* converter = field("statusConverter", 3);
-    auto* output = field("statusOutput", 1);
-    auto* rate = field("statusRate", 1);
-    auto* picture = field("statusPicture", 1);
-
-    // The port panel names the converter and its hint says where the bytes go; the hint is set
-    // right after the caption, so the field reads both once the handler has finished.
-    auto showConverter = [converter, &f] {
-        QString text = latin1(f.Panel8.caption());
-        if (!f.Panel8.hint().empty())
-            text += QString::fromUtf8(" \u2013 ") + latin1(f.Panel8.hint());
-        converter->setText(text);
-    };
-    showConverter();
-    f.Panel8.changed.add(
-        [converter, showConverter] { QTimer::singleShot(0, converter, showConverter); });
-    // Start is disabled exactly while the output runs.
-    auto showOutput = [output, &f] {
-        output->setText(f.Button1.enabled() ? "Output stopped" : "Output running");
-    };
-    showOutput();
-    f.Button1.changed.add(showOutput);
-    auto showRate = [rate, &f] {
-        const std::string& c = f.Panel52.caption();
-        rate->setText("Point rate: " + latin1(c == "0" ? std::string("0 pps") : c));
-    };
-    showRate();
-    f.Panel52.changed.add(showRate);
-    auto showPicture = [picture, &f] {
-        picture->setText(QString("Picture %1").arg(f.sb1.position()));
-    };
-    showPicture();
-    f.sb1.changed.add(showPicture);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
@@ -410,9 +410,21 @@ void MainWindow::openProjectionZone() {
         app_.converters.zone(key),
         [this, key](const ZoneSettings& s) {
             guard_([this, &key, &s] { app_.converters.setZone(key, s); });
+            display_->editZone(s);
         },
         QString::fromStdString(key), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Meanwhile the laser display shows the zone over the picture: its corners and mask points
+    // are dragged there, and the dialog's numbers follow.
+    display_->editZone(dialog->settings());
+    QPointer<ProjectionZoneDialog> open(dialog);
+    display_->onZoneDragged = [open](const ZoneSettings& s) {
+        if (open) open->takeDragged(s);
+    };
+    connect(dialog, &QDialog::finished, display_, [this] {
+        display_->onZoneDragged = nullptr;
+        display_->endZoneEditing();
+    });
     dialog->showDamage(latin1(app_.converters.zoneBlocked(key)));
     connect(dialog, &QDialog::accepted, this, [this, dialog, key] {
         const ZoneSettings s = dialog->settings();
@@ -425,6 +437,46 @@ void MainWindow::openProjectionZone() {
     });
     zoneDialog_ = dialog;
     dialog->show();
+}
+
+MainWindow::~MainWindow() = default;
+
+HelpWindow* MainWindow::helpWindow() const { return helpWindow_.data(); }
+
+void MainWindow::showHelp() {
+    const std::string path = app_.settings.helpPath();
+    std::string html;
+    bool read = false;
+    guard_([this, &path, &html, &read] {
+        // The item is enabled at start-up when the guide is there; it may have gone since.
+        if (!app_.services.files.exists(path)) {
+            app_.dialogs.messageBox("The help file " + path +
+                                        " is missing: the guide cannot be shown. It belongs in "
+                                        "the start directory.",
+                                    MessageKind::Information, Buttons::Ok);
+            return;
+        }
+        html = app_.services.files.readFile(path);
+        read = true;
+    });
+    if (!read) return;
+    if (!helpWindow_) {
+        helpWindow_ = new HelpWindow(
+            [this](const QString& file) {
+                bool opened = false;
+                guard_([this, &file, &opened] {
+                    opened = app_.services.desktop.openDocument(file.toStdString());
+                });
+                return opened;
+            },
+            this);
+        helpWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    helpWindow_->showGuide(QString::fromStdString(path),
+                           QString::fromUtf8(html.data(), static_cast<int>(html.size())));
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

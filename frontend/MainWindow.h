@@ -1,8 +1,9 @@
 #pragma once
 // The main window TForm1: the controls' layout (scaled to the desktop's font, in a scroll area)
 // whose widgets mirror the controls of the model, with the menu bar, the canvas and the file
-// list; the laser display docked beside it; a status bar with the converter, the output state,
-// the point rate and the picture.
+// list; above it a strip that is never scrolled away, with Start, Stop, BLACKOUT, Arm and the
+// output state; the laser display docked beside it; a status bar (WindowStatus) with the
+// converter, the output state, the point rate and the picture.
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -10,30 +11,40 @@
 #include "frontend/Binding.h"
 
 class QDockWidget;
+class QPushButton;
 
 namespace lumivex {
 
 class Application;
 class RasterCanvas;
 class CanvasWidget;
+class HelpWindow;
 class LaserDisplayWidget;
 class ProjectionZoneDialog;
+class WindowStatus;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(Application& app, RasterCanvas& canvas, Guard guard);
+    ~MainWindow() override;
     CanvasWidget* canvasWidget() const { return canvas_; }
     QWidget* pageControl() const { return pages_; }
     LaserDisplayWidget* laserDisplay() const { return display_; }
     QDockWidget* laserDock() const { return dock_; }
-    // The widget holding the controls' layout.
+    // The help window, once "Hilfe" has opened it.
+    HelpWindow* helpWindow() const;
+    // The widget holding the controls' layout, and the scroll area around it.
     QWidget* controls() const { return controls_; }
+    QWidget* controlsArea() const { return scroll_; }
+    // The strip above the scroll area with Start, Stop, BLACKOUT, Arm and the output state.
+    QWidget* outputStrip() const { return strip_; }
 
 private:
-    void buildStatusBar();
     // "LPT Port -> Projection zone...": the zone of the converter in use, modeless.
     void openProjectionZone();
+    // Help -> "Hilfe": the guide of the start directory in the program's own help window.
+    void showHelp();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -47,9 +58,14 @@ private:
     CanvasWidget* canvas_ = nullptr;
     QWidget* pages_ = nullptr;
     QWidget* controls_ = nullptr;
+    QWidget* scroll_ = nullptr;
+    QWidget* strip_ = nullptr;
+    QPushButton* blackout_ = nullptr;
+    WindowStatus* status_ = nullptr;
     LaserDisplayWidget* display_ = nullptr;
     QDockWidget* dock_ = nullptr;
     QPointer<ProjectionZoneDialog> zoneDialog_;
+    QPointer<HelpWindow> helpWindow_;
     bool shown_ = false;
     bool closing_ = false;
 };

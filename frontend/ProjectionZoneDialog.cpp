@@ -9,11 +9,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ZoneSettings.h"
@@ -32,7 +34,21 @@ ProjectionZoneDialog::ProjectionZoneDialog(const ZoneSettings& initial, Preview 
     setObjectName("projectionZoneDialog");
     setWindowTitle(converter.isEmpty() ? QString("Projection zone")
                                        : QString("Projection zone - %1").arg(converter));
-    auto* layout = new QVBoxLayout(this);
+    // The fields lie in a scroll area and the OK/Cancel row beneath it, so that the row stays on
+    // a small screen (1024 x 600) whatever the font: the two groups of numbers side by side, the
+    // masks below them.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("zoneFields");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* fields = new QWidget(scroll);
+    scroll->setWidget(fields);
+    outer->addWidget(scroll, 1);
+    auto* layout = new QVBoxLayout(fields);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* numbers = new QHBoxLayout();
     damageLabel_ = new QLabel(this);
     damageLabel_->setObjectName("zoneDamage");
     damageLabel_->setWordWrap(true);
@@ -100,7 +116,7 @@ ProjectionZoneDialog::ProjectionZoneDialog(const ZoneSettings& initial, Preview 
     for (QCheckBox* c : {flipH_, flipV_})
         connect(c, &QCheckBox::toggled, this, [this] { changed(); });
     grid->setColumnStretch(1, 1);
-    layout->addWidget(place);
+    numbers->addWidget(place, 3);
 
     // The keystone: where each corner of the output square goes.
     auto* keystone = new QGroupBox("Keystone: where the corners of the output go", this);
@@ -118,7 +134,9 @@ ProjectionZoneDialog::ProjectionZoneDialog(const ZoneSettings& initial, Preview 
             connect(spin, &QSpinBox::valueChanged, this, [this] { changed(); });
         }
     }
-    layout->addWidget(keystone);
+    corners->setRowStretch(5, 1);
+    numbers->addWidget(keystone, 2);
+    layout->addLayout(numbers);
 
     // The masks.
     auto* masks = new QGroupBox("Masks: the beam is always dark inside", this);
@@ -129,6 +147,7 @@ ProjectionZoneDialog::ProjectionZoneDialog(const ZoneSettings& initial, Preview 
     masksText_ = new QPlainTextEdit(masks);
     masksText_->setObjectName("masks");
     masksText_->setTabChangesFocus(true);
+    masksText_->setMinimumHeight(masksText_->fontMetrics().lineSpacing() * 4);
     maskLayout->addWidget(masksText_);
     maskErrorLabel_ = new QLabel(masks);
     maskErrorLabel_->setObjectName("maskError");
@@ -137,7 +156,7 @@ ProjectionZoneDialog::ProjectionZoneDialog(const ZoneSettings& initial, Preview 
     maskErrorLabel_->hide();
     maskLayout->addWidget(maskErrorLabel_);
     connect(masksText_, &QPlainTextEdit::textChanged, this, [this] { masksEdited(); });
-    layout->addWidget(masks);
+    layout->addWidget(masks, 1);
 
     auto* buttons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Reset, this);
@@ -146,7 +165,9 @@ ProjectionZoneDialog::ProjectionZoneDialog(const ZoneSettings& initial, Preview 
     connect(buttons, &QDialogButtonBox::rejected, this, &ProjectionZoneDialog::reject);
     connect(buttons->button(QDialogButtonBox::Reset), &QPushButton::clicked, this,
             &ProjectionZoneDialog::reset);
-    layout->addWidget(buttons);
+    outer->addWidget(buttons);
+    // Wide enough for the numbers side by side without a scroll bar where the screen allows.
+    scroll->setMinimumWidth(std::min(fields->sizeHint().width() + 24, 1000));
 
     load(initial_);
 }
@@ -237,6 +258,23 @@ void ProjectionZoneDialog::reject() {
 void ProjectionZoneDialog::reset() {
     load(ZoneSettings{});
     masksEdited();  // the empty text clears any error
+    changed();
+}
+
+void ProjectionZoneDialog::takeDragged(const ZoneSettings& dragged) {
+    loading_ = true;
+    for (std::size_t c = 0; c < 4; ++c) {
+        corners_[c * 2]->setValue(dragged.corners[c].first);
+        corners_[c * 2 + 1]->setValue(dragged.corners[c].second);
+    }
+    if (maskError_.isEmpty() && dragged.masks != masks_) {
+        QStringList lines;
+        for (const auto& polygon : dragged.masks)
+            lines << QString::fromStdString(polygonText(polygon));
+        masksText_->setPlainText(lines.join('\n'));
+        masks_ = dragged.masks;
+    }
+    loading_ = false;
     changed();
 }
 

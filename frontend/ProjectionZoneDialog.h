@@ -48,6 +48,10 @@ public:
     void reject() override;
     // Reset: the identity zone, previewed; the dialog stays open.
     void reset();
+    // The keystone corners and mask points as the operator dragged them on the laser display:
+    // the fields follow and the zone is previewed. While the mask text has an error the masks
+    // stay as last taken (the text being mended is not overwritten).
+    void takeDragged(const ZoneSettings& dragged);
     // Says, above the fields, why the converter is kept dark (its zone was damaged), or nothing
     // for an empty text. OK is then the operator's word that the zone shown is the one meant.
     void showDamage(const QString& why);

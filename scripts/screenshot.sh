@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Takes the screenshots in docs/: the main window with its docked laser display, filling a screen
-# of 1024 x 600 and one of 1920 x 1080 under Xvfb, while a demo show plays.
+# of 1024 x 600, 1366 x 768, 1920 x 1080 and 3840 x 2160 under Xvfb, while a demo show plays.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${LUMIVEX:-$root/build/lumivex}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for size in 1024x600 1920x1080; do
+for size in 1024x600 1366x768 1920x1080 3840x2160; do
   cat > "$work/shot.txt" <<SCRIPT
 folder $root/shows
 select FileListBox1 2

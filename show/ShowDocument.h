@@ -35,6 +35,10 @@ public:
     void markEdited() { keptRevision_ = revision_ - 1; }
     bool edited() const { return revision_ != keptRevision_; }
     const std::vector<std::string>& lines() const { return lines_; }
+    // Where the show came from, for the window's title: the file it was loaded from or last
+    // saved to, or what made it (an import, the test pattern); empty for a new show.
+    const std::string& origin() const { return origin_; }
+    void setOrigin(std::string origin) { origin_ = std::move(origin); }
 
     // The picture line of picture n (line 20 + n).
     const std::string& picture(int n) const { return line(pictureLine(n)); }
@@ -47,6 +51,7 @@ private:
     std::vector<std::string> lines_;
     long revision_ = 0;
     long keptRevision_ = 0;
+    std::string origin_;
 };
 
 }  // namespace lumivex

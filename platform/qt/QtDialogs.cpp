@@ -1,8 +1,11 @@
 #include "platform/qt/QtDialogs.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStringList>
 #include <algorithm>
 #include <vector>
 
@@ -27,9 +30,38 @@ std::pair<std::string, std::string> QtDialogs::qtFilter(const std::string& filte
     return {all, chosen};
 }
 
+std::pair<QString, QString> QtDialogs::fitText(const QString& text, int maxLines) {
+    const QStringList lines = QString(text).replace("\r\n", "\n").split('\n');
+    QStringList shown;
+    int used = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const int wrapped =
+            std::max<int>(1, static_cast<int>((lines[i].size() + kLineChars - 1) / kLineChars));
+        // The last line left is kept for the note of what follows.
+        if (used + wrapped > maxLines - (i + 1 < lines.size() ? 1 : 0)) {
+            if (i == 0) shown << lines[i].left(kLineChars * std::max(1, maxLines - 1)) + "...";
+            const int more = static_cast<int>(lines.size()) - static_cast<int>(shown.size());
+            shown << (more == 0 ? QString("(the whole text: Show Details...)")
+                                : QString("(%1 more line%2: Show Details...)")
+                                      .arg(more)
+                                      .arg(more == 1 ? "" : "s"));
+            return {shown.join('\n'), text};
+        }
+        shown << lines[i];
+        used += wrapped;
+    }
+    return {text, QString()};
+}
+
 Answer QtDialogs::messageBox(const std::string& text, MessageKind kind, Buttons buttons) {
     QMessageBox box(parent_);
-    box.setText(QString::fromLatin1(text.c_str()));
+    // As many lines as the screen holds with the box's title, icon and buttons.
+    const QScreen* screen = parent_ ? parent_->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() : 600;
+    const int maxLines = std::max(4, (room - 220) / std::max(1, box.fontMetrics().lineSpacing()));
+    const auto [shown, details] = fitText(QString::fromLatin1(text.c_str()), maxLines);
+    box.setText(shown);
+    if (!details.isEmpty()) box.setDetailedText(details);
     box.setWindowTitle("Lumivex");
     box.setIcon(kind == MessageKind::Error          ? QMessageBox::Critical
                 : kind == MessageKind::Warning      ? QMessageBox::Warning

@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes and file dialogs as Qt shows them.
 #include <QProgressDialog>
+#include <QString>
 #include <memory>
 
 #include "platform/Platform.h"
@@ -22,6 +23,14 @@ public:
                                           const std::vector<std::string>& choices,
                                           const std::string& current) override;
     void endProgress() override;
+
+    // A message box's text within maxLines lines (a line longer than kLineChars counts as the
+    // lines it wraps into): a longer text shows its first lines and says how many more there
+    // are, and the whole text goes to the box's details (a scrolled text behind "Show
+    // Details..."), so that the box and its buttons stay on a small screen. Returns the text
+    // shown and the details (empty when the text fits).
+    static constexpr int kLineChars = 100;
+    static std::pair<QString, QString> fitText(const QString& text, int maxLines);
 
     // "Name|*.ext|Name|*.ext" as Qt's "Name (*.ext);;Name (*.ext)", and the chosen entry.
     static std::pair<std::string, std::string> qtFilter(const std::string& filter, int filterIndex);

@@ -11,7 +11,7 @@ class SimDesktop : public Desktop {
 public:
     bool openDocument(const std::string& path) override {
         opened.push_back(path);
-        return true;
+        return canOpenDocuments;
     }
     bool monitorOff() override {
         ++monitorOffs;
@@ -22,6 +22,7 @@ public:
     std::vector<std::string> drives() override { return driveList; }
 
     std::vector<std::string> opened;
+    bool canOpenDocuments = true;  // false: no viewer on this desktop
     int monitorOffs = 0;
     bool hasPowerControl = true;
     bool keyPreview = false;

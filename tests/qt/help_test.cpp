@@ -1,10 +1,12 @@
-// The operator's guide in the real window: Help opens hilfe.html of the start directory, is
-// enabled only when the guide lies there, the guide names the window's captions, and About gives
-// the version and the licence.
+// The operator's guide in the real window: Help shows hilfe.html of the start directory in a
+// window of the program's own (with "Open in browser" beside it), is enabled only when the guide
+// lies there, the guide names the window's captions, and About gives the version and the licence.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "SimRig.h"
 #include "app/Settings.h"
 #include "app/Shell.h"
+#include "frontend/HelpWindow.h"
 #include "frontend/MainWindow.h"
 #include "platform/RasterCanvas.h"
 
@@ -54,25 +57,64 @@ struct HelpRig {
 
 }  // namespace
 
-TEST(Help, OpensTheGuideOfTheStartDirectoryOnlyWhenItIsThere) {
+TEST(Help, ShowsTheGuideOfTheStartDirectoryInAWindowOfItsOwn) {
     struct Case {
         const char* name;
         bool guideThere;
-        std::vector<std::string> opened;
+        bool desktopViewer;  // something on the desktop can open the file
     } cases[] = {
-        {"guide in the start directory", true, {"/work/hilfe.html"}},
-        {"no guide in the start directory", false, {}},
+        {"guide there, a desktop with a viewer", true, true},
+        {"guide there, a desktop without a browser", true, false},
+        {"no guide in the start directory", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HelpRig h(c.guideThere);
+        h.rig.desktop.canOpenDocuments = c.desktopViewer;
         QAction* help = h.action("Hilfe");
         ASSERT_NE(help, nullptr);
         EXPECT_EQ(help->isEnabled(), c.guideThere);
+        if (!c.guideThere) continue;
         help->trigger();
-        EXPECT_EQ(h.rig.desktop.opened, c.opened);
+        // The guide is shown here, without asking the desktop.
+        EXPECT_TRUE(h.rig.desktop.opened.empty());
         EXPECT_TRUE(h.rig.dialogs.messages.empty());
+        HelpWindow* w = h.window->helpWindow();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->path().toStdString(), "/work/hilfe.html");
+        EXPECT_TRUE(w->browser()->toPlainText().contains("Beam safety"));
+        EXPECT_TRUE(w->windowTitle().contains("Operator's guide"))
+            << w->windowTitle().toStdString();
+        // It fits a 1024 x 600 screen with its title bar, its buttons inside it.
+        EXPECT_LE(w->frameGeometry().width(), 1024);
+        EXPECT_LE(w->frameGeometry().height() + 40, 600);
+        EXPECT_TRUE(w->rect().contains(QRect(w->openInBrowserButton()->mapTo(w, QPoint(0, 0)),
+                                             w->openInBrowserButton()->size())));
+        // "Open in browser" hands the file to the desktop, and says so when nothing took it.
+        w->openInBrowserButton()->click();
+        EXPECT_EQ(h.rig.desktop.opened, std::vector<std::string>{"/work/hilfe.html"});
+        EXPECT_EQ(w->notice().isEmpty(), c.desktopViewer) << w->notice().toStdString();
+        if (!c.desktopViewer) {
+            EXPECT_TRUE(w->notice().contains("/work/hilfe.html"));
+        }
+        // Chosen again, the same window shows the guide again.
+        help->trigger();
+        EXPECT_EQ(h.window->helpWindow(), w);
     }
+}
+
+TEST(Help, AGuideGoneSinceStartUpIsToldClearly) {
+    HelpRig h(true);
+    h.rig.files.files.erase("/work/hilfe.html");
+    QAction* help = h.action("Hilfe");
+    ASSERT_NE(help, nullptr);
+    help->trigger();
+    EXPECT_EQ(h.window->helpWindow(), nullptr);
+    ASSERT_EQ(h.rig.dialogs.messages.size(), 1u);
+    const std::string& text = h.rig.dialogs.messages.back();
+    EXPECT_NE(text.find("/work/hilfe.html is missing"), std::string::npos) << text;
+    EXPECT_TRUE(h.rig.desktop.opened.empty());
 }
 
 TEST(Help, TheGuideNamesEveryCaptionOfTheWindow) {

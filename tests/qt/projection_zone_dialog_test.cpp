@@ -3,6 +3,7 @@
 // line shows its error without a broken polygon ever reaching the preview.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -202,4 +203,37 @@ TEST(ProjectionZoneDialog, ABadMaskLineShowsItsErrorAndNeverReachesThePreview) {
         for (const auto& p : r.previews)
             for (const auto& polygon : p.masks) EXPECT_GE(polygon.size(), 3u);
     }
+}
+
+TEST(ProjectionZoneDialog, FitsA1024x600ScreenWithItsButtonRow) {
+    // At the size it opens with, in the desktop's font and larger, with the damage notice and
+    // many masks: the dialog with its title bar fits the screen, and OK, Cancel and Reset lie
+    // inside it, uncovered.
+    const QFont desktop = QApplication::font();
+    constexpr int kTitleBar = 40;
+    for (int pointSize : {8, 10, 14}) {
+        SCOPED_TRACE(pointSize);
+        QFont font = desktop;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+        ZoneSettings z = openedWith();
+        for (int i = 0; i < 30; ++i) z.masks.push_back({{i, 0}, {i + 10, 0}, {i + 10, 10}});
+        Rig r(z);
+        r.dialog.showDamage("3.1-zones.dat line 3: a mask point is not x,y");
+        r.dialog.show();
+        QCoreApplication::processEvents();
+        const QSize size = r.dialog.frameGeometry().size();
+        EXPECT_LE(size.width(), 1024);
+        EXPECT_LE(size.height() + kTitleBar, 600) << size.height();
+        for (auto which :
+             {QDialogButtonBox::Ok, QDialogButtonBox::Cancel, QDialogButtonBox::Reset}) {
+            QPushButton* b = r.button(which);
+            ASSERT_NE(b, nullptr);
+            EXPECT_TRUE(b->isVisible());
+            const QRect at(b->mapTo(&r.dialog, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(r.dialog.rect().contains(at)) << b->text().toStdString();
+            EXPECT_EQ(r.dialog.childAt(at.center()), b) << b->text().toStdString();
+        }
+    }
+    QApplication::setFont(desktop);
 }
