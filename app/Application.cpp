@@ -12,11 +12,29 @@ namespace lumivex {
 Application::Application(PlatformServices s)
     : services(s),
       tick(s.clock, s.events),
-      dialogs(s.dialogs,
-              [this] {
-                  Converter& c = converters.current();
-                  if (state.running == 1 || c.mayBeLit()) c.park();
-              }),
+      dialogs(
+          s.dialogs,
+          [this] {
+              // A converter that plays frames holds its last frame while the box is open; one
+              // the window thread paces is parked, and the output state says so.
+              Converter& c = converters.current();
+              if (c.playsFrames()) {
+                  ++framesHeldForDialog_;
+                  converters.holdForDialog(true);
+              } else if (state.running == 1 || c.mayBeLit()) {
+                  c.park();
+                  ++parkedForDialog_;
+                  showSafetyState();
+              }
+          },
+          [this] {
+              if (framesHeldForDialog_ > 0 && --framesHeldForDialog_ == 0)
+                  converters.holdForDialog(false);
+              if (parkedForDialog_ > 0) {
+                  --parkedForDialog_;
+                  showSafetyState();
+              }
+          }),
       port(form, state, tick, s.port, s.clock),
       chain(form, state, tick),
       usb(form, state, s.easylase),
@@ -265,6 +283,7 @@ void Application::showSafetyState() {
     if (converters.blackedOut() || state.running == 1) armed_ = false;
     show(form.PanelOutputState, converters.blackedOut() ? "BLACKOUT"
                                 : reconnecting          ? "Reconnecting"
+                                : parkedForDialog_ > 0  ? "Parked"
                                 : state.running == 1    ? "Running"
                                 : armed_                ? "Armed"
                                                         : "Parked");

@@ -130,7 +130,9 @@ private:
     void dropRecovery();
     void autosaveTimer();
     long autosavedRevision_ = -1;
-    bool armed_ = false;  // armed after a blackout, and the output not started since
+    bool armed_ = false;           // armed after a blackout, and the output not started since
+    int parkedForDialog_ = 0;      // boxes open that parked the beam
+    int framesHeldForDialog_ = 0;  // boxes open while a frame converter holds its frame
     // What Exit and closing the window share: the output stops, a beam that may be lit is
     // parked and the serial port is closed.
     void endOutput();

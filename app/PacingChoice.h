@@ -1,8 +1,9 @@
 #pragma once
 // "LPT Port -> Catch up late points": whether the output catches up points that left late (a
-// stall of the machine) instead of letting every later point follow later too. The choice is
-// remembered beside the settings file (3.1-pacing.dat) and taken up at the next start; a
-// simulated run neither reads nor writes it, so that no run depends on an earlier one.
+// stall of the machine) instead of letting every later point follow later too: on by default in
+// a real run. The choice is remembered beside the settings file (3.1-pacing.dat: "catch-up" or
+// "usual") and taken up at the next start; a simulated run neither reads nor writes it and keeps
+// the usual pacing, so that no run depends on an earlier one.
 #include <string>
 
 #include "app/Application.h"

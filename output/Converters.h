@@ -89,6 +89,10 @@ public:
     // its player reconnects, and onNetworkStatus hears each change.
     void useNetwork(std::unique_ptr<NetworkConverter> converter);
     NetworkConverter* network() { return networkInUse_ ? network_.get() : nullptr; }
+    // While a modal box holds the window thread, a network converter plays its last frame on.
+    void holdForDialog(bool on) {
+        if (network_) network_->player().holdForDialog(on);
+    }
     // Lets the network converter tell its state (every round of event processing).
     void poll();
     std::function<void(const NetworkConverter&)> onNetworkStatus;
@@ -126,6 +130,7 @@ private:
             pointNs_ = ppsPosition > 0 ? 100000000 / ppsPosition : 0;
         }
         bool hostPaced() const override { return owner_.selected().hostPaced(); }
+        bool playsFrames() const override { return owner_.selected().playsFrames(); }
         bool mayBeLit() const override { return owner_.selected().mayBeLit(); }
         bool lights(int colour) const override { return owner_.selected().lights(colour); }
         int darkColour() const override { return owner_.selected().darkColour(); }

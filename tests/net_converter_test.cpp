@@ -3,6 +3,7 @@
 // them, and a converter that fails leaves the program running on the port's converter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -318,6 +319,43 @@ TEST(NetworkConverterEtherDream, ADacThatGoesAwayIsShownAndReconnectedWithoutAMe
     // Stop stopped the DAC that came back.
     EXPECT_TRUE(eventually([&] { return dac.status().playback == etherdream::Playback::Idle; }));
     EXPECT_EQ(rig.app->converters.network(), &c);
+}
+
+TEST(NetworkConverterEtherDream, AMessageBoxDuringTheShowLeavesItPlaying) {
+    // The parallel port is parked for a box (its beam would stand still), and the output state
+    // says so; a network converter plays on, its last frame held while the box is open.
+    EtherDreamEmulator dac;
+    NetRig rig;
+    std::string stateDuringBox;
+    rig.dialogs.onMessage = [&](const std::string&, Answer) {
+        stateDuringBox = rig.form().PanelOutputState.caption();
+    };
+    std::size_t stopsBefore = 0, stopsAfter = 0;
+    FramePlayer::State stateAfterBox = FramePlayer::State::Connecting;
+    const auto stops = [&] {
+        const auto c = dac.commands();
+        return static_cast<std::size_t>(std::count(c.begin(), c.end(), etherdream::command::kStop));
+    };
+    NetworkConverter& c = rig.use("etherdream:127.0.0.1:" + std::to_string(dac.port()));
+    rig.after(20, [&] {
+        stopsBefore = stops();
+        rig.app->dialogs.messageBox("a box", MessageKind::Information, Buttons::Ok);
+        rig.app->converters.poll();
+        stopsAfter = stops();
+        stateAfterBox = c.status().state;
+    });
+    rig.startAndStopAfter(40);
+    EXPECT_EQ(stateDuringBox, "Running");
+    EXPECT_EQ(stopsAfter, stopsBefore);
+    EXPECT_EQ(stateAfterBox, FramePlayer::State::Playing);
+
+    // The same box with the show on the parallel port.
+    rig.app->converters.dropNetwork();
+    rig.port.writes.clear();
+    rig.after(20,
+              [&] { rig.app->dialogs.messageBox("a box", MessageKind::Information, Buttons::Ok); });
+    rig.startAndStopAfter(40);
+    EXPECT_EQ(stateDuringBox, "Parked");
 }
 
 TEST(NetworkChoice, ThePortMenuTakesATypedOrOfferedConverterAndAPortChoiceForgetsIt) {

@@ -50,24 +50,27 @@ TEST(Pacing, TheChoiceIsRememberedBesideTheSettingsOnlyWhenAsked) {
     const std::string file = PacingChoice::path(rig.app->settings.startDirectory());
     {
         PacingChoice pacing(*rig.app, true);
-        EXPECT_FALSE(rig.app->tick.catchUp());  // nothing remembered: the usual pacing
-        rig.form().CatchUp1.click();
-        EXPECT_TRUE(rig.app->tick.catchUp());
-        EXPECT_EQ(rig.files.files[file], "catch-up\r\n");
-    }
-    rig.app->tick.setCatchUp(false);
-    {
-        PacingChoice pacing(*rig.app, true);  // the next start
-        EXPECT_TRUE(rig.app->tick.catchUp());
+        EXPECT_TRUE(rig.app->tick.catchUp());  // nothing remembered: a real run catches up
         EXPECT_TRUE(rig.form().CatchUp1.checked());
         rig.form().CatchUp1.click();
         EXPECT_FALSE(rig.app->tick.catchUp());
-        EXPECT_FALSE(rig.form().CatchUp1.checked());
-        EXPECT_EQ(rig.files.files[file], "");
+        EXPECT_EQ(rig.files.files[file], "usual\r\n");
     }
-    // Anything else in the file, or a run that must not remember, leaves the usual pacing.
+    rig.app->tick.setCatchUp(true);
+    {
+        PacingChoice pacing(*rig.app, true);  // the next start keeps it off
+        EXPECT_FALSE(rig.app->tick.catchUp());
+        EXPECT_FALSE(rig.form().CatchUp1.checked());
+        rig.form().CatchUp1.click();
+        EXPECT_TRUE(rig.app->tick.catchUp());
+        EXPECT_TRUE(rig.form().CatchUp1.checked());
+        EXPECT_EQ(rig.files.files[file], "catch-up\r\n");
+    }
+    // Anything else in the file (an empty one is how "off" was kept before), or a run that must
+    // not remember, leaves the usual pacing.
     for (const auto& [text, remember] :
-         {std::pair{std::string("yes\r\n"), true}, std::pair{std::string("catch-up\r\n"), false}}) {
+         {std::pair{std::string("yes\r\n"), true}, std::pair{std::string(""), true},
+          std::pair{std::string("catch-up\r\n"), false}}) {
         rig.files.files[file] = text;
         PacingChoice pacing(*rig.app, remember);
         EXPECT_FALSE(rig.app->tick.catchUp()) << text;
