@@ -397,8 +397,8 @@ bool Application::keepOrDropEdits() {
 bool Application::mayReplaceShow(bool canAsk) {
     if (!doc.edited()) return true;
     if (canAsk && windowAsks) return keepOrDropEdits();
-    keepEditsAside();
-    return true;
+    // Without a copy the show stays: nothing the operator made is replaced unkept.
+    return !keepEditsAside().empty();
 }
 
 namespace {
@@ -410,10 +410,14 @@ std::string Application::keepEditsAside() {
     std::string path;
     for (int n = 1; path.empty() || services.files.exists(path); ++n)
         path = settings.startDirectory() + "/" + kKeptPrefix + std::to_string(n) + ".mot";
-    // A copy that cannot be written is said at once: the show is replaced all the same, as the
-    // operator asked, and must not go without a word.
-    guarded([&] { services.files.writeFileSafely(path, joinLines(doc.lines())); });
-    if (!services.files.exists(path)) return {};
+    try {
+        services.files.writeFileSafely(path, joinLines(doc.lines()));
+    } catch (const OperatorError& e) {
+        reportError(std::string(e.what()) +
+                    "\r\n\r\nThe show has changes that are not saved and could not be kept "
+                    "aside: it was not replaced.");
+        return {};
+    }
     // The minute's recovery copy holds these edits, or older ones: this copy replaces it.
     dropRecovery();
     return path;

@@ -58,11 +58,12 @@ public:
     // keys, MIDI notes, the Motlist and random picks): true when it may go on. Where the
     // operator can be asked (canAsk, and a window is there) this is keepOrDropEdits(); where
     // nobody can (a live key or MIDI note during a show, a timer), the edits are kept aside
-    // first and the replacement goes on.
+    // first and the replacement goes on (not when the copy cannot be written).
     bool mayReplaceShow(bool canAsk);
     // Writes the edited show to a recovery file of its own in the start directory
     // (3.1-recovery-N.mot, the first N free), which nothing overwrites or removes; the next
-    // start names it. The path, or empty text when there were no edits.
+    // start names it. The path, or empty text when there were no edits or the copy could not be
+    // written (which is told, and then the show must stay).
     std::string keepEditsAside();
     // Whether a window is there to ask the operator (else edits go to the recovery file).
     bool windowAsks = false;

@@ -234,3 +234,20 @@ TEST(UnsavedWork, WhereNobodyCanBeAskedTheReplacedEditsAreKeptAsideFirst) {
             std::string::npos);
     }
 }
+
+TEST(UnsavedWork, EditsThatCannotBeKeptAsideKeepTheShow) {
+    SimRig rig;
+    rig.files.files["/shows/other.mot"] = joinLines(SimRig::showLines({"01C8C8"}));
+    rig.loadShow({"020A0A"});
+    drawAPoint(rig);
+    const auto edited = rig.app->doc.lines();
+    rig.files.readOnly.insert("/work/3.1-recovery-1.mot");
+    rig.form().FileListBox1.setFolder("/shows");
+    rig.app->switching.Timer1Timer();  // a random pick: nobody to ask
+    EXPECT_EQ(rig.app->doc.lines(), edited);
+    EXPECT_TRUE(rig.app->doc.edited());
+    ASSERT_EQ(rig.dialogs.messages.size(), 1u);
+    EXPECT_NE(rig.dialogs.messages[0].find("could not be kept aside: it was not replaced"),
+              std::string::npos)
+        << rig.dialogs.messages[0];
+}
