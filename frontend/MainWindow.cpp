@@ -315,6 +315,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     bindControl(f.DriveComboBox1, fl.at<QComboBox>(8, 20, 194, 24), g);
     auto* tree = fl.at<QTreeWidget>(8, 48, 194, 230);
     tree->setObjectName("dlb1");
+    tree->setIndentation(10);  // deep show folders stay readable in the narrow column
     bindControl(f.dlb1, tree, g);
     fl.button(f.dlb1Back, 8, 282, 194)
         ->setToolTip("Back to the folder shown before (for instance before Load of a song)");
