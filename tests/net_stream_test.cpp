@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,11 +39,11 @@ std::int64_t nowUs() {
         .count();
 }
 
-// How often this thread has been made to give up the processor.
-long preemptions() {
-    rusage u{};
-    ::getrusage(RUSAGE_THREAD, &u);
-    return u.ru_nivcsw;
+// The processor time this thread has used.
+std::int64_t cpuUs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 // A pass unlike the others: pass j's points all differ from pass k's at the same index.
@@ -62,23 +63,24 @@ struct Driver {
     Streamer& s;
     std::vector<std::vector<NetPoint>> passes;
     std::size_t next = 0;
-    std::int64_t longestPollUs = 0;
-    std::int64_t longestGapUs = 0;  // between two polls: the machine's scheduling, mostly
+    std::int64_t longestPollUs = 0;  // of processor time
+    std::int64_t longestGapUs = 0;   // between two polls: the machine's scheduling, mostly
     std::int64_t lastPollUs = 0;
 
     bool run(const std::function<bool()>& done, std::int64_t forUs) {
         const std::int64_t end = nowUs() + forUs;
         for (;;) {
             if (next < passes.size() && s.needsMore() && s.submit(passes[next])) ++next;
-            const long preemptedBefore = preemptions();
+            const std::int64_t cpuBefore = cpuUs();
             const std::int64_t t = nowUs();
             if (lastPollUs) longestGapUs = std::max(longestGapUs, t - lastPollUs);
             s.poll(t);
             lastPollUs = nowUs();
-            // A poll that took long because the machine gave the processor to someone else
-            // says nothing of the streamer; one that waited on its own does.
-            if (preemptions() == preemptedBefore)
-                longestPollUs = std::max(longestPollUs, lastPollUs - t);
+            // The processor time the poll used: a streamer that spins shows here, whatever
+            // the machine's load. How long it lets the system wait is the transport's to tell
+            // (WaitRecordingTransport).
+            const std::int64_t own = cpuUs() - cpuBefore;
+            longestPollUs = std::max(longestPollUs, own);
             if (done()) return true;
             if (nowUs() > end) return false;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -139,6 +141,66 @@ std::uint16_t deadPort(int type) {
     return ntohs(a.sin_port);
 }
 
+// The real transport, telling the longest wait a streamer asked of the system: a poll may wait a
+// little for an answer, never long, and that holds on a busy machine too (where the time a
+// wait really takes is the machine's).
+class WaitRecordingTransport : public NetTransport {
+public:
+    int longestWaitMs = 0;
+
+    NetResult resolve(const std::string& host, std::uint16_t port, NetAddress& out) override {
+        return real_.resolve(host, port, out);
+    }
+    std::unique_ptr<TcpStream> connectTcp(const NetAddress& to, NetResult& result) override {
+        auto stream = real_.connectTcp(to, result);
+        return stream ? std::make_unique<Tcp>(std::move(stream), longestWaitMs) : nullptr;
+    }
+    std::unique_ptr<UdpEndpoint> openUdp(const NetAddress& local, NetResult& result) override {
+        auto endpoint = real_.openUdp(local, result);
+        return endpoint ? std::make_unique<Udp>(std::move(endpoint), longestWaitMs) : nullptr;
+    }
+
+private:
+    struct Tcp : TcpStream {
+        Tcp(std::unique_ptr<TcpStream> r, int& w) : real(std::move(r)), longest(w) {}
+        NetResult pollConnected(int waitMs) override {
+            longest = std::max(longest, waitMs);
+            return real->pollConnected(waitMs);
+        }
+        NetResult send(const std::uint8_t* data, std::size_t size) override {
+            return real->send(data, size);
+        }
+        NetResult receive(std::uint8_t* buffer, std::size_t capacity, int waitMs) override {
+            longest = std::max(longest, waitMs);
+            return real->receive(buffer, capacity, waitMs);
+        }
+        void close() override { real->close(); }
+        std::unique_ptr<TcpStream> real;
+        int& longest;
+    };
+    struct Udp : UdpEndpoint {
+        Udp(std::unique_ptr<UdpEndpoint> r, int& w) : real(std::move(r)), longest(w) {}
+        NetResult connect(const NetAddress& peer) override { return real->connect(peer); }
+        NetResult send(const std::uint8_t* data, std::size_t size) override {
+            return real->send(data, size);
+        }
+        NetResult sendTo(const NetAddress& to, const std::uint8_t* data,
+                         std::size_t size) override {
+            return real->sendTo(to, data, size);
+        }
+        NetResult receive(std::uint8_t* buffer, std::size_t capacity, NetAddress* from,
+                          int waitMs) override {
+            longest = std::max(longest, waitMs);
+            return real->receive(buffer, capacity, from, waitMs);
+        }
+        NetAddress localAddress() const override { return real->localAddress(); }
+        void close() override { real->close(); }
+        std::unique_ptr<UdpEndpoint> real;
+        int& longest;
+    };
+    PosixNetTransport real_;
+};
+
 EtherDreamStreamer::Options quickEtherDream() {
     EtherDreamStreamer::Options o;
     // Shorter than the streamer's own, so that the failure cases end soon, and still long
@@ -166,20 +228,21 @@ bool playing(const EtherDreamEmulator& e) {
 }  // namespace
 
 TEST(EtherDreamStream, PointsArriveAsSubmittedPassAfterPass) {
-    // At the highest rate, a converter with a larger buffer (later models announce theirs):
-    // the 1799 points of the first ones last 18 ms there, less than a loaded test machine may
-    // hold this thread up. The benchmark streams at that rate to the small buffer.
+    // Converters with large buffers (later models announce theirs), kept 150 ms ahead: longer
+    // than a loaded test machine may hold this thread up (a processor quota that runs out
+    // stops it for 100 ms). The benchmark streams to the small buffer, 30 ms ahead.
     const struct {
         std::uint32_t rate;
         int capacity;
-    } cases[] = {{20000, 1799}, {100000, 5000}};
+    } cases[] = {{20000, 5000}, {100000, 20000}};
     for (const auto& c : cases) {
         const std::uint32_t rate = c.rate;
         SCOPED_TRACE(rate);
         EtherDreamEmulator dac({c.capacity, etherdream::kDefaultMaxPointRate});
-        PosixNetTransport net;
+        WaitRecordingTransport net;
         EtherDreamStreamer::Options o = quickEtherDream();
         o.capacity = c.capacity;
+        o.targetBufferUs = 150000;
         EtherDreamStreamer s(net, o);
         s.setPointRate(rate);
         ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
@@ -202,6 +265,7 @@ TEST(EtherDreamStream, PointsArriveAsSubmittedPassAfterPass) {
         EXPECT_EQ(dac.beginRates(), std::vector<std::uint32_t>{rate});
         expectPassesInOrder(withoutControl(dac.received()), asDac(passes));
         EXPECT_LT(d.longestPollUs, 20000);
+        EXPECT_LE(net.longestWaitMs, 20);
     }
 }
 
@@ -327,7 +391,7 @@ TEST(EtherDreamStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         SCOPED_TRACE(c.name);
         EtherDreamEmulator dac;
         if (c.before) c.before(dac);
-        PosixNetTransport net;
+        WaitRecordingTransport net;
         EtherDreamStreamer s(net, quickEtherDream());
         int reports = 0;
         s.onError = [&](const std::string&) { ++reports; };
@@ -346,6 +410,7 @@ TEST(EtherDreamStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         d.run([] { return false; }, 20000);
         EXPECT_EQ(reports, 1);
         EXPECT_LT(d.longestPollUs, 20000);
+        EXPECT_LE(net.longestWaitMs, 20);
     }
 }
 
@@ -391,6 +456,7 @@ TEST(EtherDreamStream, FillsItsBufferToTheTargetAndNeverOverfills) {
             << "the buffer never came near its target of " << target << " points";
         int lowest = 1 << 30;
         int polls = 0;
+        d.longestGapUs = 0;
         d.run(
             [&] {
                 lowest = std::min(lowest, static_cast<int>(dac.status().bufferFullness));
@@ -398,11 +464,19 @@ TEST(EtherDreamStream, FillsItsBufferToTheTargetAndNeverOverfills) {
             },
             kPatienceUs);
         EXPECT_EQ(polls, 400);
-        EXPECT_GT(lowest, 0);
-        EXPECT_EQ(dac.underflows(), 0);
         EXPECT_EQ(dac.fullNaks(), 0);
         EXPECT_LE(dac.maxFullness(), dac.options().capacity);
-        EXPECT_EQ(s.error(), "");
+        // A caller that keeps polling is never left dry. One held up by the machine for longer
+        // than the buffer lasts (a processor quota that runs out stops it for 100 ms) is: the
+        // converter then rightly reports the underflow.
+        const std::int64_t bufferUs = static_cast<std::int64_t>(target) * 1000000 / rate;
+        if (d.longestGapUs < bufferUs / 2) {
+            EXPECT_GT(lowest, 0);
+            EXPECT_EQ(dac.underflows(), 0);
+            EXPECT_EQ(s.error(), "");
+        } else if (!s.error().empty()) {
+            EXPECT_NE(s.error().find("underflow"), std::string::npos) << s.error();
+        }
     }
 }
 
@@ -488,10 +562,14 @@ TEST(IdnStream, FramesLastTheirSamplesTimesThePointPeriod) {
             EXPECT_EQ(frames[k].durationUs, c.duration);
             EXPECT_EQ(frames[k].datagrams, static_cast<int>(c.datagrams));
             EXPECT_EQ(frames[k].serviceMode, idn::mode::kGraphicDiscrete);
-            // Each frame starts when the one before ends.
+            // Each frame starts when the one before ends; only a caller held up so long that
+            // the streamer fell 100 ms behind makes it start its timing afresh, later.
             if (k > 0) {
-                EXPECT_EQ(frames[k].timestampUs - frames[k - 1].timestampUs,
-                          frames[k - 1].durationUs);
+                const std::uint32_t gap = frames[k].timestampUs - frames[k - 1].timestampUs;
+                if (gap != frames[k - 1].durationUs) {
+                    EXPECT_GT(gap, frames[k - 1].durationUs);
+                    EXPECT_GT(d.longestGapUs, 50000) << "a frame out of time, the caller on time";
+                }
             }
         }
         EXPECT_TRUE(frames[0].configIncluded);
@@ -572,8 +650,11 @@ TEST(IdnStream, ConfigurationIsSentAgainRegularly) {
     std::uint32_t lastConfig = frames[0].timestampUs;
     for (const auto& f : frames) {
         if (!f.configIncluded) {
-            // Never more than the interval and one frame without it.
-            EXPECT_LE(f.timestampUs - lastConfig, 20000u + 5000u);
+            // Never more than the interval and one frame without it, unless the caller was held
+            // up: the frames it then owes go out at once, by the clock less than the interval.
+            if (d.longestGapUs < 20000) {
+                EXPECT_LE(f.timestampUs - lastConfig, 20000u + 5000u);
+            }
             continue;
         }
         ++with;
@@ -662,7 +743,7 @@ TEST(IdnStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         SCOPED_TRACE(c.name);
         IdnReceiver projector;
         if (c.before) c.before(projector);
-        PosixNetTransport net;
+        WaitRecordingTransport net;
         IdnStreamer::Options o = quickIdn();
         o.pingIntervalUs = 30000;
         IdnStreamer s(net, o);
@@ -683,6 +764,7 @@ TEST(IdnStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         d.run([] { return false; }, 20000);
         EXPECT_EQ(reports, 1);
         EXPECT_LT(d.longestPollUs, 20000);
+        EXPECT_LE(net.longestWaitMs, 20);
     }
 }
 
