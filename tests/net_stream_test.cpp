@@ -644,7 +644,14 @@ TEST(IdnStream, ConfigurationIsSentAgainRegularly) {
     s.setPointRate(20000);
     ASSERT_TRUE(s.open("127.0.0.1", projector.port()));
     auto d = drive(s, {makePass(0, 100)});  // 5 ms a frame
-    ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 24; }, kPatienceUs)) << s.error();
+    // Sent again, at least four times, over at least 24 frames.
+    const auto configs = [&] {
+        const auto f = projector.frames();
+        return std::count_if(f.begin(), f.end(), [](const auto& x) { return x.configIncluded; });
+    };
+    ASSERT_TRUE(
+        d.run([&] { return projector.frames().size() >= 24 && configs() >= 4; }, kPatienceUs))
+        << s.error();
     const auto frames = projector.frames();
     int with = 0;
     std::uint32_t lastConfig = frames[0].timestampUs;
@@ -660,7 +667,7 @@ TEST(IdnStream, ConfigurationIsSentAgainRegularly) {
         ++with;
         lastConfig = f.timestampUs;
     }
-    EXPECT_GE(with, 4);
+    // Not with every frame: by the interval (a caller held up only makes it rarer).
     EXPECT_LE(with, static_cast<int>(frames.size()) / 3);
     EXPECT_EQ(projector.problems(), std::vector<std::string>{});
 }
