@@ -74,7 +74,8 @@ TEST(QtMediaPlayer, PlaysSeeksAndReportsTheEnd) {
     player.open();
     EXPECT_NEAR(static_cast<double>(player.length()), 3000.0, 80.0);
     player.play();
-    EXPECT_TRUE(waitFor([&] { return player.position() > 200; })) << "the song does not play";
+    // Played for a while (the back end takes seeks once it has settled into the song).
+    EXPECT_TRUE(waitFor([&] { return player.position() >= 800; })) << "the song does not play";
     EXPECT_EQ(player.mode(), MediaPlayer::Mode::Playing);
     // A seek lands where it was sent, within the song's frames, and leaves the song halted
     // there: the position does not move on, however long the machine takes.
