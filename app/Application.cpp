@@ -141,15 +141,19 @@ void Application::wire() {
     f.Button5.onClick = [this] { editorTools.Button5Click(); };
     // Show files
     f.Neu1.onClick = [this] {
-        if (keepOrDropEdits()) showFiles.Neu1Click();
+        if (mayReplaceShow(true)) showFiles.Neu1Click();
     };
     f.Sequenzladen1.onClick = [this] {
-        if (keepOrDropEdits()) showFiles.Sequenzladen1Click();
+        if (mayReplaceShow(true)) showFiles.Sequenzladen1Click();
     };
-    f.ImportILDA1.onClick = [this] { ilda.ImportILDA1Click(); };
+    f.ImportILDA1.onClick = [this] {
+        if (mayReplaceShow(true)) ilda.ImportILDA1Click();
+    };
     f.ExportILDA1.onClick = [this] { ilda.ExportILDA1Click(); };
     f.ExportILDAIndexed1.onClick = [this] { ilda.ExportILDAIndexed1Click(); };
-    f.ScannerTestPattern1.onClick = [this] { ilda.ScannerTestPattern1Click(); };
+    f.ScannerTestPattern1.onClick = [this] {
+        if (mayReplaceShow(true)) ilda.ScannerTestPattern1Click();
+    };
     f.Sequenzspeichern1.onClick = [this] { showFiles.Sequenzspeichern1Click(); };
     f.DeletefromFilelist1.onClick = [this] { showFiles.DeletefromFilelist1Click(); };
     f.menu.onClick = [this] { showFiles.menuClick(); };
@@ -159,7 +163,7 @@ void Application::wire() {
         FileList& list = form.FileListBox1;
         const std::string chosen = list.fileName();
         const bool hadEdits = doc.edited();
-        if (!keepOrDropEdits()) return;
+        if (!mayReplaceShow(true)) return;
         if (hadEdits) {
             list.update();
             for (int i = 0; i < list.count(); ++i)
@@ -171,11 +175,15 @@ void Application::wire() {
     f.Button26.onClick = [this] { showFiles.Button26Click(); };
     f.FileListBox1.setLister(
         [this](const std::string& folder) { return services.files.list(folder, ".mot"); });
+    // The folder list shows the folders of the file system; choosing one lists its shows.
+    f.dlb1.setLister(
+        [this](const std::string& folder) { return services.files.subfolders(folder); });
+    f.dlb1.changed.add([this] { form.dlb1Back.setEnabled(!form.dlb1.previous().empty()); });
+    f.dlb1Back.onClick = [this] { form.dlb1.back(); };
     // The drive box points the folder list at the chosen file system.
     f.DriveComboBox1.onChange = [this] {
         const int i = form.DriveComboBox1.itemIndex();
-        if (i >= 0)
-            form.FileListBox1.setFolder(form.DriveComboBox1.items()[static_cast<size_t>(i)]);
+        if (i >= 0) form.dlb1.setDirectory(form.DriveComboBox1.items()[static_cast<size_t>(i)]);
     };
     // Random show switching
     f.cb13.onClick = [this] { switching.cb13Click(); };
@@ -183,6 +191,7 @@ void Application::wire() {
     f.UpDown2.onClick = [this] { switching.UpDown2Click(); };
     f.cb31.onClick = [this] { switching.cb31Click(); };
     f.Timer1.onTimer = [this] { switching.Timer1Timer(); };
+    switching.mayReplaceShow = [this](bool canAsk) { return mayReplaceShow(canAsk); };
     // The MP3 player and the Motlist
     f.Button9.onClick = [this] { mp3.Button9Click(); };
     f.Button10.onClick = [this] { mp3.Button10Click(); };
@@ -323,6 +332,7 @@ void Application::startUp() {
     form.DriveComboBox1.setItems(services.desktop.drives());
     form.DriveComboBox1.setItemIndex(form.DriveComboBox1.items().empty() ? -1 : 0);
     settings.applyAtStartUp();
+    form.dlb1.forgetPrevious();  // "Back" leads to the operator's own earlier folders only
     startUpProblems = settings.problems();
     // Each converter's projection zone, from the second settings file.
     const ZoneFile zoneFile = readZones(services.files, settings.startDirectory());
@@ -406,6 +416,35 @@ bool Application::keepOrDropEdits() {
     return go;
 }
 
+bool Application::mayReplaceShow(bool canAsk) {
+    if (!doc.edited()) return true;
+    if (canAsk && windowAsks) return keepOrDropEdits();
+    // Without a copy the show stays: nothing the operator made is replaced unkept.
+    return !keepEditsAside().empty();
+}
+
+namespace {
+constexpr const char* kKeptPrefix = "3.1-recovery-";
+}
+
+std::string Application::keepEditsAside() {
+    if (!doc.edited()) return {};
+    std::string path;
+    for (int n = 1; path.empty() || services.files.exists(path); ++n)
+        path = settings.startDirectory() + "/" + kKeptPrefix + std::to_string(n) + ".mot";
+    try {
+        services.files.writeFileSafely(path, joinLines(doc.lines()));
+    } catch (const OperatorError& e) {
+        reportError(std::string(e.what()) +
+                    "\r\n\r\nThe show has changes that are not saved and could not be kept "
+                    "aside: it was not replaced.");
+        return {};
+    }
+    // The minute's recovery copy holds these edits, or older ones: this copy replaces it.
+    dropRecovery();
+    return path;
+}
+
 std::string Application::recoveryPath() const {
     return settings.startDirectory() + "/3.1-recovery.mot";
 }
@@ -416,6 +455,16 @@ void Application::saveRecovery() {
 }
 
 void Application::offerRecovery() {
+    std::string kept;
+    for (const std::string& name : services.files.list(settings.startDirectory(), ".mot"))
+        if (name.rfind(kKeptPrefix, 0) == 0)
+            kept += "\r\n" + settings.startDirectory() + "/" + name;
+    if (!kept.empty())
+        dialogs.messageBox(
+            "Shows that were replaced while their changes were not saved are kept "
+            "in:" +
+                kept + "\r\n\r\nLoad them with \"Load Sequenz \" to go on with them.",
+            MessageKind::Information, Buttons::Ok);
     const std::string path = recoveryPath();
     if (!services.files.exists(path)) return;
     const Answer a = dialogs.messageBox(

@@ -54,13 +54,25 @@ public:
     // window the operator is asked (Yes saves first, No drops them, Cancel keeps working);
     // without one nobody can answer, so the edits go to the recovery file and the action goes on.
     bool keepOrDropEdits();
+    // Before anything replaces the show (New, the loads, ILDA import, the test pattern, live
+    // keys, MIDI notes, the Motlist and random picks): true when it may go on. Where the
+    // operator can be asked (canAsk, and a window is there) this is keepOrDropEdits(); where
+    // nobody can (a live key or MIDI note during a show, a timer), the edits are kept aside
+    // first and the replacement goes on (not when the copy cannot be written).
+    bool mayReplaceShow(bool canAsk);
+    // Writes the edited show to a recovery file of its own in the start directory
+    // (3.1-recovery-N.mot, the first N free), which nothing overwrites or removes; the next
+    // start names it. The path, or empty text when there were no edits or the copy could not be
+    // written (which is told, and then the show must stay).
+    std::string keepEditsAside();
     // Whether a window is there to ask the operator (else edits go to the recovery file).
     bool windowAsks = false;
     // The recovery file of the start directory: the edited show, written every minute while it
     // has edits (Timer autosave) and whenever the edits would otherwise be lost.
     std::string recoveryPath() const;
     void saveRecovery();
-    // At start-up: a recovery file left by a run that ended without saving is offered.
+    // At start-up: a recovery file left by a run that ended without saving is offered, and the
+    // shows kept aside by earlier runs are named.
     void offerRecovery();
     Timer autosave{"autosave", 60000};
     // Input on the window: a key, and the mouse on the canvas (button 0 none, 1 left, 2 right).

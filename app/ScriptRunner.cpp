@@ -169,7 +169,7 @@ const Verb kVerbs[] = {
      [](const ScriptCommand& c, Run& r) {
          if (!std::filesystem::is_directory(c.args[0]))
              throw ScriptError(c.line, "no folder '" + c.args[0] + "'");
-         r.form().FileListBox1.setFolder(
+         r.form().dlb1.setDirectory(
              std::filesystem::absolute(c.args[0]).lexically_normal().string());
      }},
     {"answer", Words::KindThenRest, kCheckedByVerb,

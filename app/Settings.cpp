@@ -148,7 +148,7 @@ void Settings::applyDrive(int i) {
 void Settings::applyFolder(int i) {
     const std::string folder = line(i);
     if (s_.files.isDirectory(folder))
-        form_.FileListBox1.setFolder(folder);
+        form_.dlb1.setDirectory(folder);
     else
         problem(i, "the show folder \"" + folder + "\" does not exist");
 }
@@ -256,7 +256,7 @@ void Settings::SaveSettings1Click() {
     LineList& l = form_.settingsList;
     // A short file read at start-up is extended, so that every entry has its place.
     while (l.count() < kEntries) l.append(" ");
-    const auto value = [this](const Entry& e) -> std::string {
+    const auto value = [this, &l](const Entry& e) -> std::string {
         switch (e.kind) {
             case Kind::PortBase:
                 return std::to_string(state_.portBase);
@@ -269,8 +269,17 @@ void Settings::SaveSettings1Click() {
                 const int drive = form_.DriveComboBox1.itemIndex();
                 return std::string(1, static_cast<char>('c' + (drive < 0 ? 0 : drive)));
             }
-            case Kind::Folder:
-                return form_.FileListBox1.folder();
+            case Kind::Folder: {
+                // The folder is one line of the file: a name with a line break in it would
+                // move every later setting to another line, so the line keeps what it held.
+                const std::string& folder = form_.dlb1.directory();
+                if (folder.find_first_of("\r\n") == std::string::npos) return folder;
+                s_.dialogs.messageBox("The show folder '" + quotedName(folder) +
+                                          "' is not remembered: its name holds a line break "
+                                          "(CR or LF), which the settings file cannot keep.",
+                                      MessageKind::Warning, Buttons::Ok);
+                return l.get(e.line);
+            }
             case Kind::ComPort:
                 return std::to_string(s_.serial.portNumber());
             case Kind::Page:

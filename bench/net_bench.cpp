@@ -2,14 +2,17 @@
 // colours, a square, blanked moves between them) to the emulated Ether Dream and the emulated
 // IDN projector on the loopback interface, for N seconds each (the argument, 30 by default), at
 // 20,000 points/s and at 100,000 (the Ether Dream's highest). Reports the points that arrived
-// against those sent, the underflows (Ether Dream) or schedule breaks (IDN), and the CPU time
-// the streaming thread spent per point.
+// against those sent, the underflows (Ether Dream) or schedule breaks (IDN), the Ether Dream's
+// mean buffer level against the streamer's target (the streamer keeps it near 100 %), the IDN
+// frames a second against the rate the point rate and the picture give, and the CPU time the
+// streaming thread spent per point.
 #include <time.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +64,7 @@ std::vector<NetPoint> picture() {
 struct Result {
     std::uint64_t sent = 0, received = 0;
     int underflows = 0;
+    double pace = 0;  // Ether Dream: mean buffer level / target; IDN: frames a second / due
     double cpuNsPerPoint = 0;
     double cpuShare = 0;  // of one core
     std::string error;
@@ -71,7 +75,7 @@ struct Result {
 // Dream turns a new connection away until it has seen the old one go, so that is retried.
 template <class Streamer>
 double stream(Streamer& s, std::uint16_t port, const std::vector<NetPoint>& pass, int seconds,
-              std::string& error) {
+              std::string& error, const std::function<void()>& sample = {}) {
     const double cpu0 = threadCpuSeconds();
     const std::int64_t end = nowUs() + static_cast<std::int64_t>(seconds) * 1000000;
     int retries = 0;
@@ -87,6 +91,7 @@ double stream(Streamer& s, std::uint16_t port, const std::vector<NetPoint>& pass
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             s.open("127.0.0.1", port);
         }
+        if (sample) sample();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     s.stop();
@@ -100,8 +105,16 @@ Result etherDream(std::uint32_t rate, int seconds) {
     EtherDreamStreamer s(net);
     s.setPointRate(rate);
     Result r;
-    if (!s.open("127.0.0.1", dac.port())) return {0, 0, 0, 0, 0, s.error()};
-    const double cpu = stream(s, dac.port(), picture(), seconds, r.error);
+    if (!s.open("127.0.0.1", dac.port())) return {0, 0, 0, 0, 0, 0, s.error()};
+    // The buffer level while the converter plays.
+    double levels = 0;
+    long samples = 0;
+    const double cpu = stream(s, dac.port(), picture(), seconds, r.error, [&] {
+        if (dac.status().playback != etherdream::Playback::Playing) return;
+        levels += dac.status().bufferFullness;
+        ++samples;
+    });
+    if (samples) r.pace = levels / static_cast<double>(samples) / s.targetFullness();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     r.sent = s.pointsSent();
     r.received = dac.received().size();
@@ -117,7 +130,7 @@ Result idnProjector(std::uint32_t rate, int seconds) {
     IdnStreamer s(net);
     s.setPointRate(rate);
     Result r;
-    if (!s.open("127.0.0.1", projector.port())) return {0, 0, 0, 0, 0, s.error()};
+    if (!s.open("127.0.0.1", projector.port())) return {0, 0, 0, 0, 0, 0, s.error()};
     const double cpu = stream(s, projector.port(), picture(), seconds, r.error);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     r.sent = s.samplesSent();
@@ -129,6 +142,13 @@ Result idnProjector(std::uint32_t rate, int seconds) {
             ++r.underflows;
     }
     if (!projector.problems().empty()) r.error = "receiver: " + projector.problems().front();
+    // Frames a second over the frames' own span, against one picture per its duration.
+    if (frames.size() > 1) {
+        const double span =
+            static_cast<double>(frames.back().timestampUs - frames.front().timestampUs) / 1e6;
+        const double due = static_cast<double>(rate) / static_cast<double>(picture().size());
+        if (span > 0) r.pace = static_cast<double>(frames.size() - 1) / span / due;
+    }
     r.cpuNsPerPoint = r.sent ? cpu * 1e9 / static_cast<double>(r.sent) : 0;
     r.cpuShare = cpu / seconds;
     return r;
@@ -139,13 +159,16 @@ Result idnProjector(std::uint32_t rate, int seconds) {
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     std::printf("%d s each, picture of %zu points\n", seconds, picture().size());
-    std::printf("%-12s %8s %12s %12s %10s %12s %6s  %s\n", "converter", "pps", "sent", "received",
-                "underflows", "CPU ns/point", "CPU %", "error");
+    std::printf("%-12s %8s %12s %12s %10s %7s %12s %6s  %s\n", "converter", "pps", "sent",
+                "received", "underflows", "pace %", "CPU ns/point", "CPU %", "error");
+    std::printf(
+        "(pace: the Ether Dream's mean buffer level against its target, IDN frames a "
+        "second against those due)\n");
     const auto print = [](const char* name, std::uint32_t rate, const Result& r) {
-        std::printf("%-12s %8u %12llu %12llu %10d %12.0f %6.1f  %s\n", name, rate,
+        std::printf("%-12s %8u %12llu %12llu %10d %7.1f %12.0f %6.1f  %s\n", name, rate,
                     static_cast<unsigned long long>(r.sent),
-                    static_cast<unsigned long long>(r.received), r.underflows, r.cpuNsPerPoint,
-                    100 * r.cpuShare, r.error.c_str());
+                    static_cast<unsigned long long>(r.received), r.underflows, 100 * r.pace,
+                    r.cpuNsPerPoint, 100 * r.cpuShare, r.error.c_str());
         std::fflush(stdout);
     };
     for (const std::uint32_t rate : {20000u, 100000u})

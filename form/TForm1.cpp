@@ -109,6 +109,10 @@ TForm1::TForm1() {
     add(Panel16);
     add(Timer2);
     add(FileListBox1);
+    add(dlb1);
+    add(dlb1Back);
+    dlb1.coupleFileList(FileListBox1);
+    dlb1Back.setEnabled(false);  // nothing to go back to yet
     add(DriveComboBox1);
     add(menu);
     add(PanelMidiInStatus);

@@ -10,6 +10,7 @@
 #include "platform/controls/CheckBox.h"
 #include "platform/controls/ComboBox.h"
 #include "platform/controls/FileList.h"
+#include "platform/controls/FolderList.h"
 #include "platform/controls/LineList.h"
 #include "platform/controls/Panel.h"
 #include "platform/controls/RadioButton.h"
@@ -202,6 +203,11 @@ public:
 
     // --- Files
     FileList FileListBox1{"FileListBox1", "*.mot"};
+    // The folder list: choosing a folder shows its show files in FileListBox1 (coupled in the
+    // constructor); its own change handler has nothing to do. "Back" returns to the folder
+    // shown before, for instance after Load of a song moved the list to the song's folder.
+    FolderList dlb1{"dlb1"};
+    Button dlb1Back{"dlb1Back", "Back"};
     ComboBox DriveComboBox1{"DriveComboBox1"};
     MenuItem menu{"menu", "Delete"};
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -14,12 +15,14 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <memory>
 
 #include "platform/controls/Button.h"
 #include "platform/controls/CheckBox.h"
 #include "platform/controls/ComboBox.h"
 #include "platform/controls/FileList.h"
+#include "platform/controls/FolderList.h"
 #include "platform/controls/LineList.h"
 #include "platform/controls/Panel.h"
 #include "platform/controls/RadioButton.h"
@@ -196,6 +199,91 @@ void bindControl(FileList& f, QListWidget* w, const Guard& g) {
             f.click();
         });
     });
+}
+
+namespace {
+// An item of the folder tree holds its folder's path as the file system spells it (bytes), and
+// whether the folders inside it have been read.
+constexpr int kFolderPath = Qt::UserRole;
+constexpr int kFolderRead = Qt::UserRole + 1;
+
+std::string folderPath(const QTreeWidgetItem* item) {
+    return item->data(0, kFolderPath).toByteArray().toStdString();
+}
+
+QTreeWidgetItem* folderItem(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string label =
+        path == "/" || slash == std::string::npos ? path : path.substr(slash + 1);
+    auto* item =
+        new QTreeWidgetItem(QStringList(QFile::decodeName(QByteArray::fromStdString(label))));
+    item->setData(0, kFolderPath, QByteArray::fromStdString(path));
+    item->setData(0, kFolderRead, false);
+    item->setToolTip(0, QFile::decodeName(QByteArray::fromStdString(path)));
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    return item;
+}
+
+// Reads the folders inside an item (again when asked to, which drops what was below them).
+void readFolders(const FolderList& d, QTreeWidgetItem* item, bool again) {
+    if (item->data(0, kFolderRead).toBool() && !again) return;
+    qDeleteAll(item->takeChildren());
+    for (const std::string& sub : d.subfolders(folderPath(item))) item->addChild(folderItem(sub));
+    item->setData(0, kFolderRead, true);
+    item->setChildIndicatorPolicy(item->childCount() ? QTreeWidgetItem::ShowIndicator
+                                                     : QTreeWidgetItem::DontShowIndicator);
+}
+}  // namespace
+
+void bindControl(FolderList& d, QTreeWidget* w, const Guard& g) {
+    w->setColumnCount(1);
+    w->setHeaderHidden(true);
+    auto sync = [&d, w] {
+        QSignalBlocker b(w);
+        w->setEnabled(d.enabled());
+        const auto entries = d.entries();
+        const int chosen = d.itemIndex();
+        if (entries.empty() || chosen < 0) {
+            w->clear();
+            return;
+        }
+        // The folders from the root down to the chosen one, each opened; the chosen one's
+        // folders are read afresh, so that a folder made meanwhile shows.
+        QTreeWidgetItem* item = w->topLevelItemCount() ? w->topLevelItem(0) : nullptr;
+        if (!item || folderPath(item) != entries[0]) {
+            w->clear();
+            item = folderItem(entries[0]);
+            w->addTopLevelItem(item);
+        }
+        for (int i = 1; i <= chosen; ++i) {
+            readFolders(d, item, false);
+            QTreeWidgetItem* next = nullptr;
+            for (int c = 0; c < item->childCount() && !next; ++c)
+                if (folderPath(item->child(c)) == entries[static_cast<size_t>(i)])
+                    next = item->child(c);
+            if (!next) {  // a hidden folder, or one the listing could not see
+                next = folderItem(entries[static_cast<size_t>(i)]);
+                item->addChild(next);
+            }
+            item->setExpanded(true);
+            item = next;
+        }
+        readFolders(d, item, true);
+        item->setExpanded(true);
+        w->setCurrentItem(item);
+        w->scrollToItem(item);
+    };
+    sync();
+    d.changed.add(sync);
+    QObject::connect(w, &QTreeWidget::itemExpanded, w,
+                     [&d](QTreeWidgetItem* item) { readFolders(d, item, false); });
+    // The operator's choice, by mouse or keys.
+    QObject::connect(w, &QTreeWidget::currentItemChanged, w,
+                     [&d, g](QTreeWidgetItem* item, QTreeWidgetItem*) {
+                         if (!item) return;
+                         const std::string path = folderPath(item);
+                         g([&d, path] { d.setDirectory(path); });
+                     });
 }
 
 void bindControl(LineList& l, QPlainTextEdit* w) {

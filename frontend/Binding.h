@@ -15,6 +15,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class QTreeWidget;
 
 namespace lumivex {
 
@@ -22,6 +23,7 @@ class Button;
 class CheckBox;
 class ComboBox;
 class FileList;
+class FolderList;
 class LineList;
 class PageControl;
 class Panel;
@@ -42,6 +44,9 @@ void bindControl(UpDown& u, QSpinBox* w, const Guard& g);
 void bindControl(ComboBox& c, QComboBox* w, const Guard& g);
 void bindControl(PageControl& p, QTabWidget* w, const Guard& g);
 void bindControl(FileList& f, QListWidget* w, const Guard& g);
+// The folder list as a tree of the file system: the chosen folder is opened down from the root
+// and selected; an item's folders are read when it is first opened.
+void bindControl(FolderList& d, QTreeWidget* w, const Guard& g);
 void bindControl(LineList& l, QPlainTextEdit* w);
 
 }  // namespace lumivex

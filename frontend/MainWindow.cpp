@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -357,13 +358,19 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     files->setTitle("Files");
     Place fl{files, g, k};
     bindControl(f.DriveComboBox1, fl.at<QComboBox>(8, 20, 194, 24), g);
-    auto* folder = fl.at<QLabel>(8, 48, 194, 20);
+    auto* tree = fl.at<QTreeWidget>(8, 48, 194, 230);
+    tree->setObjectName("dlb1");
+    tree->setIndentation(10);  // deep show folders stay readable in the narrow column
+    bindControl(f.dlb1, tree, g);
+    fl.button(f.dlb1Back, 8, 282, 194)
+        ->setToolTip("Back to the folder shown before (for instance before Load of a song)");
+    auto* folder = fl.at<QLabel>(8, 310, 194, 20);
     auto showFolder = [folder, &f] {
         folder->setText(QString::fromStdString(f.FileListBox1.folder()));
     };
     showFolder();
     f.FileListBox1.changed.add(showFolder);
-    auto* list = fl.at<QListWidget>(8, 72, 194, 578);
+    auto* list = fl.at<QListWidget>(8, 334, 194, 316);
     bindControl(f.FileListBox1, list, g);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* del = new QAction(list);

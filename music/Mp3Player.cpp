@@ -12,7 +12,8 @@ void Mp3Player::Button9Click() {
     auto path = dialogs_.openFile(kOpenFilter, 4);
     if (!path) return;
     const std::filesystem::path p(*path);
-    form_.FileListBox1.setFolder(p.parent_path().string());
+    // The show folder follows the song ("Back" beside the folder list returns to the last one).
+    form_.dlb1.setDirectory(p.parent_path().string());
     player_.setFileName(*path);
     songOpen_ = false;
     player_.close();

@@ -47,8 +47,12 @@ void ShowSwitching::Timer1Timer() {
     // A list that shrank below two entries has no entry 1: nothing is picked.
     if (r >= n) return;
     form_.FileListBox1.setItemIndex(r);
+    // A timer cannot ask: edits of the show it replaces are kept aside first.
+    if (s_.files.exists(form_.FileListBox1.fileName()) && !mayReplace(false)) return;
     files_.FileListBox1Click();
 }
+
+bool ShowSwitching::mayReplace(bool canAsk) { return !mayReplaceShow || mayReplaceShow(canAsk); }
 
 void ShowSwitching::resetEffects() {
     AnimationState& a = state_.anim;
@@ -57,6 +61,8 @@ void ShowSwitching::resetEffects() {
 }
 
 void ShowSwitching::motlistSwitch(const std::string& path, const std::function<void()>& afterLoad) {
+    // The song plays on and cannot wait for an answer: the edits are kept aside.
+    if (!mayReplace(false)) return;
     form_.Timer2.setActive(false);
     engine_.Button2Click();
     shows_.LoadShowFile(path);
@@ -79,6 +85,9 @@ void ShowSwitching::liveKeySwitch(const std::string& path) {
         s_.events.processMessages();
     }
     if (path.empty() || !s_.files.exists(path)) return;
+    // A key pressed during a show gives no time to ask: the edits are kept aside. Without a
+    // show the operator is asked, and may keep the show.
+    if (!mayReplace(!stopped)) return;
     resetEffects();
     shows_.LoadShowFile(path);
     if (stopped) {
@@ -90,6 +99,8 @@ void ShowSwitching::liveKeySwitch(const std::string& path) {
 
 void ShowSwitching::midiSwitch(const std::string& path, const MidiHooks& midi) {
     if (!s_.files.exists(path)) return;
+    // As with a live key: asked without a show, kept aside during one.
+    if (!mayReplace(state_.running != 1)) return;
     if (midi.stopAndReset) midi.stopAndReset();
     engine_.Button2Click();
     form_.FileListBox1.setEnabled(false);

@@ -62,9 +62,14 @@ public:
     void midiSwitch(const std::string& path, const MidiHooks& midi);
 
     RandomPicks random;
+    // Asked before a switch replaces the show: false keeps the show (the operator chose to go
+    // on with it). canAsk tells whether the operator may be asked now (no show is playing);
+    // otherwise the edits are kept aside and the switch goes on.
+    std::function<bool(bool canAsk)> mayReplaceShow;
 
 private:
     void setRandomInterval();
+    bool mayReplace(bool canAsk);
     void resetEffects();
     TForm1& form_;
     OutputState& state_;

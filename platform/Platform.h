@@ -167,6 +167,9 @@ public:
     // Names (without folder) of the files in folder whose names end in extension, in name order.
     virtual std::vector<std::string> list(const std::string& folder,
                                           const std::string& extension) = 0;
+    // Names of the folders inside folder, in name order, hidden ones (a leading ".") left out;
+    // none when it cannot be read.
+    virtual std::vector<std::string> subfolders(const std::string& folder) = 0;
     virtual std::string readFile(const std::string& path) = 0;  // throws SystemError
     // Writes a temporary file beside the target, flushes it and renames it over the target, so
     // that a failure leaves the previous file intact. Throws SystemError with the system's text.

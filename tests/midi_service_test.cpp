@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,10 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
+// How long a test waits for the server, a connection or a message before it fails: far longer
+// than any of them takes on an idle machine, so that a busy one only makes the test slower.
+constexpr auto kPatience = 20s;
+
 // A dummy JACK server, under a name of its own so that test runs side by side do not meet.
 struct JackServer {
     pid_t pid = -1;
@@ -82,11 +87,11 @@ bool serverListens() {
     return ok;
 }
 
-// A client with a sending port "lumivex-test:notes", once the server takes clients (at most 5 s).
+// A client with a sending port "lumivex-test:notes", once the server takes clients.
 // RtMidi's JACK output must not be made without a server: its port would be registered on a
 // client that is not there.
 std::unique_ptr<RtMidiOut> jackOutput() {
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + kPatience;
     while (!serverListens()) {
         if (Clock::now() > deadline) return nullptr;
         std::this_thread::sleep_for(50ms);
@@ -127,7 +132,7 @@ void pump(RtMidiInput& input, std::vector<std::string>& errors, std::chrono::mil
 bool noteArrives(RtMidiOut& out, RtMidiInput& input, std::vector<uint32_t>& received,
                  std::vector<std::string>& errors) {
     std::vector<unsigned char> noteOn{0x90, 60, 100};
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + kPatience;
     while (received.empty() && Clock::now() < deadline) {
         out.sendMessage(&noteOn);
         pump(input, errors, 200ms, [&] { return !received.empty(); });
@@ -152,21 +157,75 @@ TEST(RtMidiInput, NotesThroughADummyJackServerArrive) {
     std::vector<uint32_t> received;
     ASSERT_TRUE(input.open(device, [&](uint32_t m) { received.push_back(m); }));
     input.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The connection to the port takes a moment: a control change is sent until one arrives.
+    // Only the notes that follow are the test's, in the order sent.
+    std::vector<std::string> errors;
+    const auto notes = [&] {
+        std::vector<uint32_t> n;
+        for (uint32_t m : received)
+            if ((m & 0xE0) == 0x80) n.push_back(m);
+        return n;
+    };
+    std::vector<unsigned char> probe{0xB0, 7, 100};
+    const auto deadline = Clock::now() + kPatience;
+    while (received.empty() && Clock::now() < deadline) {
+        out->sendMessage(&probe);
+        pump(input, errors, 200ms, [&] { return !received.empty(); });
+    }
+    ASSERT_FALSE(received.empty()) << "nothing arrived from the sending port";
+    const uint32_t on = 0x90 | (60u << 8) | (100u << 16), off = 0x80 | (60u << 8);
     std::vector<unsigned char> noteOn{0x90, 60, 100}, noteOff{0x80, 60, 0};
     out->sendMessage(&noteOn);
     out->sendMessage(&noteOff);
-    for (int i = 0; i < 100 && received.size() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        input.deliverQueued();  // the window thread takes the queued messages
-    }
-    EXPECT_EQ(received,
-              (std::vector<uint32_t>{0x90 | (60u << 8) | (100u << 16), 0x80 | (60u << 8)}));
+    // The window thread takes the queued messages.
+    pump(input, errors, kPatience, [&] { return notes().size() >= 2; });
+    EXPECT_EQ(notes(), (std::vector<uint32_t>{on, off}));
+
+    // Stopped input takes nothing: a note delivered while it is stopped never arrives, not even
+    // when it starts again, whereas a note sent after the start does. A second client on the
+    // same port witnesses the delivery: once it has had the note and a message sent after it,
+    // the server's cycle that carried the note is over for every client.
+    RtMidiIn witness(RtMidi::UNIX_JACK, "lumivex-witness");
+    witness.setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
+    for (unsigned i = 0; i < witness.getPortCount(); ++i)
+        if (witness.getPortName(i).find("lumivex-test") != std::string::npos) witness.openPort(i);
+    ASSERT_TRUE(witness.isPortOpen()) << "the witness finds no sending port";
+    std::vector<unsigned char> heard;
+    const auto witnessHears = [&](std::vector<unsigned char>& message) {
+        const auto until = Clock::now() + kPatience;
+        while (Clock::now() < until) {
+            out->sendMessage(&message);
+            for (int i = 0; i < 20; ++i) {
+                std::this_thread::sleep_for(10ms);
+                for (witness.getMessage(&heard); !heard.empty(); witness.getMessage(&heard))
+                    if (heard == message) return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(witnessHears(probe)) << "the witness is not connected";
     input.stop();
-    out->sendMessage(&noteOn);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(witnessHears(noteOn));
+    ASSERT_TRUE(witnessHears(probe));
     input.deliverQueued();
-    EXPECT_EQ(received.size(), 2u);  // stopped input takes nothing
+    input.start();
+    std::vector<unsigned char> marker{0x90, 61, 100};
+    const uint32_t markerIn = 0x90 | (61u << 8) | (100u << 16);
+    const auto markerSeen = [&] {
+        const auto n = notes();
+        return std::find(n.begin(), n.end(), markerIn) != n.end();
+    };
+    const auto again = Clock::now() + kPatience;
+    while (!markerSeen() && Clock::now() < again) {
+        out->sendMessage(&marker);
+        pump(input, errors, 200ms, markerSeen);
+    }
+    ASSERT_TRUE(markerSeen()) << "a started input does not take notes again";
+    const auto n = notes();
+    EXPECT_EQ(std::vector<uint32_t>(n.begin(), n.begin() + 3),
+              (std::vector<uint32_t>{on, off, markerIn}))
+        << "a note sent while the input was stopped arrived";
+    EXPECT_TRUE(errors.empty());
     input.close();
 }
 
@@ -208,7 +267,7 @@ TEST(RtMidiInput, TheLossOfTheJackServerIsReportedOnceAndAnotherPickReconnects) 
         ASSERT_TRUE(noteArrives(*out, input, received, errors));
 
         server->stop(c.signal);
-        pump(input, errors, 5s, [&] { return !errors.empty(); });
+        pump(input, errors, kPatience, [&] { return !errors.empty(); });
         pump(input, errors, 500ms, [] { return false; });  // nothing more comes after it
         ASSERT_EQ(errors.size(), 1u) << "the loss of the server is reported exactly once";
         EXPECT_NE(errors[0].find("JACK server"), std::string::npos) << errors[0];

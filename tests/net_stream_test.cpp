@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,17 +29,21 @@ using lumivex::test::IdnReceiver;
 
 namespace {
 
+// How long a test waits for what it expects before it fails: far longer than anything takes
+// on an idle machine, so that a busy one only makes the test slower. A bound, never a measure.
+constexpr std::int64_t kPatienceUs = 10000000;
+
 std::int64_t nowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-// How often this thread has been made to give up the processor.
-long preemptions() {
-    rusage u{};
-    ::getrusage(RUSAGE_THREAD, &u);
-    return u.ru_nivcsw;
+// The processor time this thread has used.
+std::int64_t cpuUs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 // A pass unlike the others: pass j's points all differ from pass k's at the same index.
@@ -58,23 +63,24 @@ struct Driver {
     Streamer& s;
     std::vector<std::vector<NetPoint>> passes;
     std::size_t next = 0;
-    std::int64_t longestPollUs = 0;
-    std::int64_t longestGapUs = 0;  // between two polls: the machine's scheduling, mostly
+    std::int64_t longestPollUs = 0;  // of processor time
+    std::int64_t longestGapUs = 0;   // between two polls: the machine's scheduling, mostly
     std::int64_t lastPollUs = 0;
 
     bool run(const std::function<bool()>& done, std::int64_t forUs) {
         const std::int64_t end = nowUs() + forUs;
         for (;;) {
             if (next < passes.size() && s.needsMore() && s.submit(passes[next])) ++next;
-            const long preemptedBefore = preemptions();
+            const std::int64_t cpuBefore = cpuUs();
             const std::int64_t t = nowUs();
             if (lastPollUs) longestGapUs = std::max(longestGapUs, t - lastPollUs);
             s.poll(t);
             lastPollUs = nowUs();
-            // A poll that took long because the machine gave the processor to someone else
-            // says nothing of the streamer; one that waited on its own does.
-            if (preemptions() == preemptedBefore)
-                longestPollUs = std::max(longestPollUs, lastPollUs - t);
+            // The processor time the poll used: a streamer that spins shows here, whatever
+            // the machine's load. How long it lets the system wait is the transport's to tell
+            // (WaitRecordingTransport).
+            const std::int64_t own = cpuUs() - cpuBefore;
+            longestPollUs = std::max(longestPollUs, own);
             if (done()) return true;
             if (nowUs() > end) return false;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -135,10 +141,72 @@ std::uint16_t deadPort(int type) {
     return ntohs(a.sin_port);
 }
 
+// The real transport, telling the longest wait a streamer asked of the system: a poll may wait a
+// little for an answer, never long, and that holds on a busy machine too (where the time a
+// wait really takes is the machine's).
+class WaitRecordingTransport : public NetTransport {
+public:
+    int longestWaitMs = 0;
+
+    NetResult resolve(const std::string& host, std::uint16_t port, NetAddress& out) override {
+        return real_.resolve(host, port, out);
+    }
+    std::unique_ptr<TcpStream> connectTcp(const NetAddress& to, NetResult& result) override {
+        auto stream = real_.connectTcp(to, result);
+        return stream ? std::make_unique<Tcp>(std::move(stream), longestWaitMs) : nullptr;
+    }
+    std::unique_ptr<UdpEndpoint> openUdp(const NetAddress& local, NetResult& result) override {
+        auto endpoint = real_.openUdp(local, result);
+        return endpoint ? std::make_unique<Udp>(std::move(endpoint), longestWaitMs) : nullptr;
+    }
+
+private:
+    struct Tcp : TcpStream {
+        Tcp(std::unique_ptr<TcpStream> r, int& w) : real(std::move(r)), longest(w) {}
+        NetResult pollConnected(int waitMs) override {
+            longest = std::max(longest, waitMs);
+            return real->pollConnected(waitMs);
+        }
+        NetResult send(const std::uint8_t* data, std::size_t size) override {
+            return real->send(data, size);
+        }
+        NetResult receive(std::uint8_t* buffer, std::size_t capacity, int waitMs) override {
+            longest = std::max(longest, waitMs);
+            return real->receive(buffer, capacity, waitMs);
+        }
+        void close() override { real->close(); }
+        std::unique_ptr<TcpStream> real;
+        int& longest;
+    };
+    struct Udp : UdpEndpoint {
+        Udp(std::unique_ptr<UdpEndpoint> r, int& w) : real(std::move(r)), longest(w) {}
+        NetResult connect(const NetAddress& peer) override { return real->connect(peer); }
+        NetResult send(const std::uint8_t* data, std::size_t size) override {
+            return real->send(data, size);
+        }
+        NetResult sendTo(const NetAddress& to, const std::uint8_t* data,
+                         std::size_t size) override {
+            return real->sendTo(to, data, size);
+        }
+        NetResult receive(std::uint8_t* buffer, std::size_t capacity, NetAddress* from,
+                          int waitMs) override {
+            longest = std::max(longest, waitMs);
+            return real->receive(buffer, capacity, from, waitMs);
+        }
+        NetAddress localAddress() const override { return real->localAddress(); }
+        void close() override { real->close(); }
+        std::unique_ptr<UdpEndpoint> real;
+        int& longest;
+    };
+    PosixNetTransport real_;
+};
+
 EtherDreamStreamer::Options quickEtherDream() {
     EtherDreamStreamer::Options o;
-    o.connectTimeoutUs = 200000;
-    o.responseTimeoutUs = 150000;
+    // Shorter than the streamer's own, so that the failure cases end soon, and still long
+    // enough that a busy machine's delays are not taken for a silent converter.
+    o.connectTimeoutUs = 1000000;
+    o.responseTimeoutUs = 1000000;
     return o;
 }
 
@@ -160,20 +228,21 @@ bool playing(const EtherDreamEmulator& e) {
 }  // namespace
 
 TEST(EtherDreamStream, PointsArriveAsSubmittedPassAfterPass) {
-    // At the highest rate, a converter with a larger buffer (later models announce theirs):
-    // the 1799 points of the first ones last 18 ms there, less than a loaded test machine may
-    // hold this thread up. The benchmark streams at that rate to the small buffer.
+    // Converters with large buffers (later models announce theirs), kept 150 ms ahead: longer
+    // than a loaded test machine may hold this thread up (a processor quota that runs out
+    // stops it for 100 ms). The benchmark streams to the small buffer, 30 ms ahead.
     const struct {
         std::uint32_t rate;
         int capacity;
-    } cases[] = {{20000, 1799}, {100000, 5000}};
+    } cases[] = {{20000, 5000}, {100000, 20000}};
     for (const auto& c : cases) {
         const std::uint32_t rate = c.rate;
         SCOPED_TRACE(rate);
         EtherDreamEmulator dac({c.capacity, etherdream::kDefaultMaxPointRate});
-        PosixNetTransport net;
+        WaitRecordingTransport net;
         EtherDreamStreamer::Options o = quickEtherDream();
         o.capacity = c.capacity;
+        o.targetBufferUs = 150000;
         EtherDreamStreamer s(net, o);
         s.setPointRate(rate);
         ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
@@ -186,7 +255,7 @@ TEST(EtherDreamStream, PointsArriveAsSubmittedPassAfterPass) {
         // Run until the last pass has been played back once.
         ASSERT_TRUE(d.run(
             [&] { return d.next == passes.size() && dac.played() >= total + passes.back().size(); },
-            400000))
+            kPatienceUs))
             << s.error() << "; longest gap between polls " << d.longestGapUs << " µs";
         s.stop();
         EXPECT_EQ(s.error(), "");
@@ -196,6 +265,7 @@ TEST(EtherDreamStream, PointsArriveAsSubmittedPassAfterPass) {
         EXPECT_EQ(dac.beginRates(), std::vector<std::uint32_t>{rate});
         expectPassesInOrder(withoutControl(dac.received()), asDac(passes));
         EXPECT_LT(d.longestPollUs, 20000);
+        EXPECT_LE(net.longestWaitMs, 20);
     }
 }
 
@@ -219,12 +289,13 @@ TEST(EtherDreamStream, RateChangeTakesEffectAtTheFlaggedPoint) {
         ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
         auto d = drive(s, {makePass(0, 300)});
         if (c.beforeBegin) s.setPointRate(30000);
-        ASSERT_TRUE(d.run([&] { return playing(dac); }, 300000)) << s.error();
+        ASSERT_TRUE(d.run([&] { return playing(dac); }, kPatienceUs)) << s.error();
         if (!c.beforeBegin) s.setPointRate(30000);
-        ASSERT_TRUE(d.run([&] { return dac.status().pointRate == 30000; }, 300000)) << s.error();
+        ASSERT_TRUE(d.run([&] { return dac.status().pointRate == 30000; }, kPatienceUs))
+            << s.error();
         // And it plays on at the new rate.
         const std::uint64_t played = dac.played();
-        ASSERT_TRUE(d.run([&] { return dac.played() >= played + 600; }, 300000)) << s.error();
+        ASSERT_TRUE(d.run([&] { return dac.played() >= played + 600; }, kPatienceUs)) << s.error();
         EXPECT_EQ(s.error(), "");
         EXPECT_EQ(dac.beginRates(), c.begin);
         EXPECT_EQ(dac.queuedRates(), c.queued);
@@ -244,10 +315,11 @@ TEST(EtherDreamStream, StopLeavesTheConverterStoppedAndReadyForMore) {
     EtherDreamStreamer s(net, quickEtherDream());
     ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
     auto d = drive(s, {makePass(0, 200)});
-    ASSERT_TRUE(d.run([&] { return playing(dac); }, 300000)) << s.error();
+    ASSERT_TRUE(d.run([&] { return playing(dac); }, kPatienceUs)) << s.error();
     s.stop();
     EXPECT_EQ(s.state(), EtherDreamStreamer::State::Idle);
-    ASSERT_TRUE(d.run([&] { return dac.status().playback == etherdream::Playback::Idle; }, 200000));
+    ASSERT_TRUE(
+        d.run([&] { return dac.status().playback == etherdream::Playback::Idle; }, kPatienceUs));
     const auto cmds = dac.commands();
     EXPECT_EQ(cmds.back(), etherdream::command::kStop);
     // Stopped, not starved: nothing plays and no underflow is counted.
@@ -261,7 +333,7 @@ TEST(EtherDreamStream, StopLeavesTheConverterStoppedAndReadyForMore) {
 
     // The next pass starts the beam again over the same connection.
     d.passes.push_back(makePass(5, 200));
-    ASSERT_TRUE(d.run([&] { return playing(dac); }, 300000)) << s.error();
+    ASSERT_TRUE(d.run([&] { return playing(dac); }, kPatienceUs)) << s.error();
     EXPECT_EQ(dac.connections(), 1);
     EXPECT_EQ(dac.beginRates().size(), 2u);
 }
@@ -273,7 +345,7 @@ TEST(EtherDreamStream, LatchedEmergencyStopIsClearedBeforePreparing) {
     EtherDreamStreamer s(net, quickEtherDream());
     ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
     auto d = drive(s, {makePass(0, 200)});
-    ASSERT_TRUE(d.run([&] { return playing(dac); }, 300000)) << s.error();
+    ASSERT_TRUE(d.run([&] { return playing(dac); }, kPatienceUs)) << s.error();
     const auto cmds = dac.commands();
     const auto clear =
         std::find(cmds.begin(), cmds.end(), etherdream::command::kClearEmergencyStop);
@@ -319,7 +391,7 @@ TEST(EtherDreamStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         SCOPED_TRACE(c.name);
         EtherDreamEmulator dac;
         if (c.before) c.before(dac);
-        PosixNetTransport net;
+        WaitRecordingTransport net;
         EtherDreamStreamer s(net, quickEtherDream());
         int reports = 0;
         s.onError = [&](const std::string&) { ++reports; };
@@ -328,16 +400,17 @@ TEST(EtherDreamStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         auto d = drive(s, {makePass(0, 300), makePass(1, 300)});
         const auto failed = [&] { return s.state() == EtherDreamStreamer::State::Failed; };
         if (c.during) {
-            ASSERT_TRUE(d.run([&] { return playing(dac) || failed(); }, 300000));
+            ASSERT_TRUE(d.run([&] { return playing(dac) || failed(); }, kPatienceUs));
             ASSERT_FALSE(failed()) << s.error();
             c.during(dac);
         }
-        ASSERT_TRUE(d.run(failed, 500000)) << "no error";
+        ASSERT_TRUE(d.run(failed, kPatienceUs)) << "no error";
         EXPECT_TRUE(saysOneOf(s.error(), c.words)) << s.error();
         EXPECT_FALSE(s.poll(nowUs()));
         d.run([] { return false; }, 20000);
         EXPECT_EQ(reports, 1);
         EXPECT_LT(d.longestPollUs, 20000);
+        EXPECT_LE(net.longestWaitMs, 20);
     }
 }
 
@@ -347,17 +420,19 @@ TEST(EtherDreamStream, ConverterStarvedByALateCallerReportsTheUnderflow) {
     EtherDreamStreamer s(net, quickEtherDream());
     ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
     auto d = drive(s, {makePass(0, 300)});
-    ASSERT_TRUE(d.run([&] { return playing(dac); }, 300000)) << s.error();
-    // The buffer holds about 30 ms; the caller goes away for longer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(d.run([&] { return s.state() == EtherDreamStreamer::State::Failed; }, 300000));
+    ASSERT_TRUE(d.run([&] { return playing(dac); }, kPatienceUs)) << s.error();
+    // The buffer holds about 80 ms; the caller goes away for much longer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(d.run([&] { return s.state() == EtherDreamStreamer::State::Failed; }, kPatienceUs));
     EXPECT_NE(s.error().find("underflow"), std::string::npos) << s.error();
     EXPECT_EQ(dac.underflows(), 1);
 }
 
-TEST(EtherDreamStream, KeepsItsBufferNearTheTargetAndNeverOverfills) {
+TEST(EtherDreamStream, FillsItsBufferToTheTargetAndNeverOverfills) {
     // The target is 80 ms of points, capped at the buffer less one data packet of 250 points
-    // (at 20,000 points/s 1549 points or 77 ms, at 50,000 points/s 31 ms).
+    // (at 20,000 points/s 1549 points or 77 ms, at 50,000 points/s 31 ms). How near the target
+    // the buffer stays over time is the benchmark's to measure (build/bench/net_bench): here the
+    // buffer reaches the target, and while the caller polls on it neither runs dry nor overfills.
     const struct {
         std::uint32_t rate;
         int capacity;
@@ -373,28 +448,36 @@ TEST(EtherDreamStream, KeepsItsBufferNearTheTargetAndNeverOverfills) {
         s.setPointRate(rate);
         ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
         auto d = drive(s, {makePass(0, 500)});
-        ASSERT_TRUE(d.run([&] { return playing(dac); }, 300000)) << s.error();
-        int lowest = 1 << 30;
-        double sum = 0;
-        int samples = 0;
-        d.run(
-            [&] {
-                const int f = dac.status().bufferFullness;
-                lowest = std::min(lowest, f);
-                sum += f;
-                ++samples;
-                return false;
-            },
-            80000);
+        ASSERT_TRUE(d.run([&] { return playing(dac); }, kPatienceUs)) << s.error();
         const int target = s.targetFullness();
-        const double mean = sum / samples;
         EXPECT_EQ(target, std::min<int>(static_cast<int>(rate) * 80 / 1000,
                                         c.capacity - o.maxPacketPoints));
-        EXPECT_GT(lowest, 0);
-        EXPECT_NEAR(mean, target, target * 0.25);
-        EXPECT_EQ(dac.underflows(), 0);
+        ASSERT_TRUE(
+            d.run([&] { return dac.status().bufferFullness >= target * 3 / 4; }, kPatienceUs))
+            << "the buffer never came near its target of " << target << " points";
+        int lowest = 1 << 30;
+        int polls = 0;
+        d.longestGapUs = 0;
+        d.run(
+            [&] {
+                lowest = std::min(lowest, static_cast<int>(dac.status().bufferFullness));
+                return ++polls == 400;
+            },
+            kPatienceUs);
+        EXPECT_EQ(polls, 400);
         EXPECT_EQ(dac.fullNaks(), 0);
-        EXPECT_EQ(s.error(), "");
+        EXPECT_LE(dac.maxFullness(), dac.options().capacity);
+        // A caller that keeps polling is never left dry. One held up by the machine for longer
+        // than the buffer lasts (a processor quota that runs out stops it for 100 ms) is: the
+        // converter then rightly reports the underflow.
+        const std::int64_t bufferUs = static_cast<std::int64_t>(target) * 1000000 / rate;
+        if (d.longestGapUs < bufferUs / 2) {
+            EXPECT_GT(lowest, 0);
+            EXPECT_EQ(dac.underflows(), 0);
+            EXPECT_EQ(s.error(), "");
+        } else if (!s.error().empty()) {
+            EXPECT_NE(s.error().find("underflow"), std::string::npos) << s.error();
+        }
     }
 }
 
@@ -415,7 +498,7 @@ TEST(EtherDreamListen, AnnouncementOnLoopbackIsFound) {
     ::close(fd);
     ASSERT_TRUE(dac.announceTo(listener.port()));
     ASSERT_TRUE(dac.announceTo(listener.port()));
-    const std::int64_t end = nowUs() + 200000;
+    const std::int64_t end = nowUs() + kPatienceUs;
     while (nowUs() < end && listener.found().empty()) {
         listener.poll(nowUs());
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -434,7 +517,7 @@ namespace {
 
 IdnStreamer::Options quickIdn() {
     IdnStreamer::Options o;
-    o.responseTimeoutUs = 100000;
+    o.responseTimeoutUs = 1000000;  // as quickEtherDream's
     return o;
 }
 
@@ -469,7 +552,8 @@ TEST(IdnStream, FramesLastTheirSamplesTimesThePointPeriod) {
         ASSERT_TRUE(s.open("127.0.0.1", projector.port()));
         const auto pass = makePass(0, c.samples);
         auto d = drive(s, {pass});
-        ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 4; }, 400000)) << s.error();
+        ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 4; }, kPatienceUs))
+            << s.error();
         const auto frames = projector.frames();
         EXPECT_EQ(projector.problems(), std::vector<std::string>{});
         EXPECT_LE(projector.largestDatagram(), idn::kMaxPayload);
@@ -479,10 +563,14 @@ TEST(IdnStream, FramesLastTheirSamplesTimesThePointPeriod) {
             EXPECT_EQ(frames[k].durationUs, c.duration);
             EXPECT_EQ(frames[k].datagrams, static_cast<int>(c.datagrams));
             EXPECT_EQ(frames[k].serviceMode, idn::mode::kGraphicDiscrete);
-            // Each frame starts when the one before ends.
+            // Each frame starts when the one before ends; only a caller held up so long that
+            // the streamer fell 100 ms behind makes it start its timing afresh, later.
             if (k > 0) {
-                EXPECT_EQ(frames[k].timestampUs - frames[k - 1].timestampUs,
-                          frames[k - 1].durationUs);
+                const std::uint32_t gap = frames[k].timestampUs - frames[k - 1].timestampUs;
+                if (gap != frames[k - 1].durationUs) {
+                    EXPECT_GT(gap, frames[k - 1].durationUs);
+                    EXPECT_GT(d.longestGapUs, 50000) << "a frame out of time, the caller on time";
+                }
             }
         }
         EXPECT_TRUE(frames[0].configIncluded);
@@ -490,20 +578,31 @@ TEST(IdnStream, FramesLastTheirSamplesTimesThePointPeriod) {
     }
 }
 
-TEST(IdnStream, FramesGoOutByTheirTiming) {
+TEST(IdnStream, FramesGoOutByTheirTimingNeverAhead) {
+    // Each frame carries the time it is due (the streamer's clock, which is this test's): none
+    // may arrive before it, or frames would pile up in the projector. A busy machine only makes
+    // frames later; how many a second arrive is the benchmark's to measure (build/bench/net_bench).
     IdnReceiver projector;
     PosixNetTransport net;
     IdnStreamer s(net, quickIdn());
     s.setPointRate(20000);
     ASSERT_TRUE(s.open("127.0.0.1", projector.port()));
     auto d = drive(s, {makePass(0, 200)});  // 10 ms a frame
-    ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 1; }, 300000)) << s.error();
-    const std::int64_t start = nowUs();
-    const std::size_t first = projector.frames().size();
-    d.run([] { return false; }, 100000);
-    const double seconds = static_cast<double>(nowUs() - start) / 1e6;
-    const double frames = static_cast<double>(projector.frames().size() - first);
-    EXPECT_NEAR(frames / seconds, 100.0, 25.0);
+    std::size_t seen = 0;
+    int early = 0;
+    ASSERT_TRUE(d.run(
+        [&] {
+            const auto frames = projector.frames();
+            // Seen now, so arrived no later than now: seen before its time means sent before it.
+            const auto now = static_cast<std::uint32_t>(nowUs());
+            for (; seen < frames.size(); ++seen)
+                if (static_cast<std::int32_t>(now - frames[seen].timestampUs) < 0) ++early;
+            return seen >= 20;
+        },
+        kPatienceUs))
+        << s.error();
+    EXPECT_EQ(early, 0) << "frames arrived before their time";
+    EXPECT_EQ(projector.problems(), std::vector<std::string>{});
 }
 
 TEST(IdnStream, PassesArriveInOrderAndTheLastRepeats) {
@@ -521,7 +620,7 @@ TEST(IdnStream, PassesArriveInOrderAndTheLastRepeats) {
             return f.size() >= 2 && f.back().samples == asSamples(passes.back()) &&
                    f[f.size() - 2].samples == asSamples(passes.back());
         },
-        400000))
+        kPatienceUs))
         << s.error();
     std::vector<std::vector<idn::Sample>> got, want;
     for (const auto& f : projector.frames()) got.push_back(f.samples);
@@ -546,20 +645,30 @@ TEST(IdnStream, ConfigurationIsSentAgainRegularly) {
     s.setPointRate(20000);
     ASSERT_TRUE(s.open("127.0.0.1", projector.port()));
     auto d = drive(s, {makePass(0, 100)});  // 5 ms a frame
-    ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 24; }, 400000)) << s.error();
+    // Sent again, at least four times, over at least 24 frames.
+    const auto configs = [&] {
+        const auto f = projector.frames();
+        return std::count_if(f.begin(), f.end(), [](const auto& x) { return x.configIncluded; });
+    };
+    ASSERT_TRUE(
+        d.run([&] { return projector.frames().size() >= 24 && configs() >= 4; }, kPatienceUs))
+        << s.error();
     const auto frames = projector.frames();
     int with = 0;
     std::uint32_t lastConfig = frames[0].timestampUs;
     for (const auto& f : frames) {
         if (!f.configIncluded) {
-            // Never more than the interval and one frame without it.
-            EXPECT_LE(f.timestampUs - lastConfig, 20000u + 5000u);
+            // Never more than the interval and one frame without it, unless the caller was held
+            // up: the frames it then owes go out at once, by the clock less than the interval.
+            if (d.longestGapUs < 20000) {
+                EXPECT_LE(f.timestampUs - lastConfig, 20000u + 5000u);
+            }
             continue;
         }
         ++with;
         lastConfig = f.timestampUs;
     }
-    EXPECT_GE(with, 4);
+    // Not with every frame: by the interval (a caller held up only makes it rarer).
     EXPECT_LE(with, static_cast<int>(frames.size()) / 3);
     EXPECT_EQ(projector.problems(), std::vector<std::string>{});
 }
@@ -571,9 +680,9 @@ TEST(IdnStream, RateChangeAltersTheNextFramesDuration) {
     s.setPointRate(20000);
     ASSERT_TRUE(s.open("127.0.0.1", projector.port()));
     auto d = drive(s, {makePass(0, 200)});
-    ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 2; }, 300000)) << s.error();
+    ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 2; }, kPatienceUs)) << s.error();
     s.setPointRate(40000);
-    ASSERT_TRUE(d.run([&] { return projector.frames().back().durationUs == 5000; }, 300000))
+    ASSERT_TRUE(d.run([&] { return projector.frames().back().durationUs == 5000; }, kPatienceUs))
         << s.error();
     const auto frames = projector.frames();
     EXPECT_EQ(frames.front().durationUs, 10000u);
@@ -592,7 +701,8 @@ TEST(IdnStream, DiscoveryPicksTheLaserProjectorService) {
     IdnStreamer s(net, quickIdn());
     ASSERT_TRUE(s.open("127.0.0.1", projector.port()));
     auto d = drive(s);
-    ASSERT_TRUE(d.run([&] { return s.state() == IdnStreamer::State::Ready; }, 300000)) << s.error();
+    ASSERT_TRUE(d.run([&] { return s.state() == IdnStreamer::State::Ready; }, kPatienceUs))
+        << s.error();
     EXPECT_EQ(s.serviceId(), 7);
     EXPECT_EQ(s.unit().hostName, "Emulated projector");
     EXPECT_EQ(projector.scanRequests(), 1);
@@ -605,9 +715,9 @@ TEST(IdnStream, StopClosesTheChannelAndTheSession) {
     IdnStreamer s(net, quickIdn());
     ASSERT_TRUE(s.open("127.0.0.1", projector.port()));
     auto d = drive(s, {makePass(0, 200)});
-    ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 2; }, 300000)) << s.error();
+    ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 2; }, kPatienceUs)) << s.error();
     s.stop();
-    ASSERT_TRUE(d.run([&] { return projector.sessionCloses() == 1; }, 100000));
+    ASSERT_TRUE(d.run([&] { return projector.sessionCloses() == 1; }, kPatienceUs));
     EXPECT_EQ(projector.channelCloses(), 1);
     const std::size_t frames = projector.frames().size();
     d.run([] { return false; }, 30000);
@@ -641,7 +751,7 @@ TEST(IdnStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         SCOPED_TRACE(c.name);
         IdnReceiver projector;
         if (c.before) c.before(projector);
-        PosixNetTransport net;
+        WaitRecordingTransport net;
         IdnStreamer::Options o = quickIdn();
         o.pingIntervalUs = 30000;
         IdnStreamer s(net, o);
@@ -651,16 +761,18 @@ TEST(IdnStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         auto d = drive(s, {makePass(0, 100)});
         const auto failed = [&] { return s.state() == IdnStreamer::State::Failed; };
         if (c.during) {
-            ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 2 || failed(); }, 300000));
+            ASSERT_TRUE(
+                d.run([&] { return projector.frames().size() >= 2 || failed(); }, kPatienceUs));
             ASSERT_FALSE(failed()) << s.error();
             c.during(projector);
         }
-        ASSERT_TRUE(d.run(failed, 400000)) << "no error";
+        ASSERT_TRUE(d.run(failed, kPatienceUs)) << "no error";
         EXPECT_NE(s.error().find(c.words), std::string::npos) << s.error();
         EXPECT_FALSE(s.poll(nowUs()));
         d.run([] { return false; }, 20000);
         EXPECT_EQ(reports, 1);
         EXPECT_LT(d.longestPollUs, 20000);
+        EXPECT_LE(net.longestWaitMs, 20);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "SimRig.h"
+#include "show/Ilda.h"
+#include "show/TestPattern.h"
 #include "show/TextLines.h"
 
 using namespace lumivex;
@@ -14,6 +16,14 @@ namespace {
 std::string recovery(SimRig& rig) { return rig.app->recoveryPath(); }
 
 void drawAPoint(SimRig& rig) { rig.app->i1MouseDown(100, 100, 1); }
+
+// A MIDI note that picks entry 0 of the show folder (other.mot) at the key offset 36.
+void noteForOther(SimRig& rig) {
+    rig.form().FileListBox1.setFolder("/shows");
+    rig.app->midiNotes.FormShow();
+    rig.app->midiNotes.lastNote = 0;  // a repeated note would be taken for the one still held
+    rig.midi.inject(0x90 | (36u << 8) | (100u << 16));
+}
 }  // namespace
 
 TEST(UnsavedWork, EveryActionThatWouldDropEditsAsksFirst) {
@@ -40,6 +50,28 @@ TEST(UnsavedWork, EveryActionThatWouldDropEditsAsksFirst) {
          [](SimRig& rig) { return rig.app->doc.line(21) == "01C8C8"; }},
         {"Exit", [](SimRig& rig) { rig.form().Beenden1.click(); },
          [](SimRig& rig) { return rig.events.quitRequested(); }},
+        {"Import ILDA",
+         [](SimRig& rig) {
+             rig.files.files["/in/logo.ild"] = exportIlda({"01C8C8"}, "logo", 5);
+             rig.dialogs.queueOpen("/in/logo.ild");
+             rig.form().ImportILDA1.click();
+         },
+         [](SimRig& rig) { return rig.app->doc.line(21) == "01C8C8"; }},
+        {"Scanner Test Pattern", [](SimRig& rig) { rig.form().ScannerTestPattern1.click(); },
+         [](SimRig& rig) { return rig.app->doc.line(21) == testPatternPicture(); }},
+        {"a live key while no output runs",
+         [](SimRig& rig) {
+             rig.form().liveList.assign({"Live Settings", "/shows/other.mot"});
+             rig.app->FormKeyDown('Q');
+         },
+         [](SimRig& rig) { return rig.app->doc.line(21) == "01C8C8"; }},
+        {"a MIDI note while no output runs",
+         [](SimRig& rig) {
+             // The note starts the output with the new show; it is stopped a moment later.
+             rig.after(50, [&rig] { rig.form().Button2.click(); });
+             noteForOther(rig);
+         },
+         [](SimRig& rig) { return rig.app->doc.line(21) == "01C8C8"; }},
     };
     struct Reply {
         const char* name;
@@ -123,4 +155,99 @@ TEST(UnsavedWork, TheAutosaveKeepsACopyOnlyWhileThereAreEdits) {
         rig.events.quit();
     });
     rig.events.run();
+}
+
+// Where nobody can be asked, a replaced show's edits go to a recovery file of their own first:
+// one that nothing overwrites or removes (not the next edits' copy, not a clean Exit), and that
+// the next start names.
+TEST(UnsavedWork, WhereNobodyCanBeAskedTheReplacedEditsAreKeptAsideFirst) {
+    struct Road {
+        const char* name;
+        // Replaces the show at the rig's current time: with the output running from time 0 and
+        // stopped at 300 ms where the road needs a show.
+        void (*replace)(SimRig& rig);
+        bool duringShow;
+        std::string (*expectedPicture)();
+    };
+    const Road roads[] = {
+        {"a live key during a show",
+         [](SimRig& rig) {
+             rig.form().liveList.assign({"Live Settings", "/shows/other.mot"});
+             rig.app->FormKeyDown('Q');
+         },
+         true, [] { return std::string("01C8C8"); }},
+        {"a MIDI note during a show", [](SimRig& rig) { noteForOther(rig); }, true,
+         [] { return std::string("01C8C8"); }},
+        {"a Motlist switch",
+         [](SimRig& rig) {
+             rig.form().FileListBox1.setFolder("/shows");
+             rig.app->switching.motlistSwitch("/shows/other.mot", nullptr);
+             rig.form().Timer2.setActive(false);  // no song plays here to follow
+         },
+         true, [] { return std::string("01C8C8"); }},
+        {"a random pick without a show",
+         [](SimRig& rig) {
+             // Two entries: the pick is entry 1, the show as it was saved.
+             rig.form().FileListBox1.setFolder("/shows");
+             rig.app->switching.Timer1Timer();
+         },
+         false, [] { return std::string("020A0A"); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        SimRig rig;
+        rig.app->windowAsks = true;  // a window is there, but nobody can answer in time
+        rig.files.files["/shows/other.mot"] = joinLines(SimRig::showLines({"01C8C8"}));
+        rig.loadShow({"020A0A"});
+        std::vector<std::vector<std::string>> edits;
+        // Twice: the second replacement keeps its edits beside the first one's.
+        for (int round = 0; round < 2; ++round) {
+            drawAPoint(rig);
+            ASSERT_TRUE(rig.app->doc.edited());
+            edits.push_back(rig.app->doc.lines());
+            if (road.duringShow) {
+                rig.after(100, [&] { road.replace(rig); });
+                rig.after(300, [&] { rig.form().Button2.click(); });
+                rig.form().Button1.click();
+            } else {
+                road.replace(rig);
+            }
+            EXPECT_TRUE(rig.dialogs.messages.empty());  // nothing asked, nothing held up
+            EXPECT_EQ(rig.app->doc.line(21), road.expectedPicture());
+            const std::string kept = "/work/3.1-recovery-" + std::to_string(round + 1) + ".mot";
+            ASSERT_EQ(rig.files.files.count(kept), 1u);
+        }
+        for (size_t i = 0; i < edits.size(); ++i)
+            EXPECT_EQ(rig.files.files["/work/3.1-recovery-" + std::to_string(i + 1) + ".mot"],
+                      joinLines(edits[i]));
+
+        // A clean Exit leaves them; the next start names them.
+        rig.form().Beenden1.click();
+        ASSERT_EQ(rig.files.files.count("/work/3.1-recovery-1.mot"), 1u);
+        SimRig next;
+        for (const auto& [path, bytes] : rig.files.files)
+            if (path.rfind("/work/3.1-recovery", 0) == 0) next.files.files[path] = bytes;
+        next.app->offerRecovery();
+        ASSERT_EQ(next.dialogs.messages.size(), 1u);
+        EXPECT_NE(
+            next.dialogs.messages[0].find("/work/3.1-recovery-1.mot\r\n/work/3.1-recovery-2.mot"),
+            std::string::npos);
+    }
+}
+
+TEST(UnsavedWork, EditsThatCannotBeKeptAsideKeepTheShow) {
+    SimRig rig;
+    rig.files.files["/shows/other.mot"] = joinLines(SimRig::showLines({"01C8C8"}));
+    rig.loadShow({"020A0A"});
+    drawAPoint(rig);
+    const auto edited = rig.app->doc.lines();
+    rig.files.readOnly.insert("/work/3.1-recovery-1.mot");
+    rig.form().FileListBox1.setFolder("/shows");
+    rig.app->switching.Timer1Timer();  // a random pick: nobody to ask
+    EXPECT_EQ(rig.app->doc.lines(), edited);
+    EXPECT_TRUE(rig.app->doc.edited());
+    ASSERT_EQ(rig.dialogs.messages.size(), 1u);
+    EXPECT_NE(rig.dialogs.messages[0].find("could not be kept aside: it was not replaced"),
+              std::string::npos)
+        << rig.dialogs.messages[0];
 }

@@ -177,6 +177,21 @@ std::vector<std::string> PosixFileSystem::list(const std::string& folder,
     return names;
 }
 
+std::vector<std::string> PosixFileSystem::subfolders(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        // A link to a folder is a folder the operator can open; a hidden one is left out. A
+        // broken link is no folder, and the listing goes on past it.
+        std::error_code entry;
+        if (name.empty() || name[0] == '.' || !it->is_directory(entry)) continue;
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string PosixFileSystem::readFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw SystemError(systemText("Cannot open", path, errno));

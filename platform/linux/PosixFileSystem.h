@@ -15,6 +15,7 @@ public:
     bool isDirectory(const std::string& path) override;
     bool remove(const std::string& path) override;
     std::vector<std::string> list(const std::string& folder, const std::string& extension) override;
+    std::vector<std::string> subfolders(const std::string& folder) override;
     std::string readFile(const std::string& path) override;
     void writeFileSafely(const std::string& path, const std::string& bytes) override;
     void removeStaleSaves(const std::string& folder) override;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMediaPlayer>
 #include <QUrl>
+#include <algorithm>
 
 #include "platform/Errors.h"
 #include "platform/Mp3Length.h"
@@ -51,7 +52,8 @@ void QtMediaPlayer::open() {
     // The back end reports the duration only once playback runs; the frames tell it at once.
     const auto fromFrames =
         mp3LengthMs(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
-    length_ = player_->duration() > 0 ? player_->duration() : fromFrames.value_or(0);
+    lengthFromFrames_ = fromFrames.has_value();
+    length_ = fromFrames ? *fromFrames : std::max<int64_t>(player_->duration(), 0);
     open_ = true;
     halted_ = true;
 }
@@ -92,14 +94,19 @@ void QtMediaPlayer::seek(int64_t ms) {
 
 int64_t QtMediaPlayer::position() {
     if (!open_) return 0;
-    // At the end of the song the position is the song's length, until a seek moves it.
-    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia && !movedAfterEnd_) return length();
+    // At the end of the song the position is the song's length, until a seek moves it. An end
+    // the back end reports after the song was halted (a stop or seek that came just before the
+    // song ran out) moves nothing.
+    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia && !movedAfterEnd_ && !halted_)
+        return length();
     return player_->position();
 }
 
 int64_t QtMediaPlayer::length() {
     if (!open_) return 0;
-    if (player_->duration() > 0) length_ = player_->duration();
+    // The frames tell the length exactly; the back end's duration of a song without a length
+    // header grows with what it has read, and would meet the position before the song's end.
+    if (!lengthFromFrames_ && player_->duration() > 0) length_ = player_->duration();
     return length_;
 }
 

@@ -35,6 +35,7 @@ private:
     bool open_ = false;
     bool halted_ = true;  // stopped or seeked: not paused
     int64_t length_ = 0;
+    bool lengthFromFrames_ = false;
     bool movedAfterEnd_ = false;
 };
 

@@ -26,6 +26,16 @@ public:
         std::sort(out.begin(), out.end());
         return out;
     }
+    std::vector<std::string> subfolders(const std::string& folder) override {
+        std::vector<std::string> out;
+        const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+        for (const auto& path : folders) {
+            if (path.size() <= prefix.size() || path.rfind(prefix, 0) != 0) continue;
+            const std::string name = path.substr(prefix.size());
+            if (name.find('/') == std::string::npos && name[0] != '.') out.push_back(name);
+        }
+        return out;  // the set keeps them in name order
+    }
     std::string readFile(const std::string& p) override {
         auto it = files.find(p);
         if (it == files.end())

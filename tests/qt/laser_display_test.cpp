@@ -30,13 +30,37 @@ void runEvents(int ms) {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Runs events until the display has painted, at most a few seconds.
+// How long a test waits for a paint or for rest before it fails: far longer than the display
+// needs on an idle machine, so that a busy one only makes the test slower.
+constexpr int kPatienceMs = 10000;
+
+// Runs events until the display has painted.
 bool runUntilPainted(const PaintCounter& counter) {
     QElapsedTimer t;
     t.start();
-    while (counter.paints == 0 && t.elapsed() < 5000)
+    while (counter.paints == 0 && t.elapsed() < kPatienceMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return counter.paints > 0;
+}
+
+// Runs events until the display rests: no paint for 200 ms and as many rounds of event
+// processing (so that a paint already asked for has been delivered, however late).
+bool runUntilResting(const PaintCounter& counter) {
+    QElapsedTimer t, quiet;
+    t.start();
+    quiet.start();
+    int seen = counter.paints, rounds = 0;
+    while (t.elapsed() < kPatienceMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (counter.paints != seen) {
+            seen = counter.paints;
+            rounds = 0;
+            quiet.restart();
+        } else if (++rounds >= 200 && quiet.elapsed() >= 200) {
+            return true;
+        }
+    }
+    return false;
 }
 
 BeamPoint normalPoint(int x, int y, int blankLine) {
@@ -191,7 +215,8 @@ TEST(LaserDisplay, RepaintsOnlyWhilePointsArriveOrFade) {
     PaintCounter counter;
     w.installEventFilter(&counter);
     w.show();
-    runEvents(300);  // the first paint of the new window
+    ASSERT_TRUE(runUntilPainted(counter)) << "the new window was never painted";
+    ASSERT_TRUE(runUntilResting(counter)) << "the display repaints while no point arrives";
     counter.paints = 0;
     runEvents(400);
     EXPECT_EQ(counter.paints, 0) << "the display repaints while no point arrives";
@@ -202,7 +227,8 @@ TEST(LaserDisplay, RepaintsOnlyWhilePointsArriveOrFade) {
 
     // The points fade out; once dark, the display rests again.
     now += LaserDisplayWidget::kVisibleMs + 1;
-    runEvents(300);
+    ASSERT_TRUE(runUntilResting(counter))
+        << "the display goes on repainting after the beam has faded";
     counter.paints = 0;
     runEvents(400);
     EXPECT_EQ(counter.paints, 0) << "the display goes on repainting after the beam has faded";
@@ -218,7 +244,7 @@ TEST(LaserDisplay, DrawnInTheBackgroundTheWindowShowsTheFinishedPictureAndRestsW
     PaintCounter counter;
     w.installEventFilter(&counter);
     w.show();
-    runEvents(300);
+    ASSERT_TRUE(runUntilPainted(counter)) << "the new window was never painted";
     w.beam(normalPoint(40, 64, 1), false);
     w.beam(normalPoint(216, 64, 0), false);
     // The window's paint does not draw: until the drawing thread has finished a picture it
@@ -226,7 +252,7 @@ TEST(LaserDisplay, DrawnInTheBackgroundTheWindowShowsTheFinishedPictureAndRestsW
     EXPECT_LT(pixelAt(w, 128, 64).r, 10);
     QElapsedTimer t;
     t.start();
-    while (pixelAt(w, 128, 64).r < 150 && t.elapsed() < 5000) runEvents(20);
+    while (pixelAt(w, 128, 64).r < 150 && t.elapsed() < kPatienceMs) runEvents(20);
     EXPECT_GT(pixelAt(w, 128, 64).r, 150) << "no picture came from the drawing thread";
     // A held clock (a screenshot) is drawn at once, with the strokes of that moment.
     w.beam(normalPoint(40, 192, 1), false);
@@ -236,7 +262,8 @@ TEST(LaserDisplay, DrawnInTheBackgroundTheWindowShowsTheFinishedPictureAndRestsW
     w.holdTime(false);
     // Faded, the display rests.
     now += LaserDisplayWidget::kVisibleMs + 1;
-    runEvents(300);
+    ASSERT_TRUE(runUntilResting(counter))
+        << "the display goes on repainting after the beam has faded";
     counter.paints = 0;
     runEvents(400);
     EXPECT_EQ(counter.paints, 0) << "the display goes on repainting after the beam has faded";

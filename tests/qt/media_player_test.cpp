@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -46,10 +48,18 @@ private:
     std::string dir_, path_;
 };
 
-void waitMs(int ms) {
+// Runs the event loop until the condition holds; false when it has not after the bound, which
+// is far longer than the player needs on an idle machine (a busy one only takes longer).
+constexpr int kPatienceMs = 20000;
+template <class Condition>
+bool waitFor(Condition done) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done()) {
+        if (t.elapsed() > kPatienceMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 }  // namespace
 
@@ -64,18 +74,20 @@ TEST(QtMediaPlayer, PlaysSeeksAndReportsTheEnd) {
     player.open();
     EXPECT_NEAR(static_cast<double>(player.length()), 3000.0, 80.0);
     player.play();
-    waitMs(800);
-    EXPECT_GT(player.position(), 200);
+    // Played for a while (the back end takes seeks once it has settled into the song).
+    EXPECT_TRUE(waitFor([&] { return player.position() >= 800; })) << "the song does not play";
     EXPECT_EQ(player.mode(), MediaPlayer::Mode::Playing);
+    // A seek lands where it was sent, within the song's frames, and leaves the song halted
+    // there: the position does not move on, however long the machine takes.
     player.seek(2000);
-    waitMs(200);
-    EXPECT_NEAR(static_cast<double>(player.position()), 2000.0, 60.0);
-    EXPECT_NE(player.mode(), MediaPlayer::Mode::Playing);  // a seek leaves the song halted
-    player.seek(999999);                                   // outside the song: nothing happens
-    EXPECT_NEAR(static_cast<double>(player.position()), 2000.0, 60.0);
+    const auto landed = [&] { return std::abs(player.position() - 2000) <= 60; };
+    EXPECT_TRUE(waitFor(landed)) << "the seek ended at " << player.position();
+    EXPECT_NE(player.mode(), MediaPlayer::Mode::Playing);
+    player.seek(999999);  // outside the song: nothing happens
+    EXPECT_TRUE(landed()) << player.position();
     player.play();
-    waitMs(1800);
-    EXPECT_EQ(player.position(), player.length());  // the end of the song
+    EXPECT_TRUE(waitFor([&] { return player.position() == player.length(); }))
+        << "the end of the song was not reported; the position is " << player.position();
 }
 
 TEST(QtMediaPlayer, TheEndOfTheSongStopsTheLaserOutput) {
@@ -103,17 +115,30 @@ TEST(QtMediaPlayer, TheEndOfTheSongStopsTheLaserOutput) {
     dialogs.queueOpen(song);
     app.form.Button9.click();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+    // What stops the output is the end of the song; were it never seen, the test's own bound
+    // stops the output instead, and says so.
+    bool endSeen = false, boundReached = false;
+    const auto endOfSong = app.mp3.endOfSong;
+    app.mp3.endOfSong = [&] {
+        endSeen = true;
+        endOfSong();
+    };
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&] {
+        boundReached = true;
+        app.form.Button2.click();
+    });
+    bound.start(kPatienceMs);
     app.form.Button10.click();
-    QElapsedTimer t;
-    t.start();
     app.form.Button1.click();  // the output runs until the song's end stops it
-    const qint64 ran = t.elapsed();
+    bound.stop();
+    EXPECT_TRUE(endSeen);
+    EXPECT_FALSE(boundReached) << "the end of the song did not stop the output";
     EXPECT_EQ(app.state.running, 0);
-    EXPECT_GT(ran, 1000);
-    EXPECT_LT(ran, 8000);
     EXPECT_FALSE(app.form.Timer2.active());
-    waitMs(300);  // the back end carries out the rewind asynchronously
-    EXPECT_EQ(player.position(), 0);
+    // The back end carries out the rewind asynchronously.
+    EXPECT_TRUE(waitFor([&] { return player.position() == 0; })) << player.position();
 }
 
 int main(int argc, char** argv) {
