@@ -16,8 +16,6 @@ std::string offerName(const std::string& offer) {
 NetworkChoice::NetworkChoice(Application& app, PortSelector& ports, NetTransport& transport,
                              bool remember)
     : app_(app), ports_(ports), transport_(transport), remember_(remember), listener_(transport) {
-    // Another program may hold the announcement port; the menu then offers what was remembered.
-    if (remember_) listening_ = listener_.open();
     app_.form.NetworkConverter1.onClick = [this] { menuClick(); };
     auto portMenu = std::move(app_.converters.onPortBaseChanged);
     app_.converters.onPortBaseChanged = [this, portMenu](int32_t base) {
@@ -30,7 +28,23 @@ std::optional<NetworkDevice> NetworkChoice::remembered() {
     return readRememberedDevice(app_.services.files, app_.settings.startDirectory());
 }
 
-bool NetworkChoice::use(const NetworkDevice& device) {
+std::int64_t NetworkChoice::nowUs() const { return app_.services.clock.nowMs() * 1000; }
+
+void NetworkChoice::listen() {
+    // Only a real run listens; another program may hold the announcement port, and the menu
+    // then offers what was remembered.
+    if (!remember_ || listening_) return;
+    listening_ = listener_.open();
+}
+
+bool NetworkChoice::use(const NetworkDevice& given) {
+    NetworkDevice device = given;
+    if (device.kind == NetworkDevice::Kind::EtherDream) {
+        listen();
+        // The converter's MAC address, from its announcement, finds it again at a new address.
+        for (const auto& f : listener_.found())
+            if (f.host == device.host) device.mac = macText(f.broadcast.mac);
+    }
     auto converter = makeNetworkConverter(device, transport_, app_.services.clock,
                                           app_.services.events, threaded);
     converter->onPoint = [this](const NetPoint& p) {
@@ -42,6 +56,7 @@ bool NetworkChoice::use(const NetworkDevice& device) {
     }
     ports_.useVirtualConverter();
     app_.converters.useNetwork(std::move(converter));
+    inUse_ = device;
     if (remember_)
         app_.guarded(
             [&] { rememberDevice(app_.services.files, app_.settings.startDirectory(), device); });
@@ -49,6 +64,7 @@ bool NetworkChoice::use(const NetworkDevice& device) {
 }
 
 void NetworkChoice::portChosen() {
+    inUse_.reset();
     if (remember_ && remembered())
         app_.guarded([&] {
             rememberDevice(app_.services.files, app_.settings.startDirectory(), std::nullopt);
@@ -56,20 +72,29 @@ void NetworkChoice::portChosen() {
 }
 
 void NetworkChoice::poll() {
-    if (listening_) listener_.poll(0);
+    if (!listening_) return;
+    listener_.poll(nowUs());
+    // A converter in use that is away, announcing itself at another address: the next attempt
+    // to reconnect goes there, and the new address is remembered.
+    NetworkConverter* c = app_.converters.network();
+    if (!c || !c->failed() || !inUse_ || inUse_->mac.empty()) return;
+    for (const auto& f : listener_.found()) {
+        if (macText(f.broadcast.mac) != inUse_->mac || f.host == inUse_->host) continue;
+        inUse_->host = f.host;
+        c->player().retarget(f.host);
+        if (remember_)
+            app_.guarded([&] {
+                rememberDevice(app_.services.files, app_.settings.startDirectory(), *inUse_);
+            });
+        break;
+    }
 }
 
 std::vector<std::string> NetworkChoice::offers() {
     std::vector<std::string> out;
     for (const auto& f : listener_.found()) {
-        NetworkDevice d{NetworkDevice::Kind::EtherDream, f.host, etherdream::kTcpPort};
-        std::string mac;
-        for (std::uint8_t b : f.broadcast.mac) {
-            static const char* hex = "0123456789abcdef";
-            if (!mac.empty()) mac += ':';
-            mac += hex[b >> 4];
-            mac += hex[b & 15];
-        }
+        NetworkDevice d{NetworkDevice::Kind::EtherDream, f.host, etherdream::kTcpPort, {}};
+        const std::string mac = macText(f.broadcast.mac);
         out.push_back(d.text() + kOfferSeparator + "Ether Dream " + mac + ", up to " +
                       std::to_string(f.broadcast.maxPointRate) + " points/s");
     }
@@ -78,6 +103,17 @@ std::vector<std::string> NetworkChoice::offers() {
 }
 
 void NetworkChoice::menuClick() {
+    // The converters announce themselves every second: a first opening listens that long
+    // (events keep running) so that the list is not empty for want of time, unless a show plays.
+    if (remember_ && !listening_) {
+        listen();
+        const std::int64_t until = app_.services.clock.nowMs() + 1100;
+        while (listening_ && app_.state.running != 1 && app_.services.clock.nowMs() < until) {
+            app_.services.events.processMessages();
+            listener_.poll(nowUs());
+            app_.services.clock.sleepMs(10);
+        }
+    }
     const NetworkConverter* inUse = app_.converters.network();
     std::string current;
     if (inUse && !inUse->failed())

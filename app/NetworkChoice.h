@@ -31,8 +31,12 @@ public:
     void menuClick();
     // The choices the menu offers now: announced Ether Dreams, then the remembered device.
     std::vector<std::string> offers();
-    // Takes the Ether Dreams' announcements; called at every round of event processing.
+    // Takes the Ether Dreams' announcements while listening, and follows a converter in use
+    // that has moved to a new address; called at every round of event processing.
     void poll();
+    // Whether the announcements are being listened to: only once the menu has been opened or
+    // while a network converter is in use.
+    bool listening() const { return listening_; }
 
     // Every point handed to the network converter in use (the laser display).
     std::function<void(const NetPoint&)> onPoint;
@@ -43,6 +47,8 @@ public:
 private:
     // A port chosen in the menu: the remembered network converter is forgotten.
     void portChosen();
+    void listen();
+    std::int64_t nowUs() const;
 
     Application& app_;
     PortSelector& ports_;
@@ -50,6 +56,7 @@ private:
     bool remember_;
     EtherDreamListener listener_;
     bool listening_ = false;
+    std::optional<NetworkDevice> inUse_;  // the device of the converter in use
 };
 
 }  // namespace lumivex

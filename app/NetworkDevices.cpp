@@ -1,6 +1,8 @@
 #include "app/NetworkDevices.h"
 
 #include <algorithm>
+#include <cctype>
+#include <vector>
 
 #include "output/net/EtherDreamStreamer.h"
 #include "output/net/IdnStreamer.h"
@@ -142,16 +144,49 @@ std::optional<NetworkDevice> readRememberedDevice(FileSystem& files,
     } catch (const OperatorError&) {
         return std::nullopt;
     }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
+    // The name, then "mac=..." when known; whatever else follows is left alone.
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
     std::string error;
-    return parseNetworkDevice(text, error);
+    auto device = parseNetworkDevice(lines.empty() ? std::string() : lines[0], error);
+    if (device && lines.size() > 1 && lines[1].rfind("mac=", 0) == 0) {
+        const std::string mac = lines[1].substr(4);
+        // Six pairs of hexadecimal digits with colons between: anything else is not taken.
+        bool ok = mac.size() == 17;
+        for (std::size_t i = 0; ok && i < mac.size(); ++i)
+            ok = i % 3 == 2 ? mac[i] == ':' : std::isxdigit(static_cast<unsigned char>(mac[i]));
+        if (ok) device->mac = mac;
+    }
+    return device;
 }
 
 void rememberDevice(FileSystem& files, const std::string& startDirectory,
                     const std::optional<NetworkDevice>& device) {
-    files.writeFileSafely(rememberedDevicePath(startDirectory),
-                          device ? device->text() + "\r\n" : std::string());
+    std::string text;
+    if (device) {
+        text = device->text() + "\r\n";
+        if (!device->mac.empty()) text += "mac=" + device->mac + "\r\n";
+    }
+    files.writeFileSafely(rememberedDevicePath(startDirectory), text);
+}
+
+std::string macText(const std::array<std::uint8_t, 6>& mac) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : mac) {
+        if (!out.empty()) out += ':';
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
 }
 
 }  // namespace lumivex

@@ -3,6 +3,7 @@
 // "idn:HOST[:PORT]" (an IPv6 address in brackets when a port follows), the converter built for
 // one, and the choice remembered beside the settings file (the settings file itself keeps its
 // fixed lines).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,9 @@ struct NetworkDevice {
     Kind kind = Kind::EtherDream;
     std::string host;
     std::uint16_t port = 0;
+    // An Ether Dream's MAC address from its announcements ("aa:bb:cc:dd:ee:ff"), or empty: the
+    // converter is found by it again when its address changes.
+    std::string mac;
 
     // "etherdream:10.0.0.5:7765", as the command line and the remembered choice write it.
     std::string text() const;
@@ -39,7 +43,12 @@ std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& devi
                                                        NetTransport& transport, SystemClock& clock,
                                                        EventPump& events, bool threaded = true);
 
-// The file beside the settings file that remembers the network converter in use.
+// A MAC address as text, "aa:bb:cc:dd:ee:ff".
+std::string macText(const std::array<std::uint8_t, 6>& mac);
+
+// The file beside the settings file that remembers the network converter in use: the device's
+// name on the first line, and "mac=..." on the second when its MAC address is known (the name's
+// address is then a hint, and the converter is followed to a new address).
 std::string rememberedDevicePath(const std::string& startDirectory);
 // The remembered device, if the file names one that parses.
 std::optional<NetworkDevice> readRememberedDevice(FileSystem& files,

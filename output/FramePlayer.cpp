@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "output/NetStream.h"
 
@@ -61,6 +62,11 @@ void FramePlayer::waitForRoom(int maxMs) {
 
 void FramePlayer::setPointRate(std::uint32_t pointsPerSecond) {
     if (pointsPerSecond > 0) rate_.store(pointsPerSecond, std::memory_order_release);
+}
+
+void FramePlayer::retarget(const std::string& host) {
+    std::lock_guard<std::mutex> lock(mailMutex_);
+    newHost_ = host;
 }
 
 void FramePlayer::park() {
@@ -170,6 +176,10 @@ void FramePlayer::step() {
         setReady(now >= nextDropUs_);
         if (now < retryAtUs_) return;
         retryAtUs_ = -1;
+        {
+            std::lock_guard<std::mutex> lock(mailMutex_);
+            if (!newHost_.empty()) host_ = std::exchange(newHost_, std::string());
+        }
         if (!stream_->open(host_, port_)) {
             failed(now);
             return;

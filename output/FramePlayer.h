@@ -91,6 +91,9 @@ public:
     void park();
     // The same from any thread (the output watchdog, a signal handler): atomics only.
     void emergencyStop();
+    // The converter has moved to another address (a new lease of the network's address
+    // server): the next attempt to reconnect goes there.
+    void retarget(const std::string& host);
     // While a dialog holds the window thread, the last frame plays on without the hold time.
     void holdForDialog(bool on) { dialogHold_.store(on, std::memory_order_release); }
 
@@ -114,6 +117,7 @@ private:
     std::function<std::int64_t()> nowUs_;
     Options options_;
     std::string host_;
+    std::string newHost_;  // from retarget(), under mailMutex_
     std::uint16_t port_ = 0;
     std::string openError_;
 

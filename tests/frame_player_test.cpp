@@ -29,6 +29,7 @@ struct FakeConverter {
     bool failNextPoll = false;
     bool away = false;
     std::vector<std::int64_t> opens;
+    std::vector<std::string> hosts;
     std::vector<std::int64_t> stops;
     std::vector<std::vector<NetPoint>> submitted;
     std::int64_t now = 0;
@@ -38,9 +39,10 @@ struct FakeConverter {
 class FakeStream final : public NetStream {
 public:
     explicit FakeStream(FakeConverter& c) : c_(c) {}
-    bool open(const std::string&, std::uint16_t) override {
+    bool open(const std::string& host, std::uint16_t) override {
         std::lock_guard<std::mutex> l(c_.m);
         c_.opens.push_back(c_.now);
+        c_.hosts.push_back(host);
         if (c_.away) c_.error = "connection refused";
         return !c_.away;
     }
@@ -238,6 +240,21 @@ TEST(FramePlayer, ReconnectsWithAGrowingPauseAndResumesTheShow) {
     rig.player.offer(frame(200));
     rig.run(30);
     EXPECT_EQ(rig.converter.submitted.back(), frame(200));
+}
+
+TEST(FramePlayer, AConverterThatMovedIsSoughtAtItsNewAddress) {
+    SteppedRig rig;
+    ASSERT_TRUE(rig.player.offer(frame(1)));
+    rig.run(10);
+    rig.converter.failNextPoll = true;
+    rig.converter.away = true;
+    rig.run(10);
+    rig.player.retarget("10.1.2.3");  // its announcement came from there
+    rig.converter.away = false;
+    rig.run(600);
+    ASSERT_GE(rig.converter.hosts.size(), 2u);
+    EXPECT_EQ(rig.converter.hosts.front(), "dac");
+    EXPECT_EQ(rig.converter.hosts.back(), "10.1.2.3");
 }
 
 TEST(FramePlayer, OnItsOwnThreadNeverPlaysAFrameHandedOverBeforeAPark) {

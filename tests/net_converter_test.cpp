@@ -203,6 +203,13 @@ TEST(NetworkDevice, TheChoiceIsRememberedBesideTheSettings) {
     const auto d = readRememberedDevice(rig.files, "/work");
     ASSERT_TRUE(d);
     EXPECT_EQ(d->text(), "idn:[::1]:9000");
+    // An Ether Dream with its MAC address: the address is then a hint.
+    NetworkDevice dac{NetworkDevice::Kind::EtherDream, "10.0.0.5", 7765, "02:00:5e:10:20:30"};
+    rememberDevice(rig.files, "/work", dac);
+    ASSERT_TRUE(readRememberedDevice(rig.files, "/work"));
+    EXPECT_EQ(readRememberedDevice(rig.files, "/work")->mac, "02:00:5e:10:20:30");
+    rig.files.files["/work/3.1-network.dat"] = "etherdream:10.0.0.5:7765\r\nmac=02:00:5e:10:20\r\n";
+    EXPECT_EQ(readRememberedDevice(rig.files, "/work")->mac, "");  // not a MAC address: not taken
     rememberDevice(rig.files, "/work", std::nullopt);
     EXPECT_FALSE(readRememberedDevice(rig.files, "/work"));
 }
@@ -366,6 +373,7 @@ TEST(NetworkChoice, ThePortMenuTakesATypedOrOfferedConverterAndAPortChoiceForget
     PortSelector ports(router, virtualConverter, {}, rig.dialogs, rig.form().Panel8, "virtual");
     rig.app->converters.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
     NetworkChoice choice(*rig.app, ports, rig.transport, true);
+    EXPECT_FALSE(choice.listening());  // no announcement is heard before it is wanted
     const std::string name = "etherdream:127.0.0.1:" + std::to_string(dac.port());
 
     struct Case {
@@ -387,6 +395,7 @@ TEST(NetworkChoice, ThePortMenuTakesATypedOrOfferedConverterAndAPortChoiceForget
         EXPECT_EQ(rig.dialogs.messages.size(), c.messages);
     }
     EXPECT_EQ(rig.form().Panel8.caption(), "Ether Dream 127.0.0.1:" + std::to_string(dac.port()));
+    EXPECT_TRUE(choice.listening());  // the menu was opened, and an Ether Dream is in use
     ASSERT_TRUE(choice.remembered());
     EXPECT_EQ(choice.remembered()->text(), name);
     // The next time the menu offers it.

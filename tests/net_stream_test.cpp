@@ -511,6 +511,30 @@ TEST(EtherDreamListen, AnnouncementOnLoopbackIsFound) {
     EXPECT_EQ(f.broadcast.maxPointRate, 100000u);
     EXPECT_EQ(f.broadcast.mac, (std::array<std::uint8_t, 6>{0x02, 0x00, 0x5E, 0x10, 0x20, 0x30}));
     EXPECT_EQ(listener.malformed(), 1);
+    // A converter that stops announcing itself is forgotten after five seconds.
+    listener.poll(f.seenUs + EtherDreamListener::kForgetUs - 1);
+    EXPECT_EQ(listener.found().size(), 1u);
+    listener.poll(f.seenUs + EtherDreamListener::kForgetUs + 1);
+    EXPECT_TRUE(listener.found().empty());
+}
+
+TEST(EtherDreamListen, AFloodIsReadABoundedAmountARound) {
+    PosixNetTransport net;
+    EtherDreamListener listener(net);
+    ASSERT_TRUE(listener.open("127.0.0.1", 0)) << listener.error();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(listener.port());
+    const std::uint8_t junk[5] = {1, 2, 3, 4, 5};
+    for (int i = 0; i < 200; ++i)
+        ::sendto(fd, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(fd);
+    const std::int64_t end = nowUs() + kPatienceUs;
+    while (nowUs() < end && listener.malformed() == 0) listener.poll(nowUs());
+    // One round took what it may and left the rest for the next rounds.
+    EXPECT_EQ(listener.malformed(), EtherDreamListener::kDatagramsPerPoll);
 }
 
 namespace {
