@@ -57,12 +57,9 @@ void EtherDreamStreamer::resetSession() {
 
 void EtherDreamStreamer::close() {
     if (stream_) {
-        if (state_ == State::Starting || state_ == State::Playing) {
-            // A last word so that the beam stops at once; the converter also stops when the
-            // connection goes, but not before it notices.
-            const auto stop = encodeStop();
-            stream_->send(stop.data(), stop.size());
-        }
+        // A last word so that the beam stops at once; the converter also stops when the
+        // connection goes, but not before it notices.
+        if (state_ == State::Starting || state_ == State::Playing) sendLastStop();
         stream_->close();
         stream_.reset();
     }
@@ -79,17 +76,28 @@ void EtherDreamStreamer::close() {
 void EtherDreamStreamer::fail(const std::string& why) {
     if (state_ == State::Failed) return;
     if (stream_) {
-        if (prepareSent_) {
-            // As a normal close: a last word so that a converter that still plays stops at once.
-            const auto stop = encodeStop();
-            stream_->send(stop.data(), stop.size());
-        }
+        // As a normal close: a last word so that a converter that still plays stops at once.
+        if (prepareSent_) sendLastStop();
         stream_->close();
         stream_.reset();
     }
     state_ = State::Failed;
     error_ = why;
     if (onError) onError(error_);
+}
+
+void EtherDreamStreamer::sendLastStop() {
+    // After whatever part of a command is still unsent (a stop in the middle of a data command
+    // would be read as points), as far as the socket takes it now.
+    const auto stop = encodeStop();
+    tx_.insert(tx_.end(), stop.begin(), stop.end());
+    for (int tries = 0; tries < 64 && txSent_ < tx_.size(); ++tries) {
+        const NetResult r = stream_->send(tx_.data() + txSent_, tx_.size() - txSent_);
+        if (r.status != NetStatus::Ok) break;
+        txSent_ += r.bytes;
+    }
+    tx_.clear();
+    txSent_ = 0;
 }
 
 void EtherDreamStreamer::setPointRate(std::uint32_t pps) {

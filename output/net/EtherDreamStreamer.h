@@ -97,6 +97,7 @@ private:
     };
 
     void fail(const std::string& why);
+    void sendLastStop();
     void queue(const std::vector<std::uint8_t>& bytes, std::uint8_t command, int points = 0);
     void receive();
     void handle(const etherdream::Response& r);

@@ -112,16 +112,16 @@ void EtherDreamEmulator::closeClient() {
 
 void EtherDreamEmulator::readClient(std::int64_t nowUs) {
     std::uint8_t buffer[8192];
+    // The commands that came before the host closed the connection are carried out first, as
+    // the converter does (a last stop among them).
+    bool closed = false;
     for (;;) {
         const ssize_t n = ::recv(client_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             rx_.insert(rx_.end(), buffer, buffer + n);
             continue;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            closeClient();
-            return;
-        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed = true;
         break;
     }
     std::size_t used = 0;
@@ -147,6 +147,7 @@ void EtherDreamEmulator::readClient(std::int64_t nowUs) {
         used += static_cast<std::size_t>(length);
     }
     rx_.erase(rx_.begin(), rx_.begin() + static_cast<long>(std::min(used, rx_.size())));
+    if (closed) closeClient();
 }
 
 void EtherDreamEmulator::endPlayback() {
@@ -269,7 +270,20 @@ Status EtherDreamEmulator::statusNow() const {
 
 void EtherDreamEmulator::respond(std::uint8_t response, std::uint8_t command) {
     if (client_ < 0 || fault_ == Fault::Silent) return;
-    std::vector<std::uint8_t> bytes = encodeResponse({response, command, statusNow()});
+    Status status = statusNow();
+    if (fault_ == Fault::ImpossibleFullness) status.bufferFullness = 65535;
+    if (fault_ == Fault::NakData && command == command::kData) {
+        response = response::kInvalid;
+        fault_ = Fault::None;
+    }
+    std::vector<std::uint8_t> bytes = encodeResponse({response, command, status});
+    if (fault_ == Fault::Flood) {
+        fault_ = Fault::None;
+        std::vector<std::uint8_t> flood;
+        for (int i = 0; i < 4000; ++i) flood.insert(flood.end(), bytes.begin(), bytes.end());
+        ::send(client_, flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return;
+    }
     if (fault_ == Fault::MalformedResponse) {
         bytes[0] = 'X';
         fault_ = Fault::None;

@@ -22,10 +22,13 @@ class EtherDreamEmulator {
 public:
     enum class Fault {
         None,
-        Silent,             // reads everything, answers nothing (not even the greeting)
-        Refuse,             // resets every connection at once
-        ShortResponse,      // the next response stops after 10 bytes, then silence
-        MalformedResponse,  // the next response has an unknown response byte
+        Silent,              // reads everything, answers nothing (not even the greeting)
+        Refuse,              // resets every connection at once
+        ShortResponse,       // the next response stops after 10 bytes, then silence
+        MalformedResponse,   // the next response has an unknown response byte
+        ImpossibleFullness,  // every status from now on reports 65,535 points in the buffer
+        Flood,               // the next response is followed by a flood of unasked-for copies
+        NakData,             // the next data command is refused (NAK invalid)
     };
 
     struct Options {
