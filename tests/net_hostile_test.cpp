@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/EtherDreamEmulator.h"
+#include "net/WaitRecordingTransport.h"
 #include "output/net/EtherDreamProtocol.h"
 #include "output/net/EtherDreamStreamer.h"
 #include "platform/linux/PosixNetTransport.h"
@@ -49,35 +50,6 @@ std::vector<NetPoint> pass() {
 
 bool failed(const EtherDreamStreamer& s) { return s.state() == EtherDreamStreamer::State::Failed; }
 
-// The system's sockets, counting what each connection hands over between two marks.
-struct CountingTransport : NetTransport {
-    PosixNetTransport real;
-    std::size_t received = 0;
-    struct Stream : TcpStream {
-        std::unique_ptr<TcpStream> inner;
-        std::size_t& received;
-        Stream(std::unique_ptr<TcpStream> s, std::size_t& r) : inner(std::move(s)), received(r) {}
-        NetResult pollConnected(int waitMs) override { return inner->pollConnected(waitMs); }
-        NetResult send(const std::uint8_t* d, std::size_t n) override { return inner->send(d, n); }
-        NetResult receive(std::uint8_t* b, std::size_t cap, int waitMs) override {
-            NetResult r = inner->receive(b, cap, waitMs);
-            if (r.ok()) received += r.bytes;
-            return r;
-        }
-        void close() override { inner->close(); }
-    };
-    NetResult resolve(const std::string& h, std::uint16_t p, NetAddress& out) override {
-        return real.resolve(h, p, out);
-    }
-    std::unique_ptr<TcpStream> connectTcp(const NetAddress& to, NetResult& r) override {
-        auto s = real.connectTcp(to, r);
-        return s ? std::make_unique<Stream>(std::move(s), received) : nullptr;
-    }
-    std::unique_ptr<UdpEndpoint> openUdp(const NetAddress& local, NetResult& r) override {
-        return real.openUdp(local, r);
-    }
-};
-
 }  // namespace
 
 TEST(EtherDreamHostile, EachMisbehaviourEndsTheStreamWithItsReason) {
@@ -98,7 +70,7 @@ TEST(EtherDreamHostile, EachMisbehaviourEndsTheStreamWithItsReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EtherDreamEmulator dac;
-        CountingTransport net;
+        WaitRecordingTransport net;
         EtherDreamStreamer s(net);
         ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
         ASSERT_TRUE(pollUntil(s, pass(), [&] {

@@ -19,6 +19,7 @@
 
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
+#include "net/WaitRecordingTransport.h"
 #include "output/net/EtherDreamStreamer.h"
 #include "output/net/IdnStreamer.h"
 #include "platform/linux/PosixNetTransport.h"
@@ -26,6 +27,7 @@
 using namespace lumivex;
 using lumivex::test::EtherDreamEmulator;
 using lumivex::test::IdnReceiver;
+using lumivex::test::WaitRecordingTransport;
 
 namespace {
 
@@ -128,6 +130,19 @@ std::vector<std::vector<etherdream::DacPoint>> asDac(
     return out;
 }
 
+// Short datagrams that are no announcement, to a loopback port.
+void sendJunk(std::uint16_t port, int count) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    const std::uint8_t junk[5] = {1, 2, 3, 4, 5};
+    for (int i = 0; i < count; ++i)
+        ::sendto(fd, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(fd);
+}
+
 // A loopback port with nothing listening on it.
 std::uint16_t deadPort(int type) {
     const int fd = ::socket(AF_INET, type, 0);
@@ -140,66 +155,6 @@ std::uint16_t deadPort(int type) {
     ::close(fd);
     return ntohs(a.sin_port);
 }
-
-// The real transport, telling the longest wait a streamer asked of the system: a poll may wait a
-// little for an answer, never long, and that holds on a busy machine too (where the time a
-// wait really takes is the machine's).
-class WaitRecordingTransport : public NetTransport {
-public:
-    int longestWaitMs = 0;
-
-    NetResult resolve(const std::string& host, std::uint16_t port, NetAddress& out) override {
-        return real_.resolve(host, port, out);
-    }
-    std::unique_ptr<TcpStream> connectTcp(const NetAddress& to, NetResult& result) override {
-        auto stream = real_.connectTcp(to, result);
-        return stream ? std::make_unique<Tcp>(std::move(stream), longestWaitMs) : nullptr;
-    }
-    std::unique_ptr<UdpEndpoint> openUdp(const NetAddress& local, NetResult& result) override {
-        auto endpoint = real_.openUdp(local, result);
-        return endpoint ? std::make_unique<Udp>(std::move(endpoint), longestWaitMs) : nullptr;
-    }
-
-private:
-    struct Tcp : TcpStream {
-        Tcp(std::unique_ptr<TcpStream> r, int& w) : real(std::move(r)), longest(w) {}
-        NetResult pollConnected(int waitMs) override {
-            longest = std::max(longest, waitMs);
-            return real->pollConnected(waitMs);
-        }
-        NetResult send(const std::uint8_t* data, std::size_t size) override {
-            return real->send(data, size);
-        }
-        NetResult receive(std::uint8_t* buffer, std::size_t capacity, int waitMs) override {
-            longest = std::max(longest, waitMs);
-            return real->receive(buffer, capacity, waitMs);
-        }
-        void close() override { real->close(); }
-        std::unique_ptr<TcpStream> real;
-        int& longest;
-    };
-    struct Udp : UdpEndpoint {
-        Udp(std::unique_ptr<UdpEndpoint> r, int& w) : real(std::move(r)), longest(w) {}
-        NetResult connect(const NetAddress& peer) override { return real->connect(peer); }
-        NetResult send(const std::uint8_t* data, std::size_t size) override {
-            return real->send(data, size);
-        }
-        NetResult sendTo(const NetAddress& to, const std::uint8_t* data,
-                         std::size_t size) override {
-            return real->sendTo(to, data, size);
-        }
-        NetResult receive(std::uint8_t* buffer, std::size_t capacity, NetAddress* from,
-                          int waitMs) override {
-            longest = std::max(longest, waitMs);
-            return real->receive(buffer, capacity, from, waitMs);
-        }
-        NetAddress localAddress() const override { return real->localAddress(); }
-        void close() override { real->close(); }
-        std::unique_ptr<UdpEndpoint> real;
-        int& longest;
-    };
-    PosixNetTransport real_;
-};
 
 EtherDreamStreamer::Options quickEtherDream() {
     EtherDreamStreamer::Options o;
@@ -487,15 +442,7 @@ TEST(EtherDreamListen, AnnouncementOnLoopbackIsFound) {
     EtherDreamListener listener(net);
     ASSERT_TRUE(listener.open("127.0.0.1", 0)) << listener.error();
     ASSERT_NE(listener.port(), 0);
-    // A stray short datagram first: counted, dropped.
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(listener.port());
-    const std::uint8_t junk[5] = {1, 2, 3, 4, 5};
-    ::sendto(fd, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    ::close(fd);
+    sendJunk(listener.port(), 1);  // a stray short datagram first: counted, dropped
     ASSERT_TRUE(dac.announceTo(listener.port()));
     ASSERT_TRUE(dac.announceTo(listener.port()));
     const std::int64_t end = nowUs() + kPatienceUs;
@@ -522,15 +469,7 @@ TEST(EtherDreamListen, AFloodIsReadABoundedAmountARound) {
     PosixNetTransport net;
     EtherDreamListener listener(net);
     ASSERT_TRUE(listener.open("127.0.0.1", 0)) << listener.error();
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(listener.port());
-    const std::uint8_t junk[5] = {1, 2, 3, 4, 5};
-    for (int i = 0; i < 200; ++i)
-        ::sendto(fd, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    ::close(fd);
+    sendJunk(listener.port(), 200);
     const std::int64_t end = nowUs() + kPatienceUs;
     while (nowUs() < end && listener.malformed() == 0) listener.poll(nowUs());
     // One round took what it may and left the rest for the next rounds.
