@@ -47,14 +47,17 @@ void Converters::dropNetwork() {
     inUse_.store(&selected(), std::memory_order_release);
     network_->onStatus = nullptr;
     form_.Panel8.setColour(colours::kFace);
-    retired_.push_back(std::move(network_));
+    retired_.push_back({std::move(network_), std::chrono::steady_clock::now()});
 }
 
 void Converters::poll() {
     if (network_) network_->poll();
     // Those put aside are released once none of their calls is running (the end of a pass
     // waits for room with events running).
-    std::erase_if(retired_, [](const std::unique_ptr<NetworkConverter>& c) { return !c->busy(); });
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(retired_, [now](const Retired& r) {
+        return !r.converter->busy() && now - r.at > std::chrono::milliseconds(200);
+    });
 }
 
 ProjectionZone& Converters::zoneOf(const std::string& key) {

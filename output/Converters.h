@@ -4,6 +4,7 @@
 // converter, with "Switch Board" picking the parallel port's wiring. Everything that writes to
 // the beam asks current(); nothing else knows which converter is in use.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -161,7 +162,13 @@ private:
     Guarded guarded_;
     std::unique_ptr<NetworkConverter> network_;
     // A network converter put aside is kept until no call of it can be on the stack any more.
-    std::vector<std::unique_ptr<NetworkConverter>> retired_;
+    // An emergency park from another thread may still hold one for a moment (it read the
+    // converter in use just before): each is kept for a grace period as well.
+    struct Retired {
+        std::unique_ptr<NetworkConverter> converter;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<Retired> retired_;
     bool networkInUse_ = false;
     // The converter the window thread wrote to last, for an emergency park from another thread
     // (which must not look at the controls that choose it).

@@ -117,13 +117,21 @@ void FramePlayer::setReady(bool ready) {
 
 void FramePlayer::failed(std::int64_t now) {
     setState(State::Reconnecting, stream_->error());
+    // A converter that ran out of points is there: it is begun again at once, unless that
+    // happened a moment ago too (then it waits as an absent one would).
+    const bool ranDry = stream_->ranDry() && now - lastDryUs_ > options_.longestRetryUs;
+    if (stream_->ranDry()) lastDryUs_ = now;
     stream_->close();
     connected_ = false;
     playing_ = false;
     lit_.store(false, std::memory_order_release);
-    retryPauseUs_ = retryPauseUs_ == 0 ? options_.firstRetryUs
-                                       : std::min(retryPauseUs_ * 2, options_.longestRetryUs);
-    retryAtUs_ = now + retryPauseUs_;
+    if (ranDry) {
+        retryAtUs_ = now;
+    } else {
+        retryPauseUs_ = retryPauseUs_ == 0 ? options_.firstRetryUs
+                                           : std::min(retryPauseUs_ * 2, options_.longestRetryUs);
+        retryAtUs_ = now + retryPauseUs_;
+    }
     nextDropUs_ = now;
 }
 

@@ -9,7 +9,8 @@
 // stall of the window thread shorter than that is invisible on the beam); then the player stops
 // the converter, which blanks, and says so in its state. A failing converter (no answer, a
 // refusal, an underflow, a lost connection) is closed and opened again by the player itself,
-// first after 0.5 s, then with a growing pause up to 5 s; once it is back, the next frame plays.
+// first after 0.5 s, then with a growing pause up to 5 s (a converter that only ran out of
+// points is begun again at once); once it is back, the next frame plays.
 //
 // park() and emergencyStop() reach the thread at once through atomics: it stops the converter
 // within a round (at most a millisecond) and drops every frame handed over before. Nothing the
@@ -145,6 +146,7 @@ private:
     std::int64_t retryAtUs_ = -1;
     std::int64_t nextDropUs_ = 0;  // while reconnecting, frames are taken at their own pace
     std::int64_t retryPauseUs_ = 0;
+    std::int64_t lastDryUs_ = -1000000000;  // when the converter last ran out of points
     bool connected_ = false;
 
     mutable std::mutex statusMutex_;

@@ -23,6 +23,9 @@ public:
     virtual void close() = 0;
     virtual const std::string& error() const = 0;
     virtual void setOnError(std::function<void(const std::string&)> fn) = 0;
+    // Whether the last failure was the converter running out of points (it is there, and may
+    // be begun again at once), rather than a converter that is away.
+    virtual bool ranDry() const { return false; }
 };
 
 template <class Streamer>
@@ -40,6 +43,12 @@ public:
     const std::string& error() const override { return s_.error(); }
     void setOnError(std::function<void(const std::string&)> fn) override {
         s_.onError = std::move(fn);
+    }
+    bool ranDry() const override {
+        if constexpr (requires(const Streamer& t) { t.ranDry(); })
+            return s_.ranDry();
+        else
+            return false;
     }
     Streamer& streamer() { return s_; }
 

@@ -27,6 +27,7 @@ struct FakeConverter {
     std::int64_t frameStartUs = 0;
     std::uint32_t rate = 20000;
     bool failNextPoll = false;
+    bool dry = false;  // the failure is the converter running out of points
     bool away = false;
     std::vector<std::int64_t> opens;
     std::vector<std::string> hosts;
@@ -89,6 +90,7 @@ public:
         c_.queue.clear();
     }
     const std::string& error() const override { return c_.error; }
+    bool ranDry() const override { return c_.dry; }
     void setOnError(std::function<void(const std::string&)>) override {}
 
 private:
@@ -240,6 +242,29 @@ TEST(FramePlayer, ReconnectsWithAGrowingPauseAndResumesTheShow) {
     rig.player.offer(frame(200));
     rig.run(30);
     EXPECT_EQ(rig.converter.submitted.back(), frame(200));
+}
+
+TEST(FramePlayer, AConverterThatRanDryIsBegunAgainAtOnceButNotOverAndOver) {
+    SteppedRig rig;
+    ASSERT_TRUE(rig.player.offer(frame(1)));
+    rig.run(10);
+    rig.converter.dry = true;
+    const auto failAt = [&] {
+        rig.converter.failNextPoll = true;
+        rig.run(1);
+        return rig.now;
+    };
+    const std::int64_t first = failAt();
+    rig.run(2);
+    ASSERT_EQ(rig.converter.opens.size(), 2u);  // the first open and the restart
+    EXPECT_LE(rig.converter.opens[1] - first, 1000);
+    // Dry again a moment later: now it waits as for an absent converter.
+    rig.player.offer(frame(2));
+    rig.run(5);
+    const std::int64_t second = failAt();
+    rig.run(600);
+    ASSERT_EQ(rig.converter.opens.size(), 3u);
+    EXPECT_NEAR(static_cast<double>(rig.converter.opens[2] - second), 500000, 1000);
 }
 
 TEST(FramePlayer, AConverterThatMovedIsSoughtAtItsNewAddress) {

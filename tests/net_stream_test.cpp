@@ -380,6 +380,7 @@ TEST(EtherDreamStream, ConverterStarvedByALateCallerReportsTheUnderflow) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     ASSERT_TRUE(d.run([&] { return s.state() == EtherDreamStreamer::State::Failed; }, kPatienceUs));
     EXPECT_NE(s.error().find("underflow"), std::string::npos) << s.error();
+    EXPECT_TRUE(s.ranDry());  // the converter is there: its player may begin it again at once
     EXPECT_EQ(dac.underflows(), 1);
 }
 

@@ -28,6 +28,7 @@ EtherDreamStreamer::~EtherDreamStreamer() { close(); }
 bool EtherDreamStreamer::open(const std::string& host, std::uint16_t port) {
     close();
     error_.clear();
+    ranDry_ = false;
     name_ = "the Ether Dream at " + host + ":" + std::to_string(port);
     NetAddress address;
     NetResult r = transport_.resolve(host, port, address);
@@ -324,6 +325,7 @@ void EtherDreamStreamer::handle(const Response& r) {
         if (r.response == response::kStopCondition) {
             fail(name_ + " is in emergency stop and refused " + describeCommand(p.command));
         } else if (begun_ && r.status.playback != Playback::Playing) {
+            ranDry_ = (r.status.playbackFlags & playbackflag::kUnderflow) != 0;
             fail(stoppedReason(r.status));
         } else if (r.response == response::kFull) {
             fail(name_ + " had no room for " + describeCommand(p.command) + " (buffer full)");
@@ -348,7 +350,10 @@ void EtherDreamStreamer::handle(const Response& r) {
         default:
             break;
     }
-    if (begun_ && r.status.playback != Playback::Playing) fail(stoppedReason(r.status));
+    if (begun_ && r.status.playback != Playback::Playing) {
+        ranDry_ = (r.status.playbackFlags & playbackflag::kUnderflow) != 0;
+        fail(stoppedReason(r.status));
+    }
 }
 
 void EtherDreamStreamer::decide(std::int64_t nowUs) {

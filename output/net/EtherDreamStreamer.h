@@ -79,6 +79,8 @@ public:
 
     State state() const { return state_; }
     const std::string& error() const { return error_; }
+    // Whether the stream failed because the converter ran out of points (an underflow).
+    bool ranDry() const { return state_ == State::Failed && ranDry_; }
     std::function<void(const std::string&)> onError;
 
     // The converter's last status and what has been sent.
@@ -144,6 +146,7 @@ private:
     bool beginSent_ = false;
     std::int64_t beginUs_ = 0;
     std::int64_t fullSinceUs_ = -1;  // when the converter first reported a full buffer
+    bool ranDry_ = false;
     // A ping when nothing went out this long and nothing is awaited (the status ages).
     static constexpr std::int64_t kStatusRefreshUs = 5000;
     bool begun_ = false;
