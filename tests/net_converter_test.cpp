@@ -89,9 +89,10 @@ std::vector<NetPoint> expectedPass() {
         return ::testing::AssertionFailure()
                << "the points from " << at << " on are neither pass " << k << " nor the next one";
     }
-    // At Stop, the pass being produced (never handed over) and one pass waiting behind the one
-    // playing may not have been sent.
-    if (k + 3 < passes.size())
+    // At Stop, the pass being produced (never handed over), the one in the player's mailbox, the
+    // one waiting behind the one playing and the rest of the one playing may not have been sent;
+    // and a pass that arrives cut counts for none.
+    if (k + 5 < passes.size())
         return ::testing::AssertionFailure()
                << "only " << k + 1 << " of " << passes.size() << " passes arrived";
     return ::testing::AssertionSuccess();
