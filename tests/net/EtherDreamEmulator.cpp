@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "net/Loopback.h"
+
 namespace lumivex::test {
 
 using namespace etherdream;
@@ -23,14 +25,6 @@ std::int64_t steadyUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
 }
 
 std::uint32_t get32(const std::uint8_t* p) {

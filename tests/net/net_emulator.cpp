@@ -40,18 +40,12 @@
 
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
+#include "net/Loopback.h"
 
 using namespace lumivex;
+using lumivex::test::loopback;
 
 namespace {
-
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
 
 void say(const std::string& line) { std::cout << line << "\n" << std::flush; }
 

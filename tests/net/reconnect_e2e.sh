@@ -8,7 +8,7 @@
 # converter, and Stop must then stop the returned converter (its playback idle while the program
 # is still connected, the stop command among the last it received).
 #   tests/net/reconnect_e2e.sh build/lumivex build/tests/net_emulator
-set -u
+set -u -o pipefail  # no pipeline may hide a failing check
 bin=$(realpath "$1")
 emulator=$(realpath "$2")
 work=$(mktemp -d)
@@ -31,18 +31,8 @@ fail() {
   exit 1
 }
 
-# The show: PPS position 2000 (20,000 points/s), one picture of 300 lit points on a circle in
-# three colours.
-{
-  printf '%s\r\n' 2000 0 0 100 "0000000000 0" 1 1 1 1 0 360 1 1 1 1 1 1 1 1 1 ""
-  awk 'BEGIN {
-    for (k = 0; k < 300; ++k) {
-      a = 2 * 3.14159265 * k / 300
-      printf "%02X%02X%02X", (k < 100 ? 2 : k < 200 ? 4 : 8), 128 + 90 * cos(a), 128 + 90 * sin(a)
-    }
-    printf "\r\n"
-  }'
-} > "$work/circle.mot"
+source "$(dirname "$0")/circle_show.sh"
+write_circle_show "$work/circle.mot"
 
 # Stop comes long after the test has seen the reconnection; the snapshot right after it tells
 # the test that Stop was clicked, and the program stays connected for a while after it.
@@ -105,7 +95,8 @@ for _ in $(seq 1 100); do
   grep -q ": plays again" "$work/err" && break
   sleep 0.1
 done
-sed -n '/; reconnecting/,$p' "$work/err" | grep -q ": plays again" ||
+awk '/; reconnecting/ { away = 1 } away && /: plays again/ { back = 1 } END { exit !back }' \
+  "$work/err" ||
   fail "standard error does not say 'plays again' after 'reconnecting'"
 
 for _ in $(seq 1 600); do
