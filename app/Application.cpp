@@ -299,7 +299,7 @@ void Application::showSafetyState() {
     std::string acted;
     if (reconnecting)
         acted = network->name() + " is away (" + network->status().why + "); reconnecting";
-    if (const std::string why = converters.zoneBlocked(converters.zoneKey()); !why.empty())
+    if (const std::string& why = converters.zoneInUseBlocked(); !why.empty())
         acted += (acted.empty() ? "" : "; ") +
                  std::string("Dark: the projection zone is damaged (") + why + ")";
     if (const long n = converters.scanGuard().acted())

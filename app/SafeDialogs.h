@@ -31,7 +31,7 @@ public:
         return inner_.saveFile(filter, filterIndex, initialPath, defaultExtension);
     }
     bool progress(const std::string& text, long done, long total) override {
-        beforeModal_();
+        const Modal modal(*this);
         return inner_.progress(text, done, total);
     }
     void endProgress() override { inner_.endProgress(); }

@@ -66,6 +66,15 @@ public:
     void clearZoneDamage(const std::string& key) { zoneOf(key).setDamage(std::string()); }
     // Why the zone of a converter keeps it dark (damage, masks beyond the limits), or empty.
     std::string zoneBlocked(const std::string& key) { return zoneOf(key).blocked(); }
+    // The same for the converter in use, without building its key (asked at every round of
+    // events by the safety panel).
+    const std::string& zoneInUseBlocked() const {
+        static const std::string none;
+        const ProjectionZone* zone = networkInUse_                     ? networkZone_
+                                     : state_.portBase == kUsbPortBase ? usbZone_
+                                                                       : parallelZone_;
+        return zone ? zone->blocked() : none;
+    }
 
     // Blackout: parks every converter at once; from then on every point is written dark until
     // arm() (the operator's deliberate second action). Stopping the output is the caller's.

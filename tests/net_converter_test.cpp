@@ -364,6 +364,17 @@ TEST(NetworkConverterEtherDream, AMessageBoxDuringTheShowLeavesItPlaying) {
               [&] { rig.app->dialogs.messageBox("a box", MessageKind::Information, Buttons::Ok); });
     rig.startAndStopAfter(40);
     EXPECT_EQ(stateDuringBox, "Parked");
+
+    // A progress box shown again and again (a long import) leaves nothing held once it is done.
+    std::string stateAfterProgress;
+    rig.after(20, [&] {
+        for (long i = 0; i < 3; ++i) rig.app->dialogs.progress("importing", i, 3);
+        rig.app->dialogs.endProgress();
+        rig.app->showSafetyState();
+        stateAfterProgress = rig.form().PanelOutputState.caption();
+    });
+    rig.startAndStopAfter(40);
+    EXPECT_EQ(stateAfterProgress, "Running");
 }
 
 TEST(NetworkChoice, ThePortMenuTakesATypedOrOfferedConverterAndAPortChoiceForgetsIt) {
