@@ -12,7 +12,6 @@
 namespace lumivex {
 
 class Application;
-class LaserDisplay;
 class RasterCanvas;
 
 class Frontend {
@@ -29,7 +28,7 @@ public:
     // Saves a picture of the main window as it stands; false when it cannot.
     virtual bool screenshot(const std::string& path) = 0;
     // Shows the program's windows once the application has started up.
-    virtual void show(Application& app, LaserDisplay& display, RasterCanvas& canvas) = 0;
+    virtual void show(Application& app, RasterCanvas& canvas) = 0;
     // A point handed to a converter that the window cannot see on the port (a network
     // converter), for the laser display.
     virtual void beamPoint(int /*x*/, int /*y*/, Rgb /*colour*/, bool /*lit*/) {}

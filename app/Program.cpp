@@ -16,7 +16,6 @@
 #include "app/PortSelector.h"
 #include "app/ScriptRunner.h"
 #include "app/Trace.h"
-#include "output/LaserDisplay.h"
 #include "output/VirtualConverter.h"
 #include "platform/Errors.h"
 #include "platform/Mp3Length.h"
@@ -357,7 +356,6 @@ void parkForDyingProgram(int sig) {
 
 int run(const ProgramOptions& o, Devices& d) {
     std::unique_ptr<Frontend>& frontend = d.frontend;
-    SystemClock* clock = d.clock;
     std::unique_ptr<Trace> trace, printSink;
     try {
         if (o.trace) trace = std::make_unique<Trace>(*o.trace);
@@ -425,14 +423,6 @@ int run(const ProgramOptions& o, Devices& d) {
     if (d.realMidi)
         d.realMidi->onLost = [&app](const std::string& text) { app.midiNotes.inputLost(text); };
 
-    LaserDisplay display([clock] { return clock->nowMs(); });
-    virtualConverter.onPoint = [&](const BeamPoint& p) {
-        display.beam(p, app.form.cb37.checked());
-    };
-    if (d.simEasylase)
-        d.simEasylase->addObserver(
-            {[&](const uint8_t* b, int32_t n, uint16_t) { display.usbFrame(b, n); }, nullptr,
-             nullptr});
     if (trace) tapForTrace(*trace, router, d, dialogs);
 
     // In simulation every port base is accepted by the virtual converter.
@@ -470,8 +460,7 @@ int run(const ProgramOptions& o, Devices& d) {
                            : std::string(": plays again"))
                   << "\n";
     };
-    network.onPoint = [&display, &frontend](const NetPoint& p) {
-        display.netPoint(p);
+    network.onPoint = [&frontend](const NetPoint& p) {
         if (frontend) {
             const auto on = [&p](std::uint8_t bit) { return channelOn(p.colour, bit) ? 255 : 0; };
             frontend->beamPoint(
@@ -501,7 +490,7 @@ int run(const ProgramOptions& o, Devices& d) {
     if (!d.easylaseError.empty()) app.reportError(d.easylaseError);
     // The window's first paint shows the empty grid; a show named on the command line is loaded
     // after it, so that its first picture is what the operator sees.
-    if (frontend) frontend->show(app, display, canvas);
+    if (frontend) frontend->show(app, canvas);
     // Edits are the operator's to keep where a window can ask; a real run keeps a recovery copy
     // of the edited show every minute, and offers the copy a run left behind.
     app.windowAsks = frontend != nullptr;

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -346,12 +347,22 @@ void LaserDisplayWidget::draw(QPainter& painter, const std::deque<Stroke>& strok
 
     // Strokes of the same colour and brightness step are drawn as one list of lines, so a picture
     // of thousands of points costs a few dozen drawing calls.
+    // The eye sees a fading stroke brighter than its light falls off (a gamma of about 2). A
+    // stroke's step of brightness depends on its age in whole milliseconds alone: one table.
+    static const auto levelOfAge = [] {
+        std::array<int, kVisibleMs + 1> t{};
+        for (int age = 0; age <= kVisibleMs; ++age) {
+            const double brightness = std::sqrt(std::exp(-age / kFadeMs));
+            t[static_cast<size_t>(age)] =
+                std::clamp(static_cast<int>(brightness * kLevels), 0, kLevels - 1);
+        }
+        return t;
+    }();
     StrokeGroups paths;
     for (const Stroke& s : strokes) {
         if (!s.lit && !showBlanked) continue;
-        // The eye sees a fading stroke brighter than its light falls off (a gamma of about 2).
-        const double brightness = std::sqrt(std::exp(-static_cast<double>(now - s.ms) / kFadeMs));
-        const int level = std::clamp(static_cast<int>(brightness * kLevels), 0, kLevels - 1);
+        const int64_t age = std::clamp<int64_t>(now - s.ms, 0, kVisibleMs);
+        const int level = levelOfAge[static_cast<size_t>(age)];
         QList<QLineF>& lines =
             paths[GroupKey{s.lit ? s.colour : qRgb(110, 110, 140), s.lit, level}];
         const QPointF to = at(s.x1, s.y1);

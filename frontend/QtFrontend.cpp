@@ -100,7 +100,7 @@ public:
         const ScopeExit release{[display] { display->holdTime(false); }};
         return window_->grab().save(QString::fromStdString(path), "PNG");
     }
-    void show(Application& app, LaserDisplay&, RasterCanvas& canvas) override {
+    void show(Application& app, RasterCanvas& canvas) override {
         auto guard = [&app](const std::function<void()>& fn) { app.guarded(fn); };
         window_ = std::make_unique<MainWindow>(app, canvas, guard);
         if (desktop_) desktop_->window = window_.get();

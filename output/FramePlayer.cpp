@@ -259,11 +259,13 @@ void FramePlayer::run() {
     while (!quit_.load(std::memory_order_acquire)) {
         const auto started = Clock::now();
         step();
-        // A round that did not wait on the converter naps until the next millisecond, or less
-        // when a park, an emergency stop or a frame the converter can take comes.
+        // A round that did not wait on the converter naps until the stream has something to do
+        // (a millisecond while it connects or awaits an answer, up to a few while its buffer is
+        // deep), or less when a park, an emergency stop or a frame the converter can take comes.
         if (Clock::now() - started < std::chrono::microseconds(200)) {
+            const std::int64_t nap = connected_ ? stream_->napUs(nowUs_()) : 1000;
             std::unique_lock<std::mutex> lock(mailMutex_);
-            workCv_.wait_for(lock, std::chrono::milliseconds(1), [this] {
+            workCv_.wait_for(lock, std::chrono::microseconds(nap), [this] {
                 return quit_.load(std::memory_order_acquire) ||
                        emergency_.load(std::memory_order_acquire) ||
                        parks_.load(std::memory_order_acquire) != parksSeen_ ||

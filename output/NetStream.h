@@ -26,6 +26,13 @@ public:
     // Whether the last failure was the converter running out of points (it is there, and may
     // be begun again at once), rather than a converter that is away.
     virtual bool ranDry() const { return false; }
+    // How long the stream may be left alone from nowUs before it has something to do (an answer
+    // to read, a packet or a frame due). The player naps that long, so that a converter with a
+    // deep buffer does not wake the machine a thousand times a second.
+    virtual std::int64_t napUs(std::int64_t nowUs) const {
+        (void)nowUs;
+        return 1000;
+    }
 };
 
 template <class Streamer>
@@ -49,6 +56,12 @@ public:
             return s_.ranDry();
         else
             return false;
+    }
+    std::int64_t napUs(std::int64_t nowUs) const override {
+        if constexpr (requires(const Streamer& t) { t.napUs(nowUs); })
+            return s_.napUs(nowUs);
+        else
+            return 1000;
     }
     Streamer& streamer() { return s_; }
 

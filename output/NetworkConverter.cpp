@@ -14,7 +14,7 @@ std::int64_t steadyUs() {
 // A Lissajous figure arrives point by point; it goes out in chunks of this many points.
 constexpr std::size_t kFigureChunk = 64;
 // The end of a pass sleeps this long at most between rounds of events while it waits for room.
-constexpr int kRoomWaitMs = 1;
+constexpr int kRoomWaitMs = 5;
 }  // namespace
 
 NetworkConverter::NetworkConverter(std::unique_ptr<NetStream> stream, std::string name,

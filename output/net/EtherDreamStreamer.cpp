@@ -144,6 +144,12 @@ int EtherDreamStreamer::targetFullness() const {
     return std::clamp(byTime, std::min(16, ceiling), ceiling);
 }
 
+std::int64_t EtherDreamStreamer::napUs(std::int64_t nowUs) const {
+    constexpr std::int64_t kShortest = 1000, kLongest = 4000;
+    if (state_ != State::Playing || !pending_.empty() || txSent_ < tx_.size()) return kShortest;
+    return std::clamp(kStatusRefreshUs - (nowUs - lastSendUs_), kShortest, kLongest);
+}
+
 int EtherDreamStreamer::bufferEstimate(std::int64_t nowUs) const {
     const int buffered = status_.bufferFullness + inFlight_;
     if (!beginSent_) return buffered;

@@ -87,6 +87,10 @@ public:
     const etherdream::Status& lastStatus() const { return status_; }
     std::uint64_t pointsSent() const { return pointsSent_; }  // over every connection
     int bufferEstimate(std::int64_t nowUs) const;
+    // How long poll() may wait from nowUs: a millisecond while an answer is awaited or the
+    // stream is not yet playing, else until the next status refresh is due (at most 4 ms, a
+    // twentieth of the buffer's depth).
+    std::int64_t napUs(std::int64_t nowUs) const;
     int targetFullness() const;
 
 private:

@@ -154,6 +154,12 @@ bool IdnStreamer::poll(std::int64_t nowUs) {
     return state_ != State::Failed;
 }
 
+std::int64_t IdnStreamer::napUs(std::int64_t nowUs) const {
+    constexpr std::int64_t kShortest = 100, kLongest = 4000;
+    if (state_ != State::Streaming) return 1000;
+    return std::clamp(nextDueUs_ - nowUs, kShortest, kLongest);
+}
+
 void IdnStreamer::sendFrame(std::int64_t nowUs) {
     // A caller that fell far behind starts a fresh schedule instead of sending the frames it
     // missed in a burst.

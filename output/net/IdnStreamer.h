@@ -71,6 +71,9 @@ public:
     std::uint64_t datagramsSent() const { return datagramsSent_; }
     // When the next frame is due, in the caller's µs.
     std::int64_t nextFrameUs() const { return nextDueUs_; }
+    // How long poll() may wait from nowUs: while streaming, until the next frame is due (at most
+    // 4 ms, so that answers and pings are read in time); else a millisecond.
+    std::int64_t napUs(std::int64_t nowUs) const;
 
 private:
     void fail(const std::string& why);
