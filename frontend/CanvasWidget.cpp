@@ -20,15 +20,14 @@ void CanvasWidget::refresh() {
 
 void CanvasWidget::paintEvent(QPaintEvent*) {
     shown_ = canvas_.revision();
-    QImage image(canvas_.width(), canvas_.height(), QImage::Format_RGB32);
-    for (int y = 0; y < canvas_.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < canvas_.width(); ++x) {
-            const Rgb p = canvas_.pixel(x, y);
-            line[x] = qRgb(p.r, p.g, p.b);
-        }
+    const int w = canvas_.width(), h = canvas_.height();
+    if (image_.width() != w || image_.height() != h) image_ = QImage(w, h, QImage::Format_RGB32);
+    const Rgb* p = canvas_.pixels().data();
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        for (int x = 0; x < w; ++x, ++p) line[x] = qRgb(p->r, p->g, p->b);
     }
-    QPainter(this).drawImage(0, 0, image);
+    QPainter(this).drawImage(0, 0, image_);
 }
 
 void CanvasWidget::mousePressEvent(QMouseEvent* e) {

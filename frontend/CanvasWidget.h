@@ -1,6 +1,7 @@
 #pragma once
 // The editor canvas i1 on screen: shows the raster canvas the program draws into, and passes
 // the mouse on.
+#include <QImage>
 #include <QWidget>
 #include <functional>
 
@@ -27,6 +28,7 @@ protected:
 private:
     RasterCanvas& canvas_;
     unsigned long long shown_ = ~0ull;
+    QImage image_;  // the last picture shown, kept for the next (the preview repaints often)
 };
 
 }  // namespace lumivex

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace lumivex {
 
@@ -49,8 +50,15 @@ void RasterCanvas::fillRect(int x1, int y1, int x2, int y2) {
     y1 = std::max(0, y1);
     x2 = std::min(w_, x2);
     y2 = std::min(h_, y2);
-    for (int y = y1; y < y2; ++y)
-        for (int x = x1; x < x2; ++x) px_[static_cast<size_t>(y * w_ + x)] = brush_;
+    if (x1 < x2 && y1 < y2) {
+        // The first row point by point, the others copied from it (the preview clears the
+        // whole canvas at every picture pass).
+        Rgb* first = px_.data() + static_cast<size_t>(y1 * w_ + x1);
+        std::fill(first, first + (x2 - x1), brush_);
+        for (int y = y1 + 1; y < y2; ++y)
+            std::memcpy(px_.data() + static_cast<size_t>(y * w_ + x1), first,
+                        static_cast<size_t>(x2 - x1) * sizeof(Rgb));
+    }
     ++revision_;
 }
 

@@ -424,9 +424,11 @@ void EtherDreamStreamer::sendPoints(std::int64_t nowUs) {
     const int room = options_.capacity - (status_.bufferFullness + inFlight_);
     int n = std::min(room, target - estimate);
     if (n <= 0) return;
-    // Small top-ups cost a command each; while playing, wait for a worthwhile amount unless
-    // running low (before the begin, the fill must reach the target however little is missing).
-    const int worthwhile = std::max(1, std::min(target / 4, static_cast<int>(rate_ / 1000)));
+    // Small top-ups cost a command and a wake-up each; while playing, wait for a worthwhile
+    // amount (5 ms of points, or a packet) unless running low (before the begin, the fill must
+    // reach the target however little is missing).
+    const int worthwhile = std::max(
+        1, std::min({target / 4, static_cast<int>(rate_ / 200), options_.maxPacketPoints}));
     if (beginSent_ && n < worthwhile && estimate > target / 2) return;
     n = std::min(n, options_.maxPacketPoints);
     std::vector<DacPoint> points;
