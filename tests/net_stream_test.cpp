@@ -414,6 +414,12 @@ TEST(EtherDreamStream, FillsItsBufferToTheTargetAndNeverOverfills) {
         int lowest = 1 << 30;
         int polls = 0;
         d.longestGapUs = 0;
+        const auto dataCommands = [&dac] {
+            const auto c = dac.commands();
+            return std::count(c.begin(), c.end(), etherdream::command::kData);
+        };
+        const auto commandsBefore = dataCommands();
+        const auto pointsBefore = dac.received().size();
         d.run(
             [&] {
                 lowest = std::min(lowest, static_cast<int>(dac.status().bufferFullness));
@@ -421,6 +427,14 @@ TEST(EtherDreamStream, FillsItsBufferToTheTargetAndNeverOverfills) {
             },
             kPatienceUs);
         EXPECT_EQ(polls, 400);
+        // Topped up in packets of 5 ms of points (at most a quarter of the target, at most a
+        // packet), not a few points at every poll: each packet costs a command, an answer and a
+        // wake-up of the player. Smaller ones go out only when the buffer runs low.
+        const int worthwhile = std::min({target / 4, static_cast<int>(rate / 200), 250});
+        const auto packets = dataCommands() - commandsBefore;
+        ASSERT_GT(packets, 0);
+        EXPECT_GE(static_cast<double>(dac.received().size() - pointsBefore) / packets,
+                  worthwhile / 2.0);
         EXPECT_EQ(dac.fullNaks(), 0);
         EXPECT_LE(dac.maxFullness(), dac.options().capacity);
         // A caller that keeps polling is never left dry. One held up by the machine for longer
