@@ -443,6 +443,13 @@ int run(const ProgramOptions& o, Devices& d) {
         }
     }
 
+    // On a real run the USB converter plays from a thread of its own, on the monotonic clock.
+    if (!d.sim)
+        app.converters.playUsbFromThread(*d.easylase, app.services.events, [] {
+            return std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        });
     app.startUp();
     // The network converter: the one named on the command line, else the one remembered from
     // the last start unless another back end was named. A simulated run never reads or writes

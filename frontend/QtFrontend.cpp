@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/Frontend.h"
@@ -142,8 +143,16 @@ private:
                 decoder->PortOut(port, value);
             };
         }
-        observeUsbFrames(app.services.easylase,
-                         [&display](const uint8_t* b, int32_t n) { display.usbFrame(b, n); });
+        // The frames are written from the USB converter's own thread on a real run: the display
+        // draws each one on the window's thread.
+        observeUsbFrames(app.services.easylase, [display = &display](const uint8_t* b, int32_t n) {
+            QMetaObject::invokeMethod(
+                display,
+                [display, frame = std::vector<uint8_t>(b, b + (n > 0 ? n : 0))] {
+                    display->usbFrame(frame.data(), static_cast<int32_t>(frame.size()));
+                },
+                Qt::QueuedConnection);
+        });
     }
 
     QtMessagesFiltered filtered_;

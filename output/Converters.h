@@ -102,7 +102,14 @@ public:
     // While a modal box holds the window thread, a network converter plays its last frame on.
     void holdForDialog(bool on) {
         if (network_) network_->player().holdForDialog(on);
+        usb_.holdForDialog(on);
     }
+    // On a real run the USB converter's frames go out from a thread of their own.
+    void playUsbFromThread(EasyLaseLibrary& library, EventPump& events,
+                           std::function<std::int64_t()> nowUs) {
+        usb_.playFromThread(library, events, std::move(nowUs));
+    }
+    UsbConverter& usb() { return usb_; }
     // Lets the network converter tell its state (every round of event processing).
     void poll();
     std::function<void(const NetworkConverter&)> onNetworkStatus;

@@ -38,11 +38,15 @@ void Easylase::sendFrame() {
     if (library_.EasyLaseGetStatus(&cardNumber) != 1) return;
     if (state_.portBase != kUsbPortBase) return;
     if (!(form_.Panel8.colour() == colours::kFace)) return;
-    ttl = static_cast<uint16_t>(state_.switchValue & 255);
+    ttl = static_cast<uint16_t>(ttlWord());
     const int32_t bytes = frameLength;
     if (library_.EasyLaseGetStatus(&cardNumber) != 1) return;
     library_.EasyLaseWriteFrame(&cardNumber, frame.data(), bytes, frameRate);
     library_.EasyLaseWriteTTL(&cardNumber, &ttl);
+}
+
+bool Easylase::maySend() const {
+    return state_.portBase == kUsbPortBase && form_.Panel8.colour() == colours::kFace;
 }
 
 void Easylase::stop() {

@@ -27,6 +27,11 @@ public:
     // (the converter plays the first 1250 points of the pass), never written past the buffer.
     bool appendPoint(int x, int y, int colour);
     void sendFrame();
+    // Whether a frame may go to the converter: the USB converter is the port menu's choice and
+    // was found at start-up (the checks of sendFrame that read the window's state).
+    bool maySend() const;
+    // The TTL word that goes with a frame: the low byte of the switch value.
+    int ttlWord() const { return state_.switchValue & 255; }
     void stop();
 
     // The eight bytes of one record.

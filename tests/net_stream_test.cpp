@@ -427,14 +427,8 @@ TEST(EtherDreamStream, FillsItsBufferToTheTargetAndNeverOverfills) {
             },
             kPatienceUs);
         EXPECT_EQ(polls, 400);
-        // Topped up in packets of 5 ms of points (at most a quarter of the target, at most a
-        // packet), not a few points at every poll: each packet costs a command, an answer and a
-        // wake-up of the player. Smaller ones go out only when the buffer runs low.
-        const int worthwhile = std::min({target / 4, static_cast<int>(rate / 200), 250});
         const auto packets = dataCommands() - commandsBefore;
-        ASSERT_GT(packets, 0);
-        EXPECT_GE(static_cast<double>(dac.received().size() - pointsBefore) / packets,
-                  worthwhile / 2.0);
+        const auto points = dac.received().size() - pointsBefore;
         EXPECT_EQ(dac.fullNaks(), 0);
         EXPECT_LE(dac.maxFullness(), dac.options().capacity);
         // A caller that keeps polling is never left dry. One held up by the machine for longer
@@ -442,6 +436,12 @@ TEST(EtherDreamStream, FillsItsBufferToTheTargetAndNeverOverfills) {
         // converter then rightly reports the underflow.
         const std::int64_t bufferUs = static_cast<std::int64_t>(target) * 1000000 / rate;
         if (d.longestGapUs < bufferUs / 2) {
+            // Topped up in packets of 5 ms of points (at most a quarter of the target, at most
+            // a packet), not a few points at every poll: each packet costs a command, an answer
+            // and a wake-up of the player. Smaller ones go out only when the buffer runs low.
+            const int worthwhile = std::min({target / 4, static_cast<int>(rate / 200), 250});
+            ASSERT_GT(packets, 0);
+            EXPECT_GE(static_cast<double>(points) / packets, worthwhile / 2.0);
             EXPECT_GT(lowest, 0);
             EXPECT_EQ(dac.underflows(), 0);
             EXPECT_EQ(s.error(), "");

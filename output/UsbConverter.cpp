@@ -1,0 +1,36 @@
+#include "output/UsbConverter.h"
+
+namespace lumivex {
+
+namespace {
+// The end of a pass sleeps this long at most between rounds of events while it waits for room.
+constexpr int kRoomWaitMs = 5;
+}  // namespace
+
+void UsbConverter::endPass() {
+    if (!player_) {
+        usb_.sendFrame();
+        return;
+    }
+    if (!usb_.maySend()) return;
+    const auto ttl = static_cast<std::uint16_t>(usb_.ttlWord());
+    waiting_ = true;
+    haltedDuringWait_ = false;
+    while (!player_->offer(usb_.frame.data(), usb_.frameLength, usb_.frameRate, ttl)) {
+        events_->pollOperator();
+        if (haltedDuringWait_ || !usb_.maySend()) break;
+        player_->waitForRoom(kRoomWaitMs);
+    }
+    waiting_ = false;
+}
+
+void UsbConverter::halt() {
+    if (!player_) {
+        usb_.stop();
+        return;
+    }
+    if (waiting_) haltedDuringWait_ = true;
+    player_->stop();
+}
+
+}  // namespace lumivex
