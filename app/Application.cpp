@@ -299,6 +299,8 @@ void Application::showSafetyState() {
     std::string acted;
     if (reconnecting)
         acted = network->name() + " is away (" + network->status().why + "); reconnecting";
+    if (const std::string note = converters.frameConverterNote(); !note.empty())
+        acted += (acted.empty() ? "" : "; ") + note;
     if (const std::string& why = converters.zoneInUseBlocked(); !why.empty())
         acted += (acted.empty() ? "" : "; ") +
                  std::string("Dark: the projection zone is damaged (") + why + ")";

@@ -147,4 +147,20 @@ void Converters::choosePort(int32_t base, const char* caption) {
     if (onPortBaseChanged) onPortBaseChanged(base);
 }
 
+std::string Converters::frameConverterNote() {
+    static const std::string held = ": no new frame for 250 ms; stopped, dark";
+    if (NetworkConverter* n = network())
+        return n->status().state == FramePlayer::State::Held ? n->name() + held : std::string();
+    const UsbFramePlayer* player = usb_.player();
+    if (!player || state_.portBase != kUsbPortBase) return std::string();
+    switch (player->state()) {
+        case UsbFramePlayer::State::Held:
+            return "USB EasyLase" + held;
+        case UsbFramePlayer::State::Away:
+            return "USB EasyLase takes no frames";
+        default:
+            return std::string();
+    }
+}
+
 }  // namespace lumivex

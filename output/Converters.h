@@ -110,6 +110,9 @@ public:
         usb_.playFromThread(library, events, std::move(nowUs));
     }
     UsbConverter& usb() { return usb_; }
+    // What the frame converter in use says of itself when it stopped by itself (no new frame for
+    // the hold time) or takes no frames; empty otherwise.
+    std::string frameConverterNote();
     // Lets the network converter tell its state (every round of event processing).
     void poll();
     std::function<void(const NetworkConverter&)> onNetworkStatus;
