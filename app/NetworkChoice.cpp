@@ -15,7 +15,12 @@ std::string offerName(const std::string& offer) {
 
 NetworkChoice::NetworkChoice(Application& app, PortSelector& ports, NetTransport& transport,
                              bool remember)
-    : app_(app), ports_(ports), transport_(transport), remember_(remember), listener_(transport) {
+    : app_(app),
+      ports_(ports),
+      transport_(transport),
+      remember_(remember),
+      listener_(transport),
+      scanner_(transport) {
     app_.form.NetworkConverter1.onClick = [this] { menuClick(); };
     auto portMenu = std::move(app_.converters.onPortBaseChanged);
     app_.converters.onPortBaseChanged = [this, portMenu](int32_t base) {
@@ -37,13 +42,24 @@ void NetworkChoice::listen() {
     listening_ = listener_.open();
 }
 
+void NetworkChoice::scan() {
+    // Scans go out only when the operator opens the menu, or to find an IDN unit in use that is
+    // away: never merely because a program runs.
+    if (!remember_ || idnScanTargets.empty() || scanner_.isOpen()) return;
+    scanner_.open(idnScanTargets);
+}
+
 bool NetworkChoice::use(const NetworkDevice& given) {
     NetworkDevice device = given;
+    listen();
     if (device.kind == NetworkDevice::Kind::EtherDream) {
-        listen();
         // The converter's MAC address, from its announcement, finds it again at a new address.
         for (const auto& f : listener_.found())
             if (f.host == device.host) device.mac = macText(f.broadcast.mac);
+    } else {
+        // The same for an IDN unit's ID, from its answer to a scan.
+        for (const auto& f : scanner_.found())
+            if (f.host == device.host && f.port == device.port) device.unit = f.unitId;
     }
     auto converter = makeNetworkConverter(device, transport_, app_.services.clock,
                                           app_.services.events, threaded);
@@ -74,43 +90,58 @@ void NetworkChoice::portChosen() {
 void NetworkChoice::poll() {
     if (!listening_) return;
     listener_.poll(nowUs());
-    // A converter in use that is away, announcing itself at another address: the next attempt
-    // to reconnect goes there, and the new address is remembered.
+    scanner_.poll(nowUs());
+    // A converter in use that is away, announcing itself (or answering a scan) at another
+    // address: the next attempt to reconnect goes there, and the new address is remembered.
     NetworkConverter* c = app_.converters.network();
-    if (!c || !c->failed() || !inUse_ || inUse_->mac.empty()) return;
-    for (const auto& f : listener_.found()) {
-        if (macText(f.broadcast.mac) != inUse_->mac || f.host == inUse_->host) continue;
-        inUse_->host = f.host;
-        c->player().retarget(f.host);
-        if (remember_)
-            app_.guarded([&] {
-                rememberDevice(app_.services.files, app_.settings.startDirectory(), *inUse_);
-            });
-        break;
+    if (!c || !c->failed() || !inUse_) return;
+    std::string moved;
+    if (!inUse_->mac.empty()) {
+        for (const auto& f : listener_.found())
+            if (macText(f.broadcast.mac) == inUse_->mac && f.host != inUse_->host) moved = f.host;
+    } else if (!inUse_->unit.empty()) {
+        scan();
+        if (const IdnScanner::Found* f = scanner_.unit(inUse_->unit); f && f->host != inUse_->host)
+            moved = f->host;
     }
+    if (moved.empty()) return;
+    inUse_->host = moved;
+    c->player().retarget(moved);
+    if (remember_)
+        app_.guarded(
+            [&] { rememberDevice(app_.services.files, app_.settings.startDirectory(), *inUse_); });
 }
 
 std::vector<std::string> NetworkChoice::offers() {
     std::vector<std::string> out;
     for (const auto& f : listener_.found()) {
-        NetworkDevice d{NetworkDevice::Kind::EtherDream, f.host, etherdream::kTcpPort, {}};
+        NetworkDevice d{NetworkDevice::Kind::EtherDream, f.host, etherdream::kTcpPort, {}, {}};
         const std::string mac = macText(f.broadcast.mac);
         out.push_back(d.text() + kOfferSeparator + "Ether Dream " + mac + ", up to " +
                       std::to_string(f.broadcast.maxPointRate) + " points/s");
+    }
+    for (const auto& f : scanner_.found()) {
+        NetworkDevice d{NetworkDevice::Kind::Idn, f.host, f.port, {}, f.unitId};
+        out.push_back(d.text() + kOfferSeparator + "IDN " + f.name + " (unit " + f.unitId + ")");
     }
     if (auto r = remembered()) out.push_back(r->text() + kOfferSeparator + "used last");
     return out;
 }
 
 void NetworkChoice::menuClick() {
-    // The converters announce themselves every second: a first opening listens that long
-    // (events keep running) so that the list is not empty for want of time, unless a show plays.
-    if (remember_ && !listening_) {
-        listen();
+    // The converters announce themselves every second, and IDN units answer the scan sent at
+    // once: a first opening listens that long (events keep running) so that the list is not
+    // empty for want of time, unless a show plays.
+    const bool newListener = remember_ && !listening_;
+    const bool newScan = !scanner_.isOpen();
+    listen();
+    scan();
+    if ((newListener && listening_) || (newScan && scanner_.isOpen())) {
         const std::int64_t until = app_.services.clock.nowMs() + 1100;
-        while (listening_ && app_.state.running != 1 && app_.services.clock.nowMs() < until) {
+        while (app_.state.running != 1 && app_.services.clock.nowMs() < until) {
             app_.services.events.processMessages();
             listener_.poll(nowUs());
+            scanner_.poll(nowUs());
             app_.services.clock.sleepMs(10);
         }
     }

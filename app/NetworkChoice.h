@@ -1,9 +1,10 @@
 #pragma once
 // Choosing a network converter: from the command line, from the choice remembered at the last
 // start, or in the port menu ("Network converter..."), where the Ether Dreams that announce
-// themselves on the local network are offered by name and address and any address can be
-// typed. The chosen converter replaces the port menu's choice until a port is chosen again; the
-// parallel port stays closed behind it and the virtual converter takes over should it fail.
+// themselves on the local network and the IDN units that answer a scan are offered by name and
+// address and any address can be typed. The chosen converter replaces the port menu's choice until
+// a port is chosen again; the parallel port stays closed behind it and the virtual converter takes
+// over should it fail.
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/NetworkDevices.h"
 #include "app/PortSelector.h"
 #include "output/net/EtherDreamStreamer.h"
+#include "output/net/IdnScanner.h"
 #include "platform/NetTransport.h"
 
 namespace lumivex {
@@ -29,10 +31,12 @@ public:
     std::optional<NetworkDevice> remembered();
     // The port menu's "Network converter..." command.
     void menuClick();
-    // The choices the menu offers now: announced Ether Dreams, then the remembered device.
+    // The choices the menu offers now: announced Ether Dreams, IDN units that answered, then the
+    // remembered device.
     std::vector<std::string> offers();
-    // Takes the Ether Dreams' announcements while listening, and follows a converter in use
-    // that has moved to a new address; called at every round of event processing.
+    // Takes the Ether Dreams' announcements and the IDN units' answers while listening, and
+    // follows a converter in use that has moved to a new address; called at every round of
+    // event processing.
     void poll();
     // Whether the announcements are being listened to: only once the menu has been opened or
     // while a network converter is in use.
@@ -43,11 +47,17 @@ public:
     // Whether converters play from threads of their own (a real run) or are stepped on the
     // clock (a simulation).
     bool threaded = true;
+    // Where the scans for IDN units go once the menu has been opened, or while an IDN unit in
+    // use is away (a real run: the local network's broadcast address); none, none are sent.
+    std::vector<NetAddress> idnScanTargets;
+    // The IDN units that answered the scans.
+    const IdnScanner& idnScanner() const { return scanner_; }
 
 private:
     // A port chosen in the menu: the remembered network converter is forgotten.
     void portChosen();
     void listen();
+    void scan();
     std::int64_t nowUs() const;
 
     Application& app_;
@@ -55,6 +65,7 @@ private:
     NetTransport& transport_;
     bool remember_;
     EtherDreamListener listener_;
+    IdnScanner scanner_;
     bool listening_ = false;
     std::optional<NetworkDevice> inUse_;  // the device of the converter in use
 };

@@ -157,13 +157,24 @@ std::optional<NetworkDevice> readRememberedDevice(FileSystem& files,
     }
     std::string error;
     auto device = parseNetworkDevice(lines.empty() ? std::string() : lines[0], error);
-    if (device && lines.size() > 1 && lines[1].rfind("mac=", 0) == 0) {
-        const std::string mac = lines[1].substr(4);
-        // Six pairs of hexadecimal digits with colons between: anything else is not taken.
-        bool ok = mac.size() == 17;
-        for (std::size_t i = 0; ok && i < mac.size(); ++i)
-            ok = i % 3 == 2 ? mac[i] == ':' : std::isxdigit(static_cast<unsigned char>(mac[i]));
-        if (ok) device->mac = mac;
+    for (std::size_t k = 1; device && k < lines.size(); ++k) {
+        const std::string& line = lines[k];
+        if (line.rfind("mac=", 0) == 0 && device->kind == NetworkDevice::Kind::EtherDream) {
+            const std::string mac = line.substr(4);
+            // Six pairs of hexadecimal digits with colons between: anything else is not taken.
+            bool ok = mac.size() == 17;
+            for (std::size_t i = 0; ok && i < mac.size(); ++i)
+                ok = i % 3 == 2 ? mac[i] == ':' : std::isxdigit(static_cast<unsigned char>(mac[i]));
+            if (ok) device->mac = mac;
+        } else if (line.rfind("unit=", 0) == 0 && device->kind == NetworkDevice::Kind::Idn) {
+            const std::string unit = line.substr(5);
+            // The category's two hexadecimal digits, a dash, the ID's pairs of them.
+            bool ok = unit.size() >= 5 && unit.size() <= 3 + 2 * 16 && unit.size() % 2 == 1 &&
+                      unit[2] == '-';
+            for (std::size_t i = 0; ok && i < unit.size(); ++i)
+                ok = i == 2 || std::isxdigit(static_cast<unsigned char>(unit[i]));
+            if (ok) device->unit = unit;
+        }
     }
     return device;
 }
@@ -174,6 +185,7 @@ void rememberDevice(FileSystem& files, const std::string& startDirectory,
     if (device) {
         text = device->text() + "\r\n";
         if (!device->mac.empty()) text += "mac=" + device->mac + "\r\n";
+        if (!device->unit.empty()) text += "unit=" + device->unit + "\r\n";
     }
     files.writeFileSafely(rememberedDevicePath(startDirectory), text);
 }

@@ -23,6 +23,9 @@ struct NetworkDevice {
     // An Ether Dream's MAC address from its announcements ("aa:bb:cc:dd:ee:ff"), or empty: the
     // converter is found by it again when its address changes.
     std::string mac;
+    // An IDN unit's ID from its answers to a scan ("01-0a1b2c3d4e5f"), or empty: the unit is
+    // found by it again when its address changes.
+    std::string unit;
 
     // "etherdream:10.0.0.5:7765", as the command line and the remembered choice write it.
     std::string text() const;
@@ -47,8 +50,9 @@ std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& devi
 std::string macText(const std::array<std::uint8_t, 6>& mac);
 
 // The file beside the settings file that remembers the network converter in use: the device's
-// name on the first line, and "mac=..." on the second when its MAC address is known (the name's
-// address is then a hint, and the converter is followed to a new address).
+// name on the first line, then "mac=..." when an Ether Dream's MAC address is known or "unit=..."
+// when an IDN unit's ID is (the name's address is then a hint, and the converter is followed to
+// a new address).
 std::string rememberedDevicePath(const std::string& startDirectory);
 // The remembered device, if the file names one that parses.
 std::optional<NetworkDevice> readRememberedDevice(FileSystem& files,

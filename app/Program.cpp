@@ -11,6 +11,7 @@
 #include "app/Frontend.h"
 #include "app/IldaConvert.h"
 #include "app/NetworkChoice.h"
+#include "output/net/IdnProtocol.h"
 #include "app/NetworkDevices.h"
 #include "app/PacingChoice.h"
 #include "app/PortSelector.h"
@@ -457,6 +458,8 @@ int run(const ProgramOptions& o, Devices& d) {
     PosixNetTransport netTransport;
     NetworkChoice network(app, ports, netTransport, !o.simulate);
     network.threaded = !d.sim;
+    // IDN units answer a scan sent to the local network's broadcast address.
+    if (!o.simulate) network.idnScanTargets = {{"255.255.255.255", idn::kPort}};
     // A network converter's failures are told on standard error, once each, with the time.
     app.converters.onNetworkStatus = [away = false](const NetworkConverter& c) mutable {
         const bool nowAway = c.failed();

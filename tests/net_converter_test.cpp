@@ -205,12 +205,20 @@ TEST(NetworkDevice, TheChoiceIsRememberedBesideTheSettings) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->text(), "idn:[::1]:9000");
     // An Ether Dream with its MAC address: the address is then a hint.
-    NetworkDevice dac{NetworkDevice::Kind::EtherDream, "10.0.0.5", 7765, "02:00:5e:10:20:30"};
+    NetworkDevice dac{NetworkDevice::Kind::EtherDream, "10.0.0.5", 7765, "02:00:5e:10:20:30", {}};
     rememberDevice(rig.files, "/work", dac);
     ASSERT_TRUE(readRememberedDevice(rig.files, "/work"));
     EXPECT_EQ(readRememberedDevice(rig.files, "/work")->mac, "02:00:5e:10:20:30");
     rig.files.files["/work/3.1-network.dat"] = "etherdream:10.0.0.5:7765\r\nmac=02:00:5e:10:20\r\n";
     EXPECT_EQ(readRememberedDevice(rig.files, "/work")->mac, "");  // not a MAC address: not taken
+    // An IDN unit with its unit ID, likewise.
+    NetworkDevice unit{NetworkDevice::Kind::Idn, "10.0.0.6", 7255, {}, "01-02005e405061"};
+    rememberDevice(rig.files, "/work", unit);
+    EXPECT_EQ(readRememberedDevice(rig.files, "/work")->unit, "01-02005e405061");
+    for (const char* bad : {"unit=01-02005e40506", "unit=0102005e405061", "unit=01-zz", "unit="}) {
+        rig.files.files["/work/3.1-network.dat"] = std::string("idn:10.0.0.6\r\n") + bad + "\r\n";
+        EXPECT_EQ(readRememberedDevice(rig.files, "/work")->unit, "") << bad;
+    }
     rememberDevice(rig.files, "/work", std::nullopt);
     EXPECT_FALSE(readRememberedDevice(rig.files, "/work"));
 }
@@ -421,4 +429,60 @@ TEST(NetworkChoice, ThePortMenuTakesATypedOrOfferedConverterAndAPortChoiceForget
     EXPECT_EQ(rig.app->converters.network(), nullptr);
     EXPECT_EQ(rig.form().Panel8.caption(), "Port=888 (virtual)");
     EXPECT_FALSE(choice.remembered());
+}
+
+TEST(NetworkChoice, AnIdnUnitIsOfferedRememberedByItsIdAndFollowedToANewAddress) {
+    // The unit answers scans on 127.0.0.1; chosen from the menu's offers, it is remembered with
+    // its unit ID. Then it goes away and the same unit answers at 127.0.0.2 (a new address from
+    // the network's address server): the converter follows it there by itself, and the new
+    // address is remembered.
+    auto first = std::make_unique<IdnReceiver>("127.0.0.1", 0, 0x61, "Stage left");
+    const std::uint16_t port = first->port();
+    NetRig rig;
+    VirtualConverter virtualConverter;
+    PortRouter router;
+    PortSelector ports(router, virtualConverter, {}, rig.dialogs, rig.form().Panel8, "virtual");
+    NetworkChoice choice(*rig.app, ports, rig.transport, true);
+    choice.threaded = false;
+    // The scans go to both loopback addresses (a real run sends them to the broadcast address).
+    choice.idnScanTargets = {{"127.0.0.1", port}, {"127.0.0.2", port}};
+    rig.events.addPoller([&choice] { choice.poll(); });
+
+    rig.dialogs.queueText(std::nullopt);
+    rig.form().NetworkConverter1.click();
+    ASSERT_TRUE(eventually([&] {
+        choice.poll();
+        return !choice.idnScanner().found().empty();
+    }));
+    const std::string name = "idn:127.0.0.1:" + std::to_string(port);
+    const std::string offer = name + " - IDN Stage left (unit 01-02005e405061)";
+    rig.dialogs.queueText(offer);
+    rig.form().NetworkConverter1.click();
+    EXPECT_NE(std::find(rig.dialogs.lastChoices.begin(), rig.dialogs.lastChoices.end(), offer),
+              rig.dialogs.lastChoices.end());
+    NetworkConverter* c = rig.app->converters.network();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(choice.remembered());
+    EXPECT_EQ(choice.remembered()->unit, "01-02005e405061");
+
+    std::unique_ptr<IdnReceiver> second;
+    rig.after(300, [&] {
+        ASSERT_FALSE(first->frames().empty());
+        first->shutDown();
+        second = std::make_unique<IdnReceiver>("127.0.0.2", port, 0x61, "Stage left");
+    });
+    bool followed = false;
+    for (int ms = 400; ms <= 9000; ms += 100)
+        rig.after(ms, [&] {
+            if (!followed && second && !second->frames().empty()) {
+                followed = true;
+                rig.form().Button2.click();
+            }
+        });
+    rig.startAndStopAfter(9100);
+    EXPECT_TRUE(followed) << "the unit at its new address got no frame";
+    EXPECT_TRUE(rig.dialogs.messages.empty()) << rig.dialogs.messages.front();
+    ASSERT_TRUE(choice.remembered());
+    EXPECT_EQ(choice.remembered()->host, "127.0.0.2");
+    EXPECT_EQ(choice.remembered()->unit, "01-02005e405061");
 }

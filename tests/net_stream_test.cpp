@@ -21,6 +21,7 @@
 #include "net/IdnReceiver.h"
 #include "net/WaitRecordingTransport.h"
 #include "output/net/EtherDreamStreamer.h"
+#include "output/net/IdnScanner.h"
 #include "output/net/IdnStreamer.h"
 #include "platform/linux/PosixNetTransport.h"
 
@@ -752,6 +753,46 @@ TEST(IdnStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         EXPECT_LT(d.longestPollUs, 20000);
         EXPECT_LE(net.longestWaitMs, 20);
     }
+}
+
+TEST(IdnScan, UnitsAreFoundByTheirIdAndForgottenWhenTheyFallSilent) {
+    IdnReceiver left("127.0.0.1", 0, 0x61, "Stage left");
+    IdnReceiver right("127.0.0.1", 0, 0x62, "Stage right");
+    PosixNetTransport net;
+    IdnScanner scanner(net);
+    ASSERT_TRUE(
+        scanner.open({{"127.0.0.1", left.port()}, {"127.0.0.1", right.port()}}, "127.0.0.1"))
+        << scanner.error();
+    // Junk from a third peer is counted, never taken for a unit.
+    sendJunk(scanner.port(), 3);
+    std::int64_t now = 0;
+    const auto end = nowUs() + kPatienceUs;
+    while (scanner.found().size() < 2 && nowUs() < end) {
+        scanner.poll(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(scanner.found().size(), 2u);
+    const IdnScanner::Found* l = scanner.unit("01-02005e405061");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->name, "Stage left");
+    EXPECT_EQ(l->host, "127.0.0.1");
+    EXPECT_EQ(l->port, left.port());
+    ASSERT_NE(scanner.unit("01-02005e405062"), nullptr);
+    EXPECT_EQ(scanner.unit("01-02005e405062")->name, "Stage right");
+    EXPECT_EQ(scanner.malformed(), 3u);
+    // One scan a second, not one a poll.
+    const int scans = left.scanRequests();
+    for (int k = 0; k < 50; ++k) scanner.poll(now + 1000 * k);
+    EXPECT_EQ(left.scanRequests(), scans);
+    // The left unit falls silent: after 5 s without an answer it is forgotten, the right one
+    // stays.
+    left.setSilent(true);
+    for (now = 1000000; now <= 6500000; now += 250000) {
+        scanner.poll(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(scanner.unit("01-02005e405061"), nullptr);
+    EXPECT_NE(scanner.unit("01-02005e405062"), nullptr);
 }
 
 TEST(NetTransport, SendingToAVanishedPeerGivesAnErrorNotASignal) {

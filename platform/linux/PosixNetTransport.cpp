@@ -258,6 +258,8 @@ std::unique_ptr<UdpEndpoint> PosixNetTransport::openUdp(const NetAddress& local,
     // Several listeners may share the converters' announcement port.
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Scans for IDN units go to the local network's broadcast address.
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
         result = NetResult::failed("cannot listen on " + local.text() + ": " + errnoText(errno));
         ::close(fd);

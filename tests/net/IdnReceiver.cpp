@@ -13,12 +13,18 @@ namespace lumivex::test {
 
 using namespace idn;
 
-IdnReceiver::IdnReceiver() {
+IdnReceiver::IdnReceiver() : IdnReceiver("127.0.0.1", 0, 0x60) {}
+
+IdnReceiver::IdnReceiver(const char* host, std::uint16_t port, std::uint8_t unitIdLast,
+                         std::string name)
+    : unitIdLast_(unitIdLast), name_(std::move(name)) {
     services_.services.push_back({1, kLaserProjectorService, 0, 0, "Laser projector"});
     socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (::inet_pton(AF_INET, host, &a.sin_addr) != 1)
+        throw std::runtime_error(std::string("not an IPv4 address: ") + host);
     socklen_t len = sizeof a;
     if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
@@ -91,8 +97,8 @@ void IdnReceiver::handle(const std::uint8_t* data, std::size_t size, const void*
             ScanResponse r;
             r.status = unitStatus_;
             r.unitIdCategory = 1;
-            r.unitId = {0x02, 0x00, 0x5E, 0x40, 0x50, 0x60};
-            r.hostName = "Emulated projector";
+            r.unitId = {0x02, 0x00, 0x5E, 0x40, 0x50, unitIdLast_};
+            r.hostName = name_;
             reply(encodeScanResponse(h.value.sequence, r), from, fromLength);
             return;
         }

@@ -29,7 +29,12 @@ public:
         bool configIncluded = false;
     };
 
+    // Listens on 127.0.0.1 at a port the system picks.
     IdnReceiver();
+    // Listens at host:port (another loopback address, 127.0.0.2, plays a unit that moved) and
+    // answers scans with this unit ID (its last byte) and name.
+    IdnReceiver(const char* host, std::uint16_t port, std::uint8_t unitIdLast,
+                std::string name = "Emulated projector");
     ~IdnReceiver();
 
     std::uint16_t port() const { return port_; }
@@ -64,6 +69,8 @@ private:
 
     bool silent_ = false;
     std::uint8_t unitStatus_ = idn::unitstatus::kRealtime;
+    std::uint8_t unitIdLast_ = 0x60;
+    std::string name_ = "Emulated projector";
     idn::ServiceMap services_;
 
     struct Channel {
