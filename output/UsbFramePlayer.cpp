@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -9,8 +10,10 @@ namespace lumivex {
 
 namespace {
 constexpr int kRecordBytes = 8;
-// The thread's nap between rounds while nothing wakes it.
-constexpr auto kNap = std::chrono::milliseconds(1);
+// The thread's nap between rounds while a frame waits for the converter, and while there is
+// nothing to play.
+constexpr auto kNap = std::chrono::microseconds(1000);
+constexpr auto kIdleNap = std::chrono::microseconds(50000);
 // How long an emergency stop waits for the thread to have stopped the converter.
 constexpr int kEmergencyWaitMs = 20;
 }  // namespace
@@ -155,8 +158,17 @@ void UsbFramePlayer::run() {
             state_.store(State::Held, std::memory_order_release);
         }
         rounds_.fetch_add(1, std::memory_order_acq_rel);
+        // A millisecond while a frame waits for the converter; while one plays, until the hold
+        // time runs out but at most a few milliseconds (an emergency stop, which cannot wake the
+        // thread, waits for it); with nothing to play, longer: a frame or a stop wakes it.
+        std::chrono::microseconds nap = kIdleNap;
+        if (havePending_)
+            nap = kNap;
+        else if (playing_)
+            nap = std::chrono::microseconds(
+                std::clamp<std::int64_t>(lastEndsUs_ + kHoldUs - now + 1, 1000, 5000));
         std::unique_lock<std::mutex> lock(mailMutex_);
-        workCv_.wait_for(lock, kNap, [&] {
+        workCv_.wait_for(lock, nap, [&] {
             return quit_.load(std::memory_order_acquire) ||
                    stops_.load(std::memory_order_acquire) != stopsSeen ||
                    (mailFull_ && !havePending_);
