@@ -1,5 +1,7 @@
 #include "app/NetworkChoice.h"
 
+#include "output/usb/HeliosStreamer.h"
+#include "output/usb/LaserCubeStreamer.h"
 #include "platform/Errors.h"
 
 namespace lumivex {
@@ -45,8 +47,22 @@ bool NetworkChoice::use(const NetworkDevice& given) {
         for (const auto& f : listener_.found())
             if (f.host == device.host) device.mac = macText(f.broadcast.mac);
     }
+    if (device.usb() && !usb) {
+        app_.reportError(device.displayName() + " is a USB converter: it is not simulated.");
+        return false;
+    }
+    if (device.usb() && device.host.empty()) {
+        // The first one found, remembered by its name or serial number.
+        const auto found =
+            device.kind == NetworkDevice::Kind::Helios ? findHelioses(*usb) : findLaserCubes(*usb);
+        for (const UsbDacFound& f : found)
+            if (f.problem.empty() && !f.id.empty()) {
+                device.host = f.id;
+                break;
+            }
+    }
     auto converter = makeNetworkConverter(device, transport_, app_.services.clock,
-                                          app_.services.events, threaded);
+                                          app_.services.events, threaded, usb);
     converter->onPoint = [this](const NetPoint& p) {
         if (onPoint) onPoint(p);
     };
@@ -98,6 +114,20 @@ std::vector<std::string> NetworkChoice::offers() {
         out.push_back(d.text() + kOfferSeparator + "Ether Dream " + mac + ", up to " +
                       std::to_string(f.broadcast.maxPointRate) + " points/s");
     }
+    if (usb) {
+        const auto offer = [&out](NetworkDevice::Kind kind, const std::vector<UsbDacFound>& found) {
+            for (const UsbDacFound& f : found) {
+                NetworkDevice d{kind, f.problem.empty() ? f.id : std::string(), 0, {}};
+                out.push_back(d.text() + kOfferSeparator +
+                              (f.problem.empty()
+                                   ? d.displayName() + " (" + f.location + ")"
+                                   : NetworkDevice{kind, {}, 0, {}}.displayName() + " at " +
+                                         f.location + " cannot be used: " + f.problem));
+            }
+        };
+        offer(NetworkDevice::Kind::Helios, findHelioses(*usb));
+        offer(NetworkDevice::Kind::LaserCube, findLaserCubes(*usb));
+    }
     if (auto r = remembered()) out.push_back(r->text() + kOfferSeparator + "used last");
     return out;
 }
@@ -120,8 +150,10 @@ void NetworkChoice::menuClick() {
         if (auto r = remembered()) current = r->text();
     const auto answer = app_.dialogs.chooseText(
         "Network converter",
-        "An Ether Dream (etherdream:HOST[:PORT]) or an IDN projector (idn:HOST[:PORT]):", offers(),
-        current);
+        usb ? "An Ether Dream (etherdream:HOST[:PORT]), an IDN projector (idn:HOST[:PORT]), a "
+              "Helios (helios[:NAME]) or a LaserCube (lasercube[:SERIAL]):"
+            : "An Ether Dream (etherdream:HOST[:PORT]) or an IDN projector (idn:HOST[:PORT]):",
+        offers(), current);
     if (!answer) return;
     std::string error;
     const auto device = parseNetworkDevice(offerName(*answer), error);

@@ -2,8 +2,10 @@
 // Choosing a network converter: from the command line, from the choice remembered at the last
 // start, or in the port menu ("Network converter..."), where the Ether Dreams that announce
 // themselves on the local network are offered by name and address and any address can be
-// typed. The chosen converter replaces the port menu's choice until a port is chosen again; the
-// parallel port stays closed behind it and the virtual converter takes over should it fail.
+// typed; the USB converters (Helios, LaserCube) plugged in are offered by name or serial
+// number, and one present but not usable with the reason. The chosen converter replaces the port
+// menu's choice until a port is chosen again; the parallel port stays closed behind it and the
+// virtual converter takes over should it fail.
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,7 +31,8 @@ public:
     std::optional<NetworkDevice> remembered();
     // The port menu's "Network converter..." command.
     void menuClick();
-    // The choices the menu offers now: announced Ether Dreams, then the remembered device.
+    // The choices the menu offers now: announced Ether Dreams, the USB converters plugged in,
+    // then the remembered device.
     std::vector<std::string> offers();
     // Takes the Ether Dreams' announcements while listening, and follows a converter in use
     // that has moved to a new address; called at every round of event processing.
@@ -43,6 +46,8 @@ public:
     // Whether converters play from threads of their own (a real run) or are stepped on the
     // clock (a simulation).
     bool threaded = true;
+    // The bus of the USB converters; none in a simulation.
+    UsbBus* usb = nullptr;
 
 private:
     // A port chosen in the menu: the remembered network converter is forgotten.

@@ -27,6 +27,7 @@
 #include "platform/Verbosity.h"
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/EasyLaseLoader.h"
+#include "platform/linux/LibusbBus.h"
 #include "platform/linux/LinuxDesktop.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixEventLoop.h"
@@ -59,7 +60,11 @@ std::string usageText() {
            "hardware);\n"
            "                      or a network converter: etherdream:HOST[:PORT] (an Ether Dream,\n"
            "                      port 7765) or idn:HOST[:PORT] (an IDN projector, port 7255). A\n"
-           "                      network converter is remembered for the next start\n"
+           "                      network converter is remembered for the next start; or a USB\n"
+           "                      converter: helios[:NAME] (a Helios by its name) or\n"
+           "                      lasercube[:SERIAL] (a LaserCube by its serial number), the "
+           "first\n"
+           "                      one plugged in without a name\n"
            "  --easylase LIBRARY  the EasyLase USB driver library to load; without it a built-in\n"
            "                      simulated USB converter plays the frames\n"
            "  --script FILE|-     drive the program with a script (see README.md)\n"
@@ -116,7 +121,8 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
         } else if (a == "--realtime") {
             o.realTime = true;
         } else if (a == "--device") {
-            auto d = value("virtual, ppdev, direct, etherdream:HOST or idn:HOST");
+            auto d =
+                value("virtual, ppdev, direct, etherdream:HOST, idn:HOST, helios or lasercube");
             if (!d) return std::nullopt;
             if (namesNetworkDevice(*d)) {
                 std::string why;
@@ -127,8 +133,8 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
                 o.network = *d;
             } else if (*d != "virtual" && *d != "ppdev" && *d != "direct") {
                 error =
-                    "--device is virtual, ppdev, direct, etherdream:HOST[:PORT] or "
-                    "idn:HOST[:PORT], not " +
+                    "--device is virtual, ppdev, direct, etherdream:HOST[:PORT], "
+                    "idn:HOST[:PORT], helios[:NAME] or lasercube[:SERIAL], not " +
                     *d;
                 return std::nullopt;
             } else {
@@ -460,6 +466,8 @@ int run(const ProgramOptions& o, Devices& d) {
     PosixNetTransport netTransport;
     NetworkChoice network(app, ports, netTransport, !o.simulate);
     network.threaded = !d.sim;
+    LibusbBus usbBus;
+    if (!d.sim) network.usb = &usbBus;
     // A network converter's failures are told on standard error, once each, with the time.
     app.converters.onNetworkStatus = [away = false](const NetworkConverter& c) mutable {
         const bool nowAway = c.failed();

@@ -18,14 +18,16 @@ constexpr int kRoomWaitMs = 1;
 }  // namespace
 
 NetworkConverter::NetworkConverter(std::unique_ptr<NetStream> stream, std::string name,
-                                   SystemClock& clock, EventPump& events, bool threaded)
+                                   SystemClock& clock, EventPump& events, bool threaded,
+                                   FramePlayer::Options options)
     : name_(std::move(name)),
       clock_(clock),
       events_(events),
       threaded_(threaded),
       // A player on a thread of its own keeps the time of the machine; a stepped one that of
       // the clock that steps it.
-      player_(std::move(stream), [this] { return threaded_ ? steadyUs() : nowUs(); }) {}
+      player_(
+          std::move(stream), [this] { return threaded_ ? steadyUs() : nowUs(); }, options) {}
 
 NetworkConverter::~NetworkConverter() = default;
 
