@@ -225,11 +225,18 @@ TEST(UsbHelios, EveryHeliosIsListedByItsName) {
     EXPECT_EQ(found[0].id, "Helios A");
     EXPECT_EQ(found[1].id, "Helios B");
     EXPECT_TRUE(found[0].problem.empty()) << found[0].problem;
-    // Named on the command line, the second one is the one that plays.
-    auto c = rig.converter("helios:Helios B");
-    play(*c, kShow);
-    ASSERT_TRUE(eventually([&] { return !b.frames().empty(); }));
-    EXPECT_TRUE(a.frames().empty());
+    // Named on the command line, the one named is the one that plays, whichever the bus lists
+    // first.
+    const std::pair<FakeHelios*, FakeHelios*> cases[] = {{&a, &b}, {&b, &a}};
+    for (auto [named, other] : cases) {
+        const std::string name = named == &a ? "Helios A" : "Helios B";
+        SCOPED_TRACE(name);
+        const std::size_t before = named->frames().size(), otherBefore = other->frames().size();
+        auto c = rig.converter("helios:" + name);
+        play(*c, kShow);
+        ASSERT_TRUE(eventually([&] { return named->frames().size() > before; }));
+        EXPECT_EQ(other->frames().size(), otherBefore);
+    }
 }
 
 TEST(UsbLaserCube, TheShowKeepsTheRingBufferFedAndStopDisablesTheOutput) {
