@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -76,8 +77,13 @@ int main(int argc, char** argv) {
     const auto end = start + std::chrono::seconds(seconds);
     const double cpu0 = threadCpuSeconds(), proc0 = processCpuSeconds();
     std::uint64_t offered = 0;
+    double longestRoundMs = 0;
+    auto last = Clock::now();
     while (Clock::now() < end) {
         const auto round = Clock::now();
+        longestRoundMs = std::max(longestRoundMs,
+                                  std::chrono::duration<double, std::milli>(round - last).count());
+        last = round;
         if (stream.needsMore() && stream.submit(pass)) ++offered;
         const auto us =
             std::chrono::duration_cast<std::chrono::microseconds>(round.time_since_epoch()).count();
@@ -97,8 +103,8 @@ int main(int argc, char** argv) {
     std::printf("  frames received %zu of %.0f due (%.1f %%); passes taken %llu\n", frames, due,
                 100.0 * static_cast<double>(frames) / due,
                 static_cast<unsigned long long>(offered));
-    std::printf("  frames written while busy: %d; status answers %d\n", dac.framesWhileBusy(),
-                dac.statusAnswered());
+    std::printf("  frames written while busy: %d; status answers %d; longest round %.1f ms\n",
+                dac.framesWhileBusy(), dac.statusAnswered(), longestRoundMs);
     const double points = static_cast<double>(frames) * static_cast<double>(pass.size());
     std::printf("  streaming thread CPU %.3f s = %.2f us a point (%.1f %% of a core)\n", cpu,
                 points > 0 ? cpu * 1e6 / points : 0.0, 100.0 * cpu / elapsed);
