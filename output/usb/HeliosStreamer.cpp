@@ -60,6 +60,7 @@ bool HeliosStreamer::open(const std::string& name, std::uint16_t) {
         device_ = std::move(d);
         name_ = found;
         answeredUs_ = -1;
+        asked_ = false;
         return true;
     }
     fail((name.empty() ? std::string("no Helios is plugged in")
@@ -135,6 +136,9 @@ bool HeliosStreamer::poll(std::int64_t nowUs) {
     // (one part alone the converter repeats by itself).
     const bool fresh = !waiting_.empty();
     if (!fresh && playing_.size() < 2) return true;
+    if (asked_ && nowUs - askedUs_ < options_.statusEveryUs && nowUs >= askedUs_) return true;
+    asked_ = true;
+    askedUs_ = nowUs;
     const int ready = status();
     if (failed_) return false;
     if (ready < 0) {

@@ -32,9 +32,10 @@ struct UsbDacFound {
 class HeliosStreamer {
 public:
     struct Options {
-        int commandTimeoutMs = 32;        // a command and its answer
-        int frameTimeoutMs = 500;         // a frame's transfer
-        std::int64_t silenceUs = 500000;  // no answer to the status this long: the stream fails
+        int commandTimeoutMs = 32;         // a command and its answer
+        int frameTimeoutMs = 500;          // a frame's transfer
+        std::int64_t silenceUs = 500000;   // no answer to the status this long: the stream fails
+        std::int64_t statusEveryUs = 500;  // the status is asked at most this often
     };
 
     explicit HeliosStreamer(UsbBus& bus);
@@ -74,6 +75,8 @@ private:
     std::vector<std::vector<helios::Point>> waiting_;  // the next pass, not yet begun
     bool shutterOpen_ = false;
     std::int64_t answeredUs_ = -1;  // the last status answer
+    std::int64_t askedUs_ = 0;      // when the status was last asked for
+    bool asked_ = false;
     std::uint64_t framesWritten_ = 0;
 };
 

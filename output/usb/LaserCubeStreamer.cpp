@@ -39,6 +39,7 @@ bool LaserCubeStreamer::open(const std::string& serial, std::uint16_t) {
         serial_ = describe(info);
         enabled_ = false;
         rateSet_ = 0;
+        asked_ = false;
         // An empty ring buffer tells its size.
         if (!command(encodeClearBuffer())) break;
         const auto free = command(encodeQuery(kGetFree));
@@ -110,7 +111,7 @@ bool LaserCubeStreamer::submit(const std::vector<NetPoint>& pass) {
 
 bool LaserCubeStreamer::needsMore() const { return !failed_ && !hasWaiting_; }
 
-bool LaserCubeStreamer::poll(std::int64_t) {
+bool LaserCubeStreamer::poll(std::int64_t nowUs) {
     if (failed_) return false;
     if (!device_) return true;
     if (playing_.empty() && !hasWaiting_) return true;
@@ -122,6 +123,9 @@ bool LaserCubeStreamer::poll(std::int64_t) {
         if (!command(encodeSetOutput(true))) return false;
         enabled_ = true;
     }
+    if (asked_ && nowUs - askedUs_ < options_.queryEveryUs && nowUs >= askedUs_) return true;
+    asked_ = true;
+    askedUs_ = nowUs;
     const auto free = command(encodeQuery(kGetFree));
     if (!free) return false;
     capacity_ = std::max(capacity_, *free);

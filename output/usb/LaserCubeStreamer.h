@@ -24,7 +24,8 @@ public:
     struct Options {
         int commandTimeoutMs = 100;
         int sampleTimeoutMs = 500;
-        std::int64_t aheadUs = 80000;  // the ring buffer is kept this far ahead of the beam
+        std::int64_t aheadUs = 80000;      // the ring buffer is kept this far ahead of the beam
+        std::int64_t queryEveryUs = 1000;  // its free space is asked at most this often
     };
 
     explicit LaserCubeStreamer(UsbBus& bus);
@@ -66,6 +67,8 @@ private:
     std::vector<lasercube::Sample> waiting_;
     bool hasWaiting_ = false;
     std::uint64_t samplesSent_ = 0;
+    std::int64_t askedUs_ = 0;  // when the free space was last asked for
+    bool asked_ = false;
 };
 
 // Every LaserCube on the bus, by serial number.

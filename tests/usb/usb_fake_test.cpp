@@ -9,12 +9,18 @@
 #include <cstdio>
 #include <thread>
 
+#include "SimRig.h"
+#include "app/NetworkChoice.h"
 #include "app/NetworkDevices.h"
+#include "app/PortSelector.h"
+#include "output/VirtualConverter.h"
 #include "output/usb/HeliosStreamer.h"
 #include "output/usb/LaserCubeStreamer.h"
+#include "platform/PortRouter.h"
 #include "platform/linux/LibusbBus.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixNetTransport.h"
+#include "show/PointRecord.h"
 #include "usb/FakeUsbDacs.h"
 
 using namespace lumivex;
@@ -281,4 +287,47 @@ TEST(UsbLaserCube, AnUnpluggedLaserCubeIsShownLostAndPlaysAgainWhenPluggedIn) {
     rig.bed.plug(dac);
     ASSERT_TRUE(
         playUntil(*c, kShow, [&] { return !c->failed() && dac.samples().size() > before; }));
+}
+
+namespace {
+// A picture with a blank move and two lit points.
+const std::string kPicture =
+    encodeRecord(1, 10, 20) + encodeRecord(2, 200, 40) + encodeRecord(12, 30, 250);
+}  // namespace
+
+TEST(UsbChoice, ThePortMenuOffersTheHeliosByNameAndTheShowPlaysOnItUntilStop) {
+    NEED_TEST_BED();
+    FakeUsbBed bed;
+    FakeHelios dac("Helios A");
+    bed.plug(dac);
+    LibusbBus bus;
+    SimRig rig;
+    rig.loadShow({kPicture}, 2000, 2);
+    VirtualConverter virtualConverter;
+    PortRouter router;
+    PortSelector ports(router, virtualConverter, {}, rig.dialogs, rig.form().Panel8, "virtual");
+    rig.app->converters.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
+    PosixNetTransport transport;
+    NetworkChoice choice(*rig.app, ports, transport, true);
+    choice.threaded = false;
+    choice.usb = &bus;
+
+    rig.dialogs.queueText(std::string("helios:Helios A - as offered"));
+    rig.form().NetworkConverter1.click();
+    ASSERT_NE(rig.app->converters.network(), nullptr) << rig.dialogs.messages.size();
+    const auto& offers = rig.dialogs.lastChoices;
+    EXPECT_TRUE(std::any_of(offers.begin(), offers.end(), [](const std::string& o) {
+        return o.rfind("helios:Helios A - Helios Helios A (bus 1 device ", 0) == 0;
+    }));
+    EXPECT_EQ(rig.form().Panel8.caption(), "Helios Helios A");
+    ASSERT_TRUE(choice.remembered());
+    EXPECT_EQ(choice.remembered()->text(), "helios:Helios A");
+
+    // The show plays on it; Stop sends its stop and closes its shutter.
+    rig.startAndStopAfter(300);
+    EXPECT_FALSE(dac.frames().empty());
+    const auto commands = dac.commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[commands.size() - 2], (std::vector<std::uint8_t>{0x01, 0}));
+    EXPECT_EQ(commands.back(), (std::vector<std::uint8_t>{0x02, 0}));
 }
