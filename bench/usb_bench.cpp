@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     std::printf("  frames written while busy: %d; status answers %d; longest round %.1f ms\n",
                 dac.framesWhileBusy(), dac.statusAnswered(), longestRoundMs);
     const double points = static_cast<double>(frames) * static_cast<double>(pass.size());
+    std::printf("  transfers given up by their time-out: %d\n", bed.discarded());
     std::printf("  streaming thread CPU %.3f s = %.2f us a point (%.1f %% of a core)\n", cpu,
                 points > 0 ? cpu * 1e6 / points : 0.0, 100.0 * cpu / elapsed);
     std::printf("  the rest of the process (libusb, umockdev's fake device) %.3f s\n", proc - cpu);

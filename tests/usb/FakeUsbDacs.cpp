@@ -293,6 +293,7 @@ struct FakeUsbBed::Impl {
     std::map<FakeUsbDac*, std::unique_ptr<Plugged>> plugged;
     std::vector<std::unique_ptr<Plugged>> retired;  // handlers of unplugged devices
     int nextAddress = 2;
+    int discarded = 0;
 };
 
 namespace {
@@ -428,6 +429,7 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
                 umockdev_ioctl_client_complete(client, -1, EINVAL);
                 return TRUE;
             }
+            ++p.bed->discarded;
             urbOf(*it)->status = -ENOENT;
             urbOf(*it)->actual_length = 0;
             p.done.push_back(*it);
@@ -455,6 +457,11 @@ FakeUsbBed::~FakeUsbBed() {
     }
     for (auto& p : impl_->retired) g_object_unref(p->handler);
     g_object_unref(impl_->bed);
+}
+
+int FakeUsbBed::discarded() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->discarded;
 }
 
 bool FakeUsbBed::available() {

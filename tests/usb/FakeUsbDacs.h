@@ -123,6 +123,8 @@ public:
     void plug(FakeUsbDac& dac);
     // Pulls it out: every transfer fails as on a real disconnect, and it leaves the bus.
     void unplug(FakeUsbDac& dac);
+    // Transfers the program gave up waiting for (its time-out ran out before an answer came).
+    int discarded() const;
 
     struct Impl;
 
