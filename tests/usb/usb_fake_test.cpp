@@ -197,6 +197,14 @@ TEST(UsbHelios, StopAndTheEmergencyStopSendTheStopAndCloseTheShutter) {
             return under(since, {0x01, 0}, {0x02, 0});
         }));
     }
+    // Exit: the converter put away stops the converter too.
+    const std::size_t played = dac.frames().size();
+    ASSERT_TRUE(playUntil(*c, kShow, [&] { return dac.frames().size() > played; }));
+    c.reset();
+    const auto commands = dac.commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[commands.size() - 2], (std::vector<std::uint8_t>{0x01, 0}));
+    EXPECT_EQ(commands.back(), (std::vector<std::uint8_t>{0x02, 0}));
 }
 
 TEST(UsbHelios, AnUnpluggedDacIsShownLostAndPlaysAgainWhenPluggedIn) {
