@@ -277,8 +277,9 @@ TEST(UsbLaserCube, TheShowKeepsTheRingBufferFedAndStopDisablesTheOutput) {
     EXPECT_EQ(dac.overflows(), 0);
     EXPECT_TRUE(under(dac.commands(), {0x82, 0x20, 0x4E, 0, 0}, {0x80, 1}));
     c->park();
-    ASSERT_TRUE(eventually([&] { return !dac.outputEnabled(); }));
-    EXPECT_TRUE(under(dac.commands(), {0x80, 0}, {0x8D, 0}));
+    // The output disabled, then the ring buffer emptied.
+    EXPECT_TRUE(eventually([&] { return under(dac.commands(), {0x80, 0}, {0x8D, 0}); }));
+    EXPECT_FALSE(dac.outputEnabled());
 }
 
 TEST(UsbLaserCube, AnUnpluggedLaserCubeIsShownLostAndPlaysAgainWhenPluggedIn) {
