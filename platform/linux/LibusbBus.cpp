@@ -170,9 +170,12 @@ std::unique_ptr<UsbDevice> LibusbBus::open(const UsbDeviceInfo& info,
         if (rc == 0 && itf.altSetting >= 0)
             rc = libusb_set_interface_alt_setting(handle, itf.number, itf.altSetting);
         if (rc != 0) {
-            error = "interface " + std::to_string(itf.number) + " of the converter (" +
-                    info.location +
-                    ") cannot be claimed: " + libusb_strerror(static_cast<libusb_error>(rc));
+            // Busy: the converter is in use, by this program's player or by another program.
+            error = rc == LIBUSB_ERROR_BUSY
+                        ? "it is in use (" + info.location + ")"
+                        : "interface " + std::to_string(itf.number) + " of the converter (" +
+                              info.location + ") cannot be claimed: " +
+                              libusb_strerror(static_cast<libusb_error>(rc));
             for (int c : claimed) libusb_release_interface(handle, c);
             libusb_close(handle);
             libusb_exit(ctx);
