@@ -63,9 +63,10 @@ bool HeliosStreamer::open(const std::string& name, std::uint16_t) {
         asked_ = false;
         return true;
     }
-    fail((name.empty() ? std::string("no Helios is plugged in")
-                       : "no Helios named " + name + " is plugged in") +
-         (problems.empty() ? std::string() : " (" + problems + ")"));
+    // A converter there but not usable is named with the reason, not taken for an absent one.
+    const std::string which = name.empty() ? "Helios" : "Helios named " + name;
+    fail(problems.empty() ? "no " + which + " is plugged in"
+                          : "no " + which + " can be used: " + problems);
     return false;
 }
 

@@ -47,10 +47,12 @@ bool LaserCubeStreamer::open(const std::string& serial, std::uint16_t) {
         capacity_ = *free;
         return true;
     }
-    if (!failed_)
-        fail((serial.empty() ? std::string("no LaserCube is plugged in")
-                             : "no LaserCube with the serial number " + serial + " is plugged in") +
-             (problems.empty() ? std::string() : " (" + problems + ")"));
+    if (!failed_) {
+        const std::string which =
+            serial.empty() ? "LaserCube" : "LaserCube with the serial number " + serial;
+        fail(problems.empty() ? "no " + which + " is plugged in"
+                              : "no " + which + " can be used: " + problems);
+    }
     return false;
 }
 
