@@ -2,9 +2,10 @@
 // Choosing a network converter: from the command line, from the choice remembered at the last
 // start, or in the port menu ("Network converter..."), where the Ether Dreams that announce
 // themselves on the local network and the IDN units that answer a scan are offered by name and
-// address and any address can be typed. The chosen converter replaces the port menu's choice until
-// a port is chosen again; the parallel port stays closed behind it and the virtual converter takes
-// over should it fail.
+// address and any address can be typed; the USB converters (Helios, LaserCube) plugged in are
+// offered by name or serial number, and one present but not usable with the reason. The chosen
+// converter replaces the port menu's choice until a port is chosen again; the parallel port stays
+// closed behind it and the virtual converter takes over should it fail.
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,8 +32,8 @@ public:
     std::optional<NetworkDevice> remembered();
     // The port menu's "Network converter..." command.
     void menuClick();
-    // The choices the menu offers now: announced Ether Dreams, IDN units that answered, then the
-    // remembered device.
+    // The choices the menu offers now: announced Ether Dreams, IDN units that answered, the USB
+    // converters plugged in, then the remembered device.
     std::vector<std::string> offers();
     // Takes the Ether Dreams' announcements and the IDN units' answers while listening, and
     // follows a converter in use that has moved to a new address; called at every round of
@@ -52,12 +53,17 @@ public:
     std::vector<NetAddress> idnScanTargets;
     // The IDN units that answered the scans.
     const IdnScanner& idnScanner() const { return scanner_; }
+    // The bus of the USB converters; none in a simulation.
+    UsbBus* usb = nullptr;
 
 private:
     // A port chosen in the menu: the remembered network converter is forgotten.
     void portChosen();
     void listen();
     void scan();
+    // How long the scans go on after the menu was opened, and until when they do.
+    static constexpr std::int64_t kScanAfterMenuUs = 10000000;
+    std::int64_t scanUntilUs_ = 0;
     std::int64_t nowUs() const;
 
     Application& app_;

@@ -6,6 +6,8 @@
 
 #include "output/net/EtherDreamStreamer.h"
 #include "output/net/IdnStreamer.h"
+#include "output/usb/HeliosStreamer.h"
+#include "output/usb/LaserCubeStreamer.h"
 #include "platform/Errors.h"
 
 namespace lumivex {
@@ -13,6 +15,14 @@ namespace lumivex {
 namespace {
 constexpr const char* kEtherDreamPrefix = "etherdream:";
 constexpr const char* kIdnPrefix = "idn:";
+constexpr const char* kHelios = "helios";
+constexpr const char* kLaserCube = "lasercube";
+
+// "helios" alone or "helios:..."
+bool namesUsb(const std::string& text, const char* kind) {
+    const std::size_t n = std::string(kind).size();
+    return text.rfind(kind, 0) == 0 && (text.size() == n || text[n] == ':');
+}
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -29,22 +39,46 @@ std::optional<std::uint16_t> parsePort(const std::string& text) {
 }  // namespace
 
 std::string NetworkDevice::text() const {
+    if (usb())
+        return std::string(kind == Kind::Helios ? kHelios : kLaserCube) +
+               (host.empty() ? std::string() : ":" + host);
     return std::string(kind == Kind::EtherDream ? kEtherDreamPrefix : kIdnPrefix) +
            NetAddress{host, port}.text();
 }
 
 std::string NetworkDevice::displayName() const {
+    if (usb())
+        return std::string(kind == Kind::Helios ? "Helios" : "LaserCube") +
+               (host.empty() ? std::string() : " " + host);
     return std::string(kind == Kind::EtherDream ? "Ether Dream " : "IDN ") +
            NetAddress{host, port}.text();
 }
 
 bool namesNetworkDevice(const std::string& text) {
-    return startsWith(text, kEtherDreamPrefix) || startsWith(text, kIdnPrefix);
+    return startsWith(text, kEtherDreamPrefix) || startsWith(text, kIdnPrefix) ||
+           namesUsb(text, kHelios) || namesUsb(text, kLaserCube);
 }
 
 std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::string& error) {
     NetworkDevice d;
     std::string rest;
+    if (namesUsb(text, kHelios) || namesUsb(text, kLaserCube)) {
+        d.kind =
+            namesUsb(text, kHelios) ? NetworkDevice::Kind::Helios : NetworkDevice::Kind::LaserCube;
+        const auto colon = text.find(':');
+        d.host = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+        // A Helios's name has at most 31 characters; a serial number is shorter still.
+        bool ok = d.host.size() <= 31 && !(colon != std::string::npos && d.host.empty());
+        for (char c : d.host) ok = ok && c >= 0x20 && c <= 0x7E;
+        if (!ok) {
+            error =
+                "'" + text + "' is not " +
+                (d.kind == NetworkDevice::Kind::Helios ? "helios[:NAME]" : "lasercube[:SERIAL]") +
+                " (a name of up to 31 printable characters)";
+            return std::nullopt;
+        }
+        return d;
+    }
     if (startsWith(text, kEtherDreamPrefix)) {
         d.kind = NetworkDevice::Kind::EtherDream;
         d.port = etherdream::kTcpPort;
@@ -54,8 +88,9 @@ std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::st
         d.port = idn::kPort;
         rest = text.substr(std::string(kIdnPrefix).size());
     } else {
-        error =
-            "'" + text + "' names no network converter (etherdream:HOST[:PORT] or idn:HOST[:PORT])";
+        error = "'" + text +
+                "' names no network or USB converter (etherdream:HOST[:PORT], idn:HOST[:PORT], "
+                "helios[:NAME] or lasercube[:SERIAL])";
         return std::nullopt;
     }
     std::string portText;
@@ -111,7 +146,23 @@ std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::st
 
 std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& device,
                                                        NetTransport& transport, SystemClock& clock,
-                                                       EventPump& events, bool threaded) {
+                                                       EventPump& events, bool threaded,
+                                                       UsbBus* usb) {
+    if (device.usb()) {
+        if (!usb) return nullptr;
+        std::unique_ptr<NetStream> stream;
+        if (device.kind == NetworkDevice::Kind::Helios)
+            stream = std::make_unique<NetStreamOf<HeliosStreamer>>(*usb);
+        else
+            stream = std::make_unique<NetStreamOf<LaserCubeStreamer>>(*usb);
+        // An unplugged converter is looked for again once a second.
+        FramePlayer::Options options;
+        options.longestRetryUs = 1000000;
+        auto converter = std::make_unique<NetworkConverter>(std::move(stream), device.displayName(),
+                                                            clock, events, threaded, options);
+        converter->setZoneKey(device.text());
+        return converter;
+    }
     std::unique_ptr<NetStream> stream;
     // Stepped on a virtual clock, a wait on the socket would cost real time for nothing.
     const int pollWaitMs = threaded ? 1 : 0;

@@ -1,8 +1,9 @@
 #pragma once
 // The network converters as the operator names them: "etherdream:HOST[:PORT]" and
-// "idn:HOST[:PORT]" (an IPv6 address in brackets when a port follows), the converter built for
-// one, and the choice remembered beside the settings file (the settings file itself keeps its
-// fixed lines).
+// "idn:HOST[:PORT]" (an IPv6 address in brackets when a port follows), and the USB frame
+// converters that play the same way: "helios[:NAME]" and "lasercube[:SERIAL]" (the first one
+// found without a name); the converter built for one, and the choice remembered beside the
+// settings file (the settings file itself keeps its fixed lines).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,12 +13,15 @@
 #include "output/NetworkConverter.h"
 #include "platform/NetTransport.h"
 #include "platform/Platform.h"
+#include "platform/UsbBus.h"
 
 namespace lumivex {
 
 struct NetworkDevice {
-    enum class Kind { EtherDream, Idn };
+    enum class Kind { EtherDream, Idn, Helios, LaserCube };
     Kind kind = Kind::EtherDream;
+    // The host; for a USB converter its name (a Helios) or serial number (a LaserCube), empty
+    // for the first one found.
     std::string host;
     std::uint16_t port = 0;
     // An Ether Dream's MAC address from its announcements ("aa:bb:cc:dd:ee:ff"), or empty: the
@@ -31,6 +35,8 @@ struct NetworkDevice {
     std::string text() const;
     // "Ether Dream 10.0.0.5:7765", for the port panel and messages.
     std::string displayName() const;
+    // A Helios or a LaserCube: a USB converter.
+    bool usb() const { return kind == Kind::Helios || kind == Kind::LaserCube; }
 };
 
 // Whether text names a network converter at all (its prefix), so that other device names can
@@ -41,10 +47,12 @@ std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::st
 
 // The converter for a device, not yet opened. threaded: it plays from a thread of its own (a
 // real run); otherwise it is stepped on the clock, whose time-outs then never wait in real time
-// (a simulation).
+// (a simulation). usb: the bus of the USB converters; without it a USB device has no converter
+// (nullptr).
 std::unique_ptr<NetworkConverter> makeNetworkConverter(const NetworkDevice& device,
                                                        NetTransport& transport, SystemClock& clock,
-                                                       EventPump& events, bool threaded = true);
+                                                       EventPump& events, bool threaded = true,
+                                                       UsbBus* usb = nullptr);
 
 // A MAC address as text, "aa:bb:cc:dd:ee:ff".
 std::string macText(const std::array<std::uint8_t, 6>& mac);

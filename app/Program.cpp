@@ -11,13 +11,13 @@
 #include "app/Frontend.h"
 #include "app/IldaConvert.h"
 #include "app/NetworkChoice.h"
-#include "output/net/IdnProtocol.h"
 #include "app/NetworkDevices.h"
 #include "app/PacingChoice.h"
 #include "app/PortSelector.h"
 #include "app/ScriptRunner.h"
 #include "app/Trace.h"
 #include "output/VirtualConverter.h"
+#include "output/net/IdnProtocol.h"
 #include "platform/Errors.h"
 #include "platform/Mp3Length.h"
 #include "platform/PeriodicThread.h"
@@ -27,6 +27,7 @@
 #include "platform/Verbosity.h"
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/EasyLaseLoader.h"
+#include "platform/linux/LibusbBus.h"
 #include "platform/linux/LinuxDesktop.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/PosixEventLoop.h"
@@ -59,7 +60,11 @@ std::string usageText() {
            "hardware);\n"
            "                      or a network converter: etherdream:HOST[:PORT] (an Ether Dream,\n"
            "                      port 7765) or idn:HOST[:PORT] (an IDN projector, port 7255). A\n"
-           "                      network converter is remembered for the next start\n"
+           "                      network converter is remembered for the next start; or a USB\n"
+           "                      converter: helios[:NAME] (a Helios by its name) or\n"
+           "                      lasercube[:SERIAL] (a LaserCube by its serial number), the "
+           "first\n"
+           "                      one plugged in without a name\n"
            "  --easylase LIBRARY  the EasyLase USB driver library to load; without it a built-in\n"
            "                      simulated USB converter plays the frames\n"
            "  --script FILE|-     drive the program with a script (see README.md)\n"
@@ -116,7 +121,8 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
         } else if (a == "--realtime") {
             o.realTime = true;
         } else if (a == "--device") {
-            auto d = value("virtual, ppdev, direct, etherdream:HOST or idn:HOST");
+            auto d =
+                value("virtual, ppdev, direct, etherdream:HOST, idn:HOST, helios or lasercube");
             if (!d) return std::nullopt;
             if (namesNetworkDevice(*d)) {
                 std::string why;
@@ -127,8 +133,8 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
                 o.network = *d;
             } else if (*d != "virtual" && *d != "ppdev" && *d != "direct") {
                 error =
-                    "--device is virtual, ppdev, direct, etherdream:HOST[:PORT] or "
-                    "idn:HOST[:PORT], not " +
+                    "--device is virtual, ppdev, direct, etherdream:HOST[:PORT], "
+                    "idn:HOST[:PORT], helios[:NAME] or lasercube[:SERIAL], not " +
                     *d;
                 return std::nullopt;
             } else {
@@ -444,13 +450,6 @@ int run(const ProgramOptions& o, Devices& d) {
         }
     }
 
-    // On a real run the USB converter plays from a thread of its own, on the monotonic clock.
-    if (!d.sim)
-        app.converters.playUsbFromThread(*d.easylase, app.services.events, [] {
-            return std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        });
     app.startUp();
     // The network converter: the one named on the command line, else the one remembered from
     // the last start unless another back end was named. A simulated run never reads or writes
@@ -460,6 +459,8 @@ int run(const ProgramOptions& o, Devices& d) {
     network.threaded = !d.sim;
     // IDN units answer a scan sent to the local network's broadcast address.
     if (!o.simulate) network.idnScanTargets = {{"255.255.255.255", idn::kPort}};
+    LibusbBus usbBus;
+    if (!d.sim) network.usb = &usbBus;
     // A network converter's failures are told on standard error, once each, with the time.
     app.converters.onNetworkStatus = [away = false](const NetworkConverter& c) mutable {
         const bool nowAway = c.failed();
@@ -501,6 +502,15 @@ int run(const ProgramOptions& o, Devices& d) {
     // The window's first paint shows the empty grid; a show named on the command line is loaded
     // after it, so that its first picture is what the operator sees.
     if (frontend) frontend->show(app, canvas);
+    // On a real run the USB converter plays from a thread of its own, on the monotonic clock,
+    // from here on: everything that watches the driver library (the trace, the window's laser
+    // display) is in place before the thread calls it.
+    if (!d.sim)
+        app.converters.playUsbFromThread(*d.easylase, app.services.events, [] {
+            return std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        });
     // Edits are the operator's to keep where a window can ask; a real run keeps a recovery copy
     // of the edited show every minute, and offers the copy a run left behind.
     app.windowAsks = frontend != nullptr;

@@ -64,9 +64,10 @@ void FramePlayer::setPointRate(std::uint32_t pointsPerSecond) {
     if (pointsPerSecond > 0) rate_.store(pointsPerSecond, std::memory_order_release);
 }
 
-void FramePlayer::retarget(const std::string& host) {
+void FramePlayer::retarget(const std::string& host, std::uint16_t port) {
     std::lock_guard<std::mutex> lock(mailMutex_);
     newHost_ = host;
+    newPort_ = port;
 }
 
 void FramePlayer::park() {
@@ -82,8 +83,8 @@ void FramePlayer::park() {
 }
 
 void FramePlayer::emergencyStop() {
-    // No lock and no notification: a signal handler may be the caller. The thread wakes within
-    // a millisecond by itself.
+    // No lock and no notification: a signal handler may be the caller. The thread wakes by
+    // itself within its nap (at most 4 ms).
     emergency_.store(true, std::memory_order_release);
 }
 
@@ -187,6 +188,7 @@ void FramePlayer::step() {
         {
             std::lock_guard<std::mutex> lock(mailMutex_);
             if (!newHost_.empty()) host_ = std::exchange(newHost_, std::string());
+            if (newPort_ != 0) port_ = std::exchange(newPort_, std::uint16_t{0});
         }
         if (!stream_->open(host_, port_)) {
             failed(now);

@@ -12,8 +12,9 @@
 // first after 0.5 s, then with a growing pause up to 5 s (a converter that only ran out of
 // points is begun again at once); once it is back, the next frame plays.
 //
-// park() and emergencyStop() reach the thread at once through atomics: it stops the converter
-// within a round (at most a millisecond) and drops every frame handed over before. Nothing the
+// park() and emergencyStop() reach the thread through atomics: it stops the converter at its next
+// round (park() wakes it at once; an emergency stop, which may come from a signal handler, within
+// the thread's nap of at most 4 ms) and drops every frame handed over before. Nothing the
 // window thread calls waits for the converter.
 //
 // In a simulation there is no thread: the owner calls step() from the window thread on the
@@ -93,8 +94,8 @@ public:
     // The same from any thread (the output watchdog, a signal handler): atomics only.
     void emergencyStop();
     // The converter has moved to another address (a new lease of the network's address
-    // server): the next attempt to reconnect goes there.
-    void retarget(const std::string& host);
+    // server), and port when not 0: the next attempt to reconnect goes there.
+    void retarget(const std::string& host, std::uint16_t port = 0);
     // While a dialog holds the window thread, the last frame plays on without the hold time.
     void holdForDialog(bool on) { dialogHold_.store(on, std::memory_order_release); }
 
@@ -119,6 +120,7 @@ private:
     Options options_;
     std::string host_;
     std::string newHost_;  // from retarget(), under mailMutex_
+    std::uint16_t newPort_ = 0;
     std::uint16_t port_ = 0;
     std::string openError_;
 

@@ -18,14 +18,16 @@ constexpr int kRoomWaitMs = 5;
 }  // namespace
 
 NetworkConverter::NetworkConverter(std::unique_ptr<NetStream> stream, std::string name,
-                                   SystemClock& clock, EventPump& events, bool threaded)
+                                   SystemClock& clock, EventPump& events, bool threaded,
+                                   FramePlayer::Options options)
     : name_(std::move(name)),
       clock_(clock),
       events_(events),
       threaded_(threaded),
       // A player on a thread of its own keeps the time of the machine; a stepped one that of
       // the clock that steps it.
-      player_(std::move(stream), [this] { return threaded_ ? steadyUs() : nowUs(); }) {}
+      player_(
+          std::move(stream), [this] { return threaded_ ? steadyUs() : nowUs(); }, options) {}
 
 NetworkConverter::~NetworkConverter() = default;
 
@@ -62,7 +64,7 @@ void NetworkConverter::endPass() {
     if (pass_.empty()) return;
     // Wait for room: the player takes a pass once the converter has started on the one before.
     // A park (Stop, a blackout) meanwhile drops this pass. Between rounds of events the window
-    // thread sleeps until the player takes the pass before, or a millisecond has passed.
+    // thread sleeps until the player takes the pass before, or 5 ms have passed.
     waiting_ = true;
     parkedDuringWait_ = false;
     while (!player_.offer(pass_)) {

@@ -27,9 +27,10 @@ class NetworkConverter final : public Converter {
 public:
     // name: how the operator knows the converter ("Ether Dream 10.0.0.5:7765"). threaded: the
     // player runs on a thread of its own (a real run); otherwise poll() steps it on the clock
-    // (a simulation).
+    // (a simulation). options: the player's hold time and pauses between attempts to reconnect.
     NetworkConverter(std::unique_ptr<NetStream> stream, std::string name, SystemClock& clock,
-                     EventPump& events, bool threaded = true);
+                     EventPump& events, bool threaded = true,
+                     FramePlayer::Options options = FramePlayer::Options{});
     ~NetworkConverter() override;
 
     // Starts the connection and the player; false (with error()) when it cannot even begin.

@@ -72,9 +72,19 @@ void UsbFramePlayer::stop() {
     roomCv_.notify_all();
 }
 
+namespace {
+// Set on the player's own thread: a crash signal handled there stops the converter itself.
+thread_local bool onPlayerThread = false;
+}  // namespace
+
 void UsbFramePlayer::emergencyStop() {
-    // No lock and no notification: a signal handler may be the caller. The thread wakes within
-    // a millisecond by itself.
+    // A crash on the player's own thread (inside the driver library, say): nobody else will.
+    if (onPlayerThread) {
+        stopConverter();
+        return;
+    }
+    // No lock and no notification: a signal handler may be the caller. The thread wakes by
+    // itself within its nap (a few milliseconds while a frame plays).
     const std::uint64_t done = stopsDone_.load(std::memory_order_acquire);
     emergency_.store(true, std::memory_order_release);
     for (int ms = 0; ms < kEmergencyWaitMs; ++ms) {
@@ -94,24 +104,27 @@ void UsbFramePlayer::stopConverter() {
 }
 
 void UsbFramePlayer::run() {
+    onPlayerThread = true;
     std::uint64_t stopsSeen = 0;
     while (!quit_.load(std::memory_order_acquire)) {
         const std::int64_t now = nowUs_();
-        // Stops first: a frame handed over before a stop never reaches the converter.
+        // Stops first: a frame handed over before a stop is dropped. (One the thread was writing
+        // at the very moment of the stop reaches the converter and is stopped at the next round.)
         const std::uint64_t stops = stops_.load(std::memory_order_acquire);
         const bool emergency = emergency_.exchange(false, std::memory_order_acq_rel);
         if (emergency || stops != stopsSeen) {
             stopsSeen = stops;
             havePending_ = false;
+            stopConverter();
             if (emergency) {
-                // The emergency stop could not empty the mailbox itself (it takes no lock).
+                // The emergency stop could not empty the mailbox itself (it takes no lock); the
+                // converter is stopped before the lock, which a dying thread may hold.
                 {
                     std::lock_guard<std::mutex> lock(mailMutex_);
                     mailFull_ = false;
                 }
                 roomCv_.notify_all();
             }
-            stopConverter();
             state_.store(State::Idle, std::memory_order_release);
             stopsDone_.fetch_add(1, std::memory_order_acq_rel);
         }
@@ -150,9 +163,10 @@ void UsbFramePlayer::run() {
                 if (!playing_) state_.store(State::Away, std::memory_order_release);
             }
         }
-        // No new frame for the hold time after the last one ended: the window thread is held
-        // up, and the converter would show the same frame on and on. It is stopped.
-        if (playing_ && !havePending_ && !dialogHold_.load(std::memory_order_acquire) &&
+        // No new frame written for the hold time after the last one ended (the window thread is
+        // held up, or the converter takes none): it would show the same frame on and on. It is
+        // stopped.
+        if (playing_ && !dialogHold_.load(std::memory_order_acquire) &&
             now > lastEndsUs_ + kHoldUs) {
             stopConverter();
             state_.store(State::Held, std::memory_order_release);

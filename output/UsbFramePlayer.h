@@ -10,8 +10,10 @@
 // shows nothing) and says so. A frame the converter does not take within its own length and the
 // hold time is dropped, so that the show goes on at its own pace while the converter is away.
 //
-// stop() and emergencyStop() reach the thread at once through atomics: it drops every frame
-// handed over before and stops the converter (EasyLaseStop, then the TTL word 0) within a round.
+// stop() and emergencyStop() reach the thread through atomics: it drops every frame handed over
+// before and stops the converter (EasyLaseStop, then the TTL word 0) at its next round (stop()
+// wakes it at once; an emergency stop, which may come from a signal handler, within the thread's
+// nap of a few milliseconds while a frame plays, or on the spot when the crash is the thread's).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

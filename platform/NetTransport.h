@@ -66,6 +66,8 @@ public:
     // One datagram, waiting at most waitMs; `from` (when given) gets its sender.
     virtual NetResult receive(std::uint8_t* buffer, std::size_t capacity, NetAddress* from,
                               int waitMs) = 0;
+    // Lets sendTo() reach a broadcast address (only what scans the local network asks for it).
+    virtual NetResult allowBroadcast() { return NetResult::failed("broadcasts are not supported"); }
     // The address the endpoint is bound to (with the port the system chose for port 0).
     virtual NetAddress localAddress() const = 0;
     virtual void close() = 0;

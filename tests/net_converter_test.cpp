@@ -2,6 +2,9 @@
 // emulated Ether Dream and IDN projector on the loopback interface point for point, Stop stops
 // them, and a converter that fails leaves the program running on the port's converter.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -128,6 +131,19 @@ struct NetRig : SimRig {
         return passes;
     }
 };
+
+// A UDP port of 127.0.0.1 that nothing holds now.
+std::uint16_t freeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
 
 // The DAC's point back in the program's terms: the mapping is checked by the comparison.
 NetPoint fromDac(const etherdream::DacPoint& p) {
@@ -432,10 +448,10 @@ TEST(NetworkChoice, ThePortMenuTakesATypedOrOfferedConverterAndAPortChoiceForget
 }
 
 TEST(NetworkChoice, AnIdnUnitIsOfferedRememberedByItsIdAndFollowedToANewAddress) {
-    // The unit answers scans on 127.0.0.1; chosen from the menu's offers, it is remembered with
-    // its unit ID. Then it goes away and the same unit answers at 127.0.0.2 (a new address from
-    // the network's address server): the converter follows it there by itself, and the new
-    // address is remembered.
+    // The unit answers scans; chosen from the menu's offers, it is remembered with its unit ID.
+    // Then it goes away and the same unit answers at another address (here another port of
+    // 127.0.0.1, as a new lease of the network's address server would give another host): the
+    // converter follows it there by itself, and the new address is remembered.
     auto first = std::make_unique<IdnReceiver>("127.0.0.1", 0, 0x61, "Stage left");
     const std::uint16_t port = first->port();
     NetRig rig;
@@ -444,8 +460,9 @@ TEST(NetworkChoice, AnIdnUnitIsOfferedRememberedByItsIdAndFollowedToANewAddress)
     PortSelector ports(router, virtualConverter, {}, rig.dialogs, rig.form().Panel8, "virtual");
     NetworkChoice choice(*rig.app, ports, rig.transport, true);
     choice.threaded = false;
-    // The scans go to both loopback addresses (a real run sends them to the broadcast address).
-    choice.idnScanTargets = {{"127.0.0.1", port}, {"127.0.0.2", port}};
+    // The scans go to both addresses (a real run sends them to the broadcast address).
+    const std::uint16_t newPort = freeUdpPort();
+    choice.idnScanTargets = {{"127.0.0.1", port}, {"127.0.0.1", newPort}};
     rig.events.addPoller([&choice] { choice.poll(); });
 
     rig.dialogs.queueText(std::nullopt);
@@ -465,15 +482,15 @@ TEST(NetworkChoice, AnIdnUnitIsOfferedRememberedByItsIdAndFollowedToANewAddress)
     ASSERT_TRUE(choice.remembered());
     EXPECT_EQ(choice.remembered()->unit, "01-02005e405061");
 
+    // Once frames arrive, the unit goes away and comes back at its new address.
     std::unique_ptr<IdnReceiver> second;
-    rig.after(300, [&] {
-        ASSERT_FALSE(first->frames().empty());
-        first->shutDown();
-        second = std::make_unique<IdnReceiver>("127.0.0.2", port, 0x61, "Stage left");
-    });
     bool followed = false;
-    for (int ms = 400; ms <= 9000; ms += 100)
+    for (int ms = 100; ms <= 9000; ms += 100)
         rig.after(ms, [&] {
+            if (!second && !first->frames().empty()) {
+                first->shutDown();
+                second = std::make_unique<IdnReceiver>("127.0.0.1", newPort, 0x61, "Stage left");
+            }
             if (!followed && second && !second->frames().empty()) {
                 followed = true;
                 rig.form().Button2.click();
@@ -483,6 +500,7 @@ TEST(NetworkChoice, AnIdnUnitIsOfferedRememberedByItsIdAndFollowedToANewAddress)
     EXPECT_TRUE(followed) << "the unit at its new address got no frame";
     EXPECT_TRUE(rig.dialogs.messages.empty()) << rig.dialogs.messages.front();
     ASSERT_TRUE(choice.remembered());
-    EXPECT_EQ(choice.remembered()->host, "127.0.0.2");
+    EXPECT_EQ(choice.remembered()->host, "127.0.0.1");
+    EXPECT_EQ(choice.remembered()->port, newPort);
     EXPECT_EQ(choice.remembered()->unit, "01-02005e405061");
 }

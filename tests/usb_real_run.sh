@@ -33,9 +33,12 @@ print Panel8
 stall 600
 print Panel8
 wait 1000
+print Panel8
 click Button2
+wait 100
 print Panel8
 wait 500
+print Panel8
 quit
 SCRIPT
 
@@ -44,13 +47,14 @@ SCRIPT
 rc=$?
 [ "$rc" = 0 ] || fail "the program ended with $rc"
 
-# The USB lines between the five markers, as six sections: 0 before the first stall, 1 a stall
-# of 150 ms, 2 after it, 3 a stall of 600 ms, 4 after it, 5 after Stop.
+# The USB lines between the seven markers, as eight sections: 0 before the first stall, 1 a stall
+# of 150 ms, 2 after it, 3 a stall of 600 ms, 4 after it, 5 Stop and the 100 ms after it (less
+# than the hold time, so a stop there is Stop's own), 6 the half second after that, 7 Exit.
 grep -E '^(usb-|Panel8=)' "$work/trace" | awk '
   /^Panel8=USB/ { ++section; next }
   { print section + 0, $1 }' > "$work/sections"
 count() { awk -v s="$1" -v w="$2" '$1 == s && $2 == w' "$work/sections" | wc -l; }
-[ "$(grep -c '^Panel8=USB EasyLase' "$work/trace")" = 5 ] || fail "the markers are not all there"
+[ "$(grep -c '^Panel8=USB EasyLase' "$work/trace")" = 7 ] || fail "the markers are not all there"
 before=$(count 0 usb-frame)
 [ "$before" -ge 10 ] || fail "only $before frames in the first 1.5 s"
 # (The stop at start-up comes before the first frame.)
@@ -63,9 +67,10 @@ awk '$1 == 0' "$work/sections" | sed -n '/usb-frame/,$p' | grep -q usb-stop &&
 [ "$(count 3 usb-stop)" -ge 1 ] || fail "a 600 ms stall did not stop the converter"
 after=$(count 4 usb-frame)
 [ "$after" -ge 10 ] || fail "only $after frames in the second after the stall"
-# After Stop: stopped, and no frame after the last stop.
+# Stop stops the converter at once (within 100 ms, before the hold time could), after its last
+# frame; no frame follows.
 awk '$1 == 5' "$work/sections" > "$work/after-stop"
-grep -q usb-stop "$work/after-stop" || fail "Stop did not stop the converter"
-awk '$2 == "usb-stop" { stopped = 1; frame = 0 } $2 == "usb-frame" { frame = 1 }
-  END { exit !(stopped && !frame) }' "$work/after-stop" || fail "a frame went out after Stop"
+awk '$2 == "usb-stop" { stopped = 1 } $2 == "usb-frame" { stopped = 0 }
+  END { exit !stopped }' "$work/after-stop" || fail "Stop did not stop the converter after its last frame"
+[ "$(count 6 usb-frame)" = 0 ] || fail "a frame went out after Stop"
 echo "frames: $before before the stalls, $after after them; played on through 150 ms, stopped in 600 ms and at Stop"

@@ -24,13 +24,17 @@ bool IdnScanner::open(std::vector<NetAddress> targets, const std::string& bindHo
         error_ = r.error;
         return false;
     }
-    targets_ = std::move(targets);
+    // A target may be the local network's broadcast address; where the endpoint cannot send
+    // there, the scan goes to the other targets and error() says why.
     error_.clear();
+    if (const NetResult b = socket_->allowBroadcast(); !b.ok()) error_ = b.error;
+    targets_ = std::move(targets);
     scanned_ = false;
     return true;
 }
 
 const IdnScanner::Found* IdnScanner::unit(const std::string& unitId) const {
+    if (unitId.empty()) return nullptr;
     for (const Found& f : found_)
         if (f.unitId == unitId) return &f;
     return nullptr;
@@ -60,9 +64,12 @@ void IdnScanner::poll(std::int64_t nowUs) {
             ++malformed_;
             continue;
         }
-        const std::string id = unitIdText(d.value);
-        auto it = std::find_if(found_.begin(), found_.end(),
-                               [&](const Found& f) { return f.unitId == id; });
+        // A unit without an ID is known by its address alone: it is listed, never followed.
+        const std::string id = d.value.unitId.empty() ? std::string() : unitIdText(d.value);
+        auto it = std::find_if(found_.begin(), found_.end(), [&](const Found& f) {
+            return id.empty() ? f.unitId.empty() && f.host == from.host && f.port == from.port
+                              : f.unitId == id;
+        });
         if (it == found_.end()) {
             if (found_.size() >= kMaxFound) {
                 ++malformed_;  // more units than any network holds: not taken

@@ -24,23 +24,29 @@ public:
     struct Found {
         std::string host;
         std::uint16_t port = idn::kPort;
-        std::string unitId;  // unitIdText() of the answer
+        std::string unitId;  // unitIdText() of the answer; empty when the unit has no ID
         std::string name;    // the unit's host name
         std::int64_t seenUs = 0;
     };
 
     explicit IdnScanner(NetTransport& transport) : transport_(transport) {}
     // Opens the endpoint the scans go out from and the answers come back to; false (with
-    // error()) when it cannot. targets: where each scan goes.
+    // error()) when it cannot. targets: where each scan goes (the only endpoint of the program
+    // that may send to a broadcast address).
     bool open(std::vector<NetAddress> targets, const std::string& bindHost = "0.0.0.0");
     bool isOpen() const { return socket_ != nullptr; }
+    // Stops scanning; what was found is forgotten.
+    void close() {
+        socket_.reset();
+        found_.clear();
+    }
     // The port the answers come back to.
     std::uint16_t port() const { return socket_ ? socket_->localAddress().port : 0; }
     const std::string& error() const { return error_; }
     // Sends the scans that are due and reads a bounded number of answers.
     void poll(std::int64_t nowUs);
     const std::vector<Found>& found() const { return found_; }
-    // The unit with this ID, or null.
+    // The unit with this ID, or null (never one without an ID).
     const Found* unit(const std::string& unitId) const;
     // Datagrams that were no scan answer, or beyond the table's size.
     std::uint64_t malformed() const { return malformed_; }

@@ -122,6 +122,13 @@ public:
     explicit PosixUdpEndpoint(int fd) : fd_(fd) {}
     ~PosixUdpEndpoint() override { close(); }
 
+    NetResult allowBroadcast() override {
+        const int one = 1;
+        if (fd_ < 0 || ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0)
+            return NetResult::failed("cannot send to a broadcast address: " + errnoText(errno));
+        return NetResult::done();
+    }
+
     NetResult connect(const NetAddress& peer) override {
         sockaddr_storage ss;
         socklen_t len;
@@ -258,8 +265,6 @@ std::unique_ptr<UdpEndpoint> PosixNetTransport::openUdp(const NetAddress& local,
     // Several listeners may share the converters' announcement port.
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    // Scans for IDN units go to the local network's broadcast address.
-    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
         result = NetResult::failed("cannot listen on " + local.text() + ": " + errnoText(errno));
         ::close(fd);

@@ -1,0 +1,75 @@
+#pragma once
+// The Helios laser converter's USB protocol: the frame it plays and the commands it answers.
+//
+// The converter (vendor 0x1209, product 0xE500) takes frames on bulk OUT endpoint 0x02 of
+// interface 0, alternate setting 1, and two-byte commands on interrupt OUT endpoint 0x06; the
+// answers come from interrupt IN endpoint 0x83. A frame is 7 bytes per point (X and Y of 12
+// bits packed into 3 bytes, then red, green, blue and intensity) followed by the point rate
+// (u16, little-endian), the point count (u16, little-endian) and a flags byte. It is
+// double-buffered: while one frame plays it holds one more, and says so in its status; with no
+// new frame it plays the last one again.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/net/NetPoint.h"
+
+namespace lumivex::helios {
+
+inline constexpr std::uint16_t kVendor = 0x1209, kProduct = 0xE500;
+inline constexpr int kInterface = 0, kAltSetting = 1;
+inline constexpr std::uint8_t kFrameEndpoint = 0x02, kCommandEndpoint = 0x06, kReplyEndpoint = 0x83;
+inline constexpr std::size_t kMaxPoints = 4096;
+inline constexpr std::uint32_t kMinRate = 7, kMaxRate = 65535;
+inline constexpr std::size_t kPointBytes = 7, kTrailerBytes = 5;
+
+// The flags byte: start the frame at once (not after the one playing); single mode (play the
+// frame once and then go dark, instead of repeating it).
+inline constexpr std::uint8_t kStartAtOnce = 0x01, kSingleMode = 0x02;
+
+enum Command : std::uint8_t {
+    kStop = 0x01,      // stop and blank
+    kShutter = 0x02,   // second byte 1 open, 0 closed
+    kStatus = 0x03,    // answer 0x83, then 1 ready for a frame, 0 busy
+    kFirmware = 0x04,  // answer 0x84, then the version (u32, little-endian)
+    kName = 0x05,      // answer 0x85, then the name as text
+};
+
+struct Point {
+    std::uint16_t x = 0, y = 0;  // 0..4095
+    std::uint8_t r = 0, g = 0, b = 0, i = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// 0 -> 0, 128 -> 2056, 255 -> 4095: the program's 0..255 grid spread over 12 bits.
+constexpr std::uint16_t coordinate(std::uint8_t v) {
+    return static_cast<std::uint16_t>(16 * v + v / 16);
+}
+
+// The program's point as the converter takes it: Y grows upwards on the converter, each colour
+// channel full or off (the show's colour code), intensity full when lit.
+Point toPoint(const NetPoint& p);
+
+// The rate the converter accepts nearest to the one asked for.
+std::uint16_t clampRate(std::uint32_t pointsPerSecond);
+
+// One frame on the wire (at most kMaxPoints points).
+std::vector<std::uint8_t> encodeFrame(const std::vector<Point>& points, std::uint32_t rate,
+                                      std::uint8_t flags);
+
+// A pass as the frames the converter plays in turn: in parts of at most kMaxPoints points, of
+// sizes as equal as they can be (a 5,000-point pass plays as two of 2,500).
+std::vector<std::vector<Point>> splitPass(const std::vector<NetPoint>& pass);
+
+// A two-byte command.
+std::vector<std::uint8_t> encodeCommand(Command c, std::uint8_t value = 0);
+
+// Answers. Anything not of the expected kind and length is nullopt.
+std::optional<bool> parseStatus(const std::uint8_t* data, std::size_t size);
+std::optional<std::uint32_t> parseFirmware(const std::uint8_t* data, std::size_t size);
+// The name: printable characters up to the first NUL, at most 31.
+std::optional<std::string> parseName(const std::uint8_t* data, std::size_t size);
+
+}  // namespace lumivex::helios
