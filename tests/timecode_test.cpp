@@ -507,3 +507,41 @@ TEST(SyncSources, TheMotlistChasesLtc) {
     EXPECT_EQ(rig.sync().PanelTimecode.caption(), "LTC off");
     EXPECT_EQ(rig.sync().timecodeStatus(), "LTC is off: LTC needs a JACK server, and none runs.");
 }
+
+// Whatever arrives on the wire, the decoders tell only positions of labels that exist and
+// tempos that are finite and positive.
+TEST(MtcDecoder, AnyBytesGiveOnlyRealPositions) {
+    MtcDecoder d;
+    MidiClockTempo clock;
+    uint32_t seed = 7;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(seed >> 24);
+    };
+    int told = 0;
+    int64_t at = 0;
+    for (int i = 0; i < 200000; ++i) {
+        // Mostly well-formed pieces in order with a random nibble, sometimes anything at all.
+        const uint8_t b = i % 7 == 0 ? next() : static_cast<uint8_t>((i % 8) << 4 | (next() & 15));
+        if (auto p = d.quarterFrame(b)) {
+            ++told;
+            EXPECT_TRUE(validTimecode(p->label())) << formatTimecode(p->label());
+        }
+        uint8_t sysex[12];
+        const size_t n = next() % 13;
+        for (size_t k = 0; k < n; ++k) sysex[k] = next();
+        if (n >= 2) {
+            sysex[0] = 0xF0;
+            sysex[1] = 0x7F;
+        }
+        if (auto p = d.sysex(sysex, n)) {
+            EXPECT_TRUE(validTimecode(p->label()));
+        }
+        at += next() * 100;
+        clock.message(static_cast<uint8_t>(0xF8 + next() % 5), at);
+        if (auto bpm = clock.bpm()) {
+            EXPECT_TRUE(std::isfinite(*bpm) && *bpm > 0);
+        }
+    }
+    EXPECT_GT(told, 0) << "no run was ever whole: the case tests nothing";
+}
