@@ -520,12 +520,22 @@ TEST(MtcDecoder, AnyBytesGiveOnlyRealPositions) {
     };
     int told = 0;
     int64_t at = 0;
+    int nibble[8] = {};
     for (int i = 0; i < 200000; ++i) {
         // Mostly well-formed pieces in order with a random nibble, sometimes anything at all.
         const uint8_t b = i % 7 == 0 ? next() : static_cast<uint8_t>((i % 8) << 4 | (next() & 15));
+        nibble[(b >> 4) & 7] = b & 15;
         if (auto p = d.quarterFrame(b)) {
             ++told;
-            EXPECT_TRUE(validTimecode(p->label())) << formatTimecode(p->label());
+            if (((b >> 4) & 7) == 7) {
+                // The label the last eight pieces spelled, read here on its own.
+                Timecode spelled{nibble[6] | (nibble[7] & 1) << 4, nibble[4] | (nibble[5] & 3) << 4,
+                                 nibble[2] | (nibble[3] & 3) << 4, nibble[0] | (nibble[1] & 1) << 4,
+                                 static_cast<FrameRate>(nibble[7] >> 1 & 3)};
+                EXPECT_TRUE(validTimecode(spelled)) << formatTimecode(spelled);
+                EXPECT_EQ(formatTimecode(timecodeOfFrame((p->quarterFrames - 7) / 4, p->rate)),
+                          formatTimecode(spelled));
+            }
         }
         uint8_t sysex[12];
         const size_t n = next() % 13;
@@ -534,8 +544,10 @@ TEST(MtcDecoder, AnyBytesGiveOnlyRealPositions) {
             sysex[0] = 0xF0;
             sysex[1] = 0x7F;
         }
-        if (auto p = d.sysex(sysex, n)) {
-            EXPECT_TRUE(validTimecode(p->label()));
+        if (auto p = d.sysex(sysex, n)) {  // the fields sent, and nothing else
+            const Timecode l = p->label();
+            EXPECT_EQ(n, 10u);
+            EXPECT_EQ(l, (Timecode{sysex[5] & 0x1F, sysex[6], sysex[7], sysex[8], l.rate}));
         }
         at += next() * 100;
         clock.message(static_cast<uint8_t>(0xF8 + next() % 5), at);
