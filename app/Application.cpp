@@ -57,7 +57,8 @@ Application::Application(PlatformServices s)
       liveKeys(form, switching, dialogs, s.files),
       midiNotes(form, state, switching, {s.midi, s.events, s.files}),
       fog(form, s.serial),
-      ilda(form, doc, state, engine, showFiles, painter, {dialogs, s.files}) {
+      ilda(form, doc, state, engine, showFiles, painter, {dialogs, s.files}),
+      sync(form, motlist, {s.midi, s.clock}) {
     wire();
     for (Timer* t : form.timers()) services.events.timers().add(*t);
     services.events.addPoller([this] { runDeferredLoad(state); });
@@ -65,6 +66,7 @@ Application::Application(PlatformServices s)
     // shown from here, never in a message box.
     services.events.addPoller([this] { converters.poll(); });
     services.events.addPoller([this] { showSafetyState(); });
+    services.events.addPoller([this] { sync.poll(); });
     autosave.onTimer = [this] { autosaveTimer(); };
     services.events.timers().add(autosave);
     services.events.setGuard([this](const std::function<void()>& fn) { guarded(fn); });
@@ -254,6 +256,13 @@ void Application::wire() {
     // Beam safety
     f.BlackoutButton.onClick = [this] { blackout(); };
     f.ArmButton.onClick = [this] { arm(); };
+    // Timecode and tempo from outside
+    sync.ComboTimecode.onChange = [this] { sync.ComboTimecodeChange(); };
+    sync.UpDownTimecodeHold.onClick = [this] { sync.UpDownTimecodeHoldClick(); };
+    sync.ComboTempo.onChange = [this] { sync.ComboTempoChange(); };
+    sync.ButtonTap.onClick = [this] { sync.ButtonTapClick(); };
+    sync.TimerSync.onTimer = [this] { sync.TimerSyncTimer(); };
+    keys.tapKey = [this] { sync.ButtonTapClick(); };
 }
 
 void Application::FormKeyDown(int code) {

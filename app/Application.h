@@ -20,6 +20,7 @@
 #include "music/Motlist.h"
 #include "music/Mp3Player.h"
 #include "music/ShowSwitching.h"
+#include "music/SyncSources.h"
 #include "output/Converters.h"
 #include "output/Easylase.h"
 #include "output/Lissajous.h"
@@ -136,6 +137,7 @@ public:
     MidiNotes midiNotes;
     Fog fog;
     IldaCommands ilda;
+    SyncSources sync;  // timecode and tempo from outside
 
 private:
     void wire();

@@ -27,6 +27,7 @@
 #include "platform/Verbosity.h"
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/EasyLaseLoader.h"
+#include "platform/linux/JackLtcInput.h"
 #include "platform/linux/LibusbBus.h"
 #include "platform/linux/LinuxDesktop.h"
 #include "platform/linux/MonotonicClock.h"
@@ -44,6 +45,7 @@
 #include "platform/sim/SimMediaPlayer.h"
 #include "platform/sim/SimMidiInput.h"
 #include "platform/sim/SimSerialPort.h"
+#include "platform/sim/SimTimingSender.h"
 #include "platform/sim/VirtualClock.h"
 
 namespace lumivex {
@@ -205,6 +207,9 @@ struct Devices {
     std::unique_ptr<RtMidiInput> rtMidi;
     std::unique_ptr<SimMediaPlayer> unusedPlayer;
     std::unique_ptr<LinuxDesktop> linuxDesktop;
+    std::unique_ptr<SimTimingSender> simTiming;
+    std::unique_ptr<JackLtcInput> jackLtc;  // LTC from a JACK audio port, on a real run  //
+                                            // scripted timecode and clock, when simulated
 };
 
 std::optional<int64_t> mp3FileLengthMs(const std::string& path) {
@@ -229,6 +234,8 @@ void assembleSimulated(Devices& d) {
     d.player = &s.player;
     d.desktop = &s.desktop;
     d.nowNs = s.nowNs;
+    d.simTiming = std::make_unique<SimTimingSender>(s.midi, s.vclock);
+    s.events.timers().add(d.simTiming->timer);
 }
 
 // A real run: the monotonic clock, the window where a display is there (else an event loop of
@@ -264,6 +271,9 @@ void assembleReal(Devices& d, const ProgramOptions& o, int& argc, char** argv) {
         std::cerr << "lumivex: " << d.rtMidi->unavailable() << "\n";
     RtMidiInput* midi = d.realMidi;
     d.events->addPoller([midi] { midi->deliverQueued(); });
+    d.jackLtc = std::make_unique<JackLtcInput>();
+    JackLtcInput* ltc = d.jackLtc.get();
+    d.events->addPoller([ltc] { ltc->deliverQueued(); });
     d.linuxDesktop = std::make_unique<LinuxDesktop>();
     if (d.frontend) {
         d.player = &d.frontend->mediaPlayer();
@@ -330,7 +340,8 @@ void tapForTrace(Trace& trace, PortRouter& router, Devices& d, ScriptedDialogs& 
 std::unique_ptr<ScriptRunner> scriptRunner(std::vector<ScriptCommand> commands, Application& app,
                                            ScriptedDialogs& dialogs, Trace& print,
                                            RasterCanvas& canvas, Devices& d) {
-    ScriptRunner::Targets targets{app, dialogs, print, &canvas, {}, {}, {}, {}, {}};
+    ScriptRunner::Targets targets{app, dialogs, print, &canvas, {}, {}, {}, {}, {}, {}};
+    targets.timing = d.simTiming.get();
     // A scripted MIDI message arrives as one from the wire: on the simulated input, or
     // straight to the program when a real MIDI service is in use.
     if (d.simMidi) {
@@ -427,6 +438,7 @@ int run(const ProgramOptions& o, Devices& d) {
     });
 
     // A MIDI server that goes away closes the input; the device list then offers a new choice.
+    if (d.jackLtc) app.sync.setLtcInput(d.jackLtc.get());
     if (d.realMidi)
         d.realMidi->onLost = [&app](const std::string& text) { app.midiNotes.inputLost(text); };
 

@@ -56,6 +56,34 @@ long long needNumberIn(const ScriptCommand& c, size_t i, const std::string& what
     return *v;
 }
 
+void needArgs(const ScriptCommand& c, size_t n);
+
+// The timecode label and rate of "mtc run" and "mtc locate".
+void needLabelAndRate(const ScriptCommand& c, SimTimingSender::Label& label, int& rate) {
+    needArgs(c, 3);
+    if (!SimTimingSender::parseLabel(c.args[1], label))
+        throw ScriptError(c.line, "'" + c.args[1] + "' is no timecode (HH:MM:SS:FF)");
+    rate = SimTimingSender::parseRate(c.args[2]);
+    if (rate < 0) throw ScriptError(c.line, "the frame rate is 24, 25, 29.97 or 30");
+    const int fps = rate == 0 ? 24 : rate == 1 ? 25 : 30;
+    if (label.frames >= fps)
+        throw ScriptError(c.line, "frame " + std::to_string(label.frames) + " does not exist at " +
+                                      c.args[2] + " fps");
+}
+
+double needBpm(const ScriptCommand& c) {
+    needArgs(c, 2);
+    double bpm = 0;
+    try {
+        size_t used = 0;
+        bpm = std::stod(c.args[1], &used);
+        if (used != c.args[1].size()) bpm = 0;
+    } catch (...) {
+    }
+    if (!(bpm >= 1 && bpm <= 300)) throw ScriptError(c.line, "the tempo lies in 1..300 BPM");
+    return bpm;
+}
+
 void needCanvasPoint(const ScriptCommand& c) {
     needNumberIn(c, 0, "the X coordinate", 0, kCanvasMax, " (the canvas)");
     needNumberIn(c, 1, "the Y coordinate", 0, kCanvasMax, " (the canvas)");
@@ -83,6 +111,12 @@ struct Run {
     int64_t& due;
     TForm1& form() { return t.app.form; }
 };
+
+SimTimingSender& needSender(const ScriptCommand& c, Run& r) {
+    if (!r.t.timing)
+        throw ScriptError(c.line, "no simulated MIDI timing here (run with --simulate)");
+    return *r.t.timing;
+}
 
 // How a line's words after the verb become its arguments.
 enum class Words {
@@ -155,6 +189,60 @@ const Verb kVerbs[] = {
          const uint32_t msg =
              static_cast<uint32_t>(num(c, 0) | (num(c, 1) << 8) | (num(c, 2) << 16));
          if (r.t.midi) r.t.midi(msg);
+     }},
+    // The simulated timecode master: "mtc run HH:MM:SS:FF RATE" sends running MIDI timecode from
+    // that label, "mtc locate HH:MM:SS:FF RATE" a full frame (running timecode goes on from
+    // there), "mtc stop" ends the quarter frames.
+    {"mtc", Words::Each, kCheckedByVerb,
+     [](const ScriptCommand& c, const TForm1&) {
+         SimTimingSender::Label label;
+         int rate = 0;
+         if (!c.args.empty() && (c.args[0] == "run" || c.args[0] == "locate"))
+             needLabelAndRate(c, label, rate);
+         else if (!c.args.empty() && c.args[0] == "stop")
+             needArgs(c, 1);
+         else
+             throw ScriptError(c.line, "mtc is run, locate or stop");
+     },
+     [](const ScriptCommand& c, Run& r) {
+         SimTimingSender& sender = needSender(c, r);
+         SimTimingSender::Label label;
+         int rate = 0;
+         if (c.args[0] == "stop") return sender.mtcStop();
+         needLabelAndRate(c, label, rate);
+         if (c.args[0] == "run")
+             sender.mtcRun(label, rate);
+         else
+             sender.mtcLocate(label, rate);
+     }},
+    // The simulated MIDI clock: "clock start BPM" (Start, then pulses), "clock continue BPM",
+    // "clock stop" (the Stop message) and "clock silence" (the pulses end without a word).
+    {"clock", Words::Each, kCheckedByVerb,
+     [](const ScriptCommand& c, const TForm1&) {
+         if (!c.args.empty() && (c.args[0] == "start" || c.args[0] == "continue"))
+             needBpm(c);
+         else if (!c.args.empty() && (c.args[0] == "stop" || c.args[0] == "silence"))
+             needArgs(c, 1);
+         else
+             throw ScriptError(c.line, "clock is start, continue, stop or silence");
+     },
+     [](const ScriptCommand& c, Run& r) {
+         SimTimingSender& sender = needSender(c, r);
+         if (c.args[0] == "stop" || c.args[0] == "silence")
+             sender.clockStop(c.args[0] == "stop");
+         else
+             sender.clockRun(needBpm(c), c.args[0] == "start");
+     }},
+    // The operator typing a line of a text box by hand: "type Memo4 0 1000" (one word).
+    {"type", Words::Each, 3,
+     [](const ScriptCommand& c, const TForm1& form) {
+         if (!dynamic_cast<const LineList*>(&needControl(c, form, c.args[0])))
+             throw ScriptError(c.line, "'" + c.args[0] + "' is no text box");
+         needNumberIn(c, 1, "the line", 0, 1'000'000, "");
+     },
+     [](const ScriptCommand& c, Run& r) {
+         static_cast<LineList*>(r.form().find(c.args[0]))
+             ->set(static_cast<int>(num(c, 1)), c.args[2]);
      }},
     {"select", Words::Each, 2,
      [](const ScriptCommand& c, const TForm1&) {

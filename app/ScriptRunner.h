@@ -14,6 +14,7 @@
 #include "platform/EventLoop.h"
 #include "platform/RasterCanvas.h"
 #include "platform/sim/ScriptedDialogs.h"
+#include "platform/sim/SimTimingSender.h"
 
 namespace lumivex {
 
@@ -43,7 +44,8 @@ public:
         std::function<void(int x, int y, int button)> mouseDown;  // button 0 none, 1 left, 2 right
         std::function<void(int x, int y)> mouseMove;
         std::function<bool(const std::string& path)>
-            screenshot;  // the whole window, where there is one
+            screenshot;                     // the whole window, where there is one
+        SimTimingSender* timing = nullptr;  // the simulated timecode and clock sender, if any
     };
 
     // Reads and checks a whole script; throws ScriptError naming the first bad line.

@@ -22,6 +22,7 @@ enum VirtualKey : int {
     kF6 = 117,
     kF7 = 118,
     kF8 = 119,
+    kF9 = 120,
 };
 
 }  // namespace lumivex

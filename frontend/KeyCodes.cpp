@@ -43,6 +43,8 @@ int virtualKeyCode(int k, Qt::KeyboardModifiers modifiers, quint32 scan) {
             return kF7;
         case Qt::Key_F8:
             return kF8;
+        case Qt::Key_F9:
+            return kF9;
         default:
             return 0;
     }

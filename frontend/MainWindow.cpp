@@ -263,6 +263,13 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     p.panel(f.Panel28, 40, y, 40);
     bindControl(f.UpDown2, p.at<QSpinBox>(84, y - 1, 54, 22), g);
     p.check(f.cb31, 142, y, 180);
+    // Where the BPM comes from (typed, MIDI clock, tap tempo) and the Tap button (also F9).
+    y += 24;
+    SyncSources& sync = app_.sync;
+    p.label("Tempo", 8, y, 40);
+    bindControl(sync.ComboTempo, p.at<QComboBox>(50, y - 2, 100, 24), g);
+    p.button(sync.ButtonTap, 154, y - 2, 50);
+    p.panel(sync.PanelTempo, 208, y, 118);
 
     // Middle: the settings sliders and the page control.
     auto* settings = p.at<QGroupBox>(330, 54, 470, 262);
@@ -323,6 +330,12 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
                              &f.Button20, &f.Button21, &f.Button22};
     for (int i = 0; i < 6; ++i)
         mp3.button(*listButtons[i], 220 + (i % 2) * 117, 236 + (i / 2) * 28, 115);
+    // What the Motlist follows (the song or MIDI timecode), the timecode and its rate, and how
+    // long stopped timecode holds the show before the output stops.
+    bindControl(sync.ComboTimecode, mp3.at<QComboBox>(220, 320, 70, 24), g);
+    mp3.panel(sync.PanelTimecode, 294, 322, 160);
+    mp3.panel(sync.PanelTimecodeHold, 220, 346, 100);
+    bindControl(sync.UpDownTimecodeHold, mp3.at<QSpinBox>(324, 345, 54, 22), g);
     auto* memo = mp3.at<QPlainTextEdit>(8, 8, 200, 340);
     bindControl(f.Memo4, memo);
     Place live{pages[2], g, k};
@@ -389,6 +402,18 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     addDockWidget(Qt::RightDockWidgetArea, dock_);
 
     status_ = new WindowStatus(*this, app_, blackout_);
+    // A timecode or clock that waits, stopped or was lost is told in the status bar too, once
+    // each time the words change.
+    for (Panel* p : {&sync.PanelTempo, &sync.PanelTimecode})
+        p->changed.add([this, p] {
+            const SyncSources& s = app_.sync;
+            const bool tempo = p == &s.PanelTempo;
+            const std::string& text = tempo ? s.tempoStatus() : s.timecodeStatus();
+            std::string& shown = tempo ? shownTempoStatus_ : shownTimecodeStatus_;
+            if (text == shown) return;
+            shown = text;
+            if (!text.empty()) statusBar()->showMessage(QString::fromStdString(text), 10000);
+        });
     qApp->installEventFilter(this);
 }
 

@@ -62,6 +62,7 @@ private:
     QWidget* strip_ = nullptr;
     QPushButton* blackout_ = nullptr;
     WindowStatus* status_ = nullptr;
+    std::string shownTempoStatus_, shownTimecodeStatus_;  // last told in the status bar
     LaserDisplayWidget* display_ = nullptr;
     QDockWidget* dock_ = nullptr;
     QPointer<ProjectionZoneDialog> zoneDialog_;

@@ -18,6 +18,7 @@
 #include "output/VirtualConverter.h"
 #include "platform/PortRouter.h"
 #include "platform/ScopeExit.h"
+#include "platform/linux/JackLtcInput.h"
 #include "platform/linux/RtMidiInput.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEventLoop.h"
@@ -110,6 +111,8 @@ public:
         // A MIDI message wakes the event loop at once from its sleep while nothing is due.
         if (auto* midi = dynamic_cast<RtMidiInput*>(&app.services.midi))
             midi->setWake(&QtEventLoop::wake);
+        if (auto* ltc = dynamic_cast<JackLtcInput*>(app.sync.ltcInput()))
+            ltc->setWake(&QtEventLoop::wake);
         dialogs_.setParent(window_.get());
         if (desktop_) {
             preview_ = std::make_unique<KeyPreview>(*desktop_, app);

@@ -32,6 +32,8 @@ void KeyDispatcher::dispatch() {
         files_.Sequenzspeichern1Click();
     } else if (c >= kF5 && c <= kF8) {
         if (mp3Key) mp3Key(c);
+    } else if (c == kF9) {
+        if (tapKey) tapKey();
     } else if (c >= kLetterA && c <= kLetterZ) {
         if (liveKey) liveKey(c);
     }

@@ -31,6 +31,8 @@ public:
     // The MP3 player's keys (F5 to F8) and the live keys (A to Z) go to their modules.
     std::function<void(int code)> mp3Key;
     std::function<void(int code)> liveKey;
+    // F9 taps the tempo.
+    std::function<void()> tapKey;
 
 private:
     TForm1& form_;

@@ -51,6 +51,24 @@ void Motlist::failFollowing() {
 
 void Motlist::Button17Click() {
     mp3_.Button12Click();
+    if (chaseTimecode_) {
+        // Timecode plays the part of the song: no song need be loaded, and the first show
+        // comes with the first position past its time.
+        chase_.disarm();
+        following = false;
+        if (form_.Memo4.get(0) == kFree) return;
+        std::vector<Cue> cues;
+        try {
+            cues = readCues(form_.Memo4.lines());
+        } catch (const ConversionError&) {
+            failFollowing();
+            throw;
+        }
+        chase_.arm(std::move(cues));
+        cursor = 0;
+        following = true;
+        return;
+    }
     if (!mp3_.songLoaded() || form_.Memo4.get(0) == kFree) return;
     player_.stop();
     player_.seek(0);
@@ -61,7 +79,47 @@ void Motlist::Button17Click() {
     readEntry();
 }
 
+void Motlist::setChaseTimecode(bool on) {
+    if (on == chaseTimecode_) return;
+    // A change of source ends the following of the other one; the output plays on until the
+    // operator starts the list again.
+    chaseTimecode_ = on;
+    chase_.disarm();
+    following = false;
+    cursor = 0;
+}
+
+void Motlist::chasePosition(int64_t ms, int64_t nowMs) {
+    if (!chaseTimecode_ || !following) return;
+    chaseStep(chase_.position(ms, nowMs));
+}
+
+void Motlist::chaseCheck(int64_t nowMs, int64_t holdMs) {
+    if (!chaseTimecode_ || !following) return;
+    chaseStep(chase_.check(nowMs, holdMs));
+}
+
+void Motlist::chaseStep(const TimecodeChase::Step& step) {
+    switch (step.action) {
+        case TimecodeChase::Action::None:
+            return;
+        case TimecodeChase::Action::Dark:
+            engine_.Button2Click();
+            return;
+        case TimecodeChase::Action::Switch:
+            break;
+    }
+    const Cue& cue = chase_.cues()[static_cast<size_t>(step.cue)];
+    cursor = 2 * step.cue;
+    nextTime = cue.ms;
+    nextName = cue.name;
+    // The chase has already moved on to this entry: a position that comes while the show loads
+    // (events are processed meanwhile) does not load it again.
+    switching_.motlistSwitch(joinPath(form_.FileListBox1.folder(), cue.name), nullptr, false);
+}
+
 void Motlist::followingStep() {
+    if (chaseTimecode_) return;  // timecode, not the song's position, drives the list
     if (!following || player_.position() <= nextTime || form_.Memo4.get(cursor).empty()) return;
     const std::string path = joinPath(form_.FileListBox1.folder(), nextName);
     switching_.motlistSwitch(path, [this] {
@@ -82,6 +140,7 @@ void Motlist::Button18Click() {
     form_.Timer2.setActive(false);
     cursor = 0;
     following = false;
+    chase_.disarm();
     engine_.Button2Click();
 }
 

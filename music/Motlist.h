@@ -7,6 +7,7 @@
 #include "form/TForm1.h"
 #include "music/Mp3Player.h"
 #include "music/ShowSwitching.h"
+#include "music/TimecodeChase.h"
 #include "platform/Platform.h"
 
 namespace lumivex {
@@ -35,6 +36,16 @@ public:
     void Button22Click();  // Delete
     // Run by every position tick.
     void followingStep();
+    // Timecode from outside in place of the song (the MP3 tab's source is MTC or LTC): "Play
+    // MP3+MOT" then arms the chase instead of playing the song, and each timecode position
+    // switches to the show the list has at that time.
+    void setChaseTimecode(bool on);
+    bool chaseTimecode() const { return chaseTimecode_; }
+    // A timecode position (ms) arriving at window time nowMs.
+    void chasePosition(int64_t ms, int64_t nowMs);
+    // Run regularly: timecode silent for holdMs stops the output.
+    void chaseCheck(int64_t nowMs, int64_t holdMs);
+    const TimecodeChase& chase() const { return chase_; }
     // Start-up's values: the next recording goes to the Motlist's first line.
     void resetStartValues() { writePosition = 0; }
 
@@ -50,6 +61,9 @@ private:
     // A time line that is not a whole number: the following ends, and the player and the
     // output come to rest, before the error is reported.
     void failFollowing();
+    void chaseStep(const TimecodeChase::Step& step);
+    bool chaseTimecode_ = false;
+    TimecodeChase chase_;
     TForm1& form_;
     Mp3Player& mp3_;
     ShowSwitching& switching_;

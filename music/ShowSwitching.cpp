@@ -60,14 +60,15 @@ void ShowSwitching::resetEffects() {
     a.rotationRadians = a.horMirrorRadians = a.vertMirrorRadians = 180.0;
 }
 
-void ShowSwitching::motlistSwitch(const std::string& path, const std::function<void()>& afterLoad) {
+void ShowSwitching::motlistSwitch(const std::string& path, const std::function<void()>& afterLoad,
+                                  bool positionTimer) {
     // The song plays on and cannot wait for an answer: the edits are kept aside.
     if (!mayReplace(false)) return;
-    form_.Timer2.setActive(false);
+    if (positionTimer) form_.Timer2.setActive(false);
     engine_.Button2Click();
     shows_.LoadShowFile(path);
     if (afterLoad) afterLoad();
-    form_.Timer2.setActive(true);
+    if (positionTimer) form_.Timer2.setActive(true);
     engine_.Button1Click();
 }
 

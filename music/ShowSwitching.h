@@ -49,8 +49,10 @@ public:
 
     // The three callers of the direct show switch and their policies.
     // Motlist: always Stop, no existence test, no effect reset, the position timer paused;
-    // afterLoad runs between the load and the Start.
-    void motlistSwitch(const std::string& path, const std::function<void()>& afterLoad);
+    // afterLoad runs between the load and the Start. A Motlist that chases timecode has no
+    // position timer to pause (positionTimer false).
+    void motlistSwitch(const std::string& path, const std::function<void()>& afterLoad,
+                       bool positionTimer = true);
     // Live key: Stop only when output runs, nothing loaded when no file is there, effects reset,
     // Start only when the output was stopped here.
     void liveKeySwitch(const std::string& path);

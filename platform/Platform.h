@@ -87,6 +87,12 @@ public:
     virtual void stop() = 0;
     virtual void reset() = 0;
     virtual void close() = 0;
+    // The system messages of time and tempo (MIDI timecode quarter frames, full-frame SysEx,
+    // clock, Start, Continue, Stop), each with the time it arrived in microseconds on the
+    // input's own steady clock; delivered on the window thread like short messages, while the
+    // device is open and started. Without a receiver (the default) they are not taken at all.
+    using TimingReceiver = std::function<void(const uint8_t* bytes, size_t n, int64_t atUs)>;
+    virtual void setTimingReceiver(TimingReceiver /*receiver*/) {}
 };
 
 // The media player of the MP3 tab. Positions and lengths are whole milliseconds.

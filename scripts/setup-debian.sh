@@ -13,6 +13,7 @@ packages=(
   sox libsox-fmt-mp3
   librtmidi-dev jackd1
   libusb-1.0-0-dev umockdev libumockdev-dev
+  libltc-dev libjack-dev
 )
 
 # The USB laser converters (Helios, LaserCube) may be opened by the user at the machine: the

@@ -5,6 +5,7 @@
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <type_traits>
 
@@ -194,7 +195,9 @@ bool RtMidiInput::open(int device, Receiver receiver) {
             return false;
         }
         in_->openPort(static_cast<unsigned>(device), "Lumivex in");
-        in_->ignoreTypes(true, true, true);
+        // SysEx and timing messages are taken, and dropped in arrived() unless someone listens
+        // (switching RtMidi's filter while its thread runs would race with it).
+        in_->ignoreTypes(false, false, true);
         in_->setCallback(&RtMidiInput::arrived, this);
     } catch (const RtMidiError&) {
         close();
@@ -212,6 +215,7 @@ void RtMidiInput::reset() {
     started_ = false;
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
+    timingQueue_.clear();
 }
 
 void RtMidiInput::close() {
@@ -230,11 +234,48 @@ void RtMidiInput::close() {
     receiver_ = nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
+    timingQueue_.clear();
+}
+
+namespace {
+// MIDI timecode, SysEx and clock pulses: RtMidi's filter used to keep them out, so they reach
+// only the timing receiver. Start, Continue and Stop went to the short-message receiver, and
+// still do, besides reaching the timing receiver.
+bool timingOnly(unsigned char status) { return status == 0xF0 || status == 0xF1 || status == 0xF8; }
+bool transport(unsigned char status) { return status == 0xFA || status == 0xFB || status == 0xFC; }
+int64_t steadyMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+void RtMidiInput::setTimingReceiver(TimingReceiver receiver) {
+    const bool wanted = static_cast<bool>(receiver);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        timing_ = std::move(receiver);
+        timingWanted_ = wanted;
+        if (!wanted) timingQueue_.clear();
+    }
 }
 
 void RtMidiInput::arrived(double, std::vector<unsigned char>* message, void* self) {
     auto* me = static_cast<RtMidiInput*>(self);
-    if (!me->started_ || !message || message->empty() || message->size() > 3) return;
+    if (!me->started_ || !message || message->empty()) return;
+    const unsigned char status = (*message)[0];
+    if ((timingOnly(status) || transport(status)) && me->timingWanted_ &&
+        message->size() <= kMaxTimingBytes) {
+        Timed t{std::vector<uint8_t>(message->begin(), message->end()), steadyMicroseconds()};
+        std::lock_guard<std::mutex> lock(me->mutex_);
+        // A flood the window thread cannot take is cut, not kept without bound.
+        if (me->timingQueue_.size() >= 4096) me->timingQueue_.pop_front();
+        me->timingQueue_.push_back(std::move(t));
+        me->pending_ = true;
+        me->wake();
+    }
+    if (timingOnly(status)) return;
+    if (message->size() > 3) return;
     uint32_t packed = 0;
     for (size_t i = 0; i < message->size(); ++i)
         packed |= static_cast<uint32_t>((*message)[i]) << (8 * i);
@@ -251,11 +292,19 @@ void RtMidiInput::wake() {
 void RtMidiInput::deliverQueued() {
     if (!pending_) return;
     std::deque<uint32_t> batch;
+    std::deque<Timed> timed;
+    TimingReceiver timing;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         batch.swap(queue_);
+        timed.swap(timingQueue_);
+        timing = timing_;
         pending_ = false;
     }
+    // Timing first: its receiver only decodes and never processes events, so that the
+    // messages reach it in the order they came.
+    for (const Timed& t : timed)
+        if (started_ && timing) timing(t.bytes.data(), t.bytes.size(), t.atUs);
     // What arrived before the loss is still handled; a handler may process events, and so
     // come back here, which the exchange keeps from telling the loss twice.
     for (uint32_t m : batch)

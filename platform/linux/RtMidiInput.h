@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -32,6 +33,8 @@ public:
     void stop() override { started_ = false; }
     void reset() override;
     void close() override;
+    // Timing messages are taken from the wire only while someone listens.
+    void setTimingReceiver(TimingReceiver receiver) override;
 
     // Hands the queued messages to the receiver; called on the window thread. When the server
     // has gone away under the open device, it then closes the device and tells onLost, once;
@@ -69,6 +72,16 @@ private:
     std::atomic<void (*)()> wake_{nullptr};
     std::mutex mutex_;
     std::deque<uint32_t> queue_;
+    // Timing messages with their arrival, in the order they came; SysEx of more than
+    // kMaxTimingBytes is dropped (a full frame has ten bytes).
+    static constexpr size_t kMaxTimingBytes = 16;
+    struct Timed {
+        std::vector<uint8_t> bytes;
+        int64_t atUs = 0;
+    };
+    std::deque<Timed> timingQueue_;
+    TimingReceiver timing_;
+    std::atomic<bool> timingWanted_{false};
 };
 
 }  // namespace lumivex

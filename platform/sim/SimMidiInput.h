@@ -33,11 +33,19 @@ public:
         receiver_(message);
         return true;
     }
+    void setTimingReceiver(TimingReceiver receiver) override { timing_ = std::move(receiver); }
+    // A timing message arriving at atUs; dropped unless input is started and someone listens.
+    bool injectTiming(const uint8_t* bytes, size_t n, int64_t atUs) {
+        if (!started_ || !timing_) return false;
+        timing_(bytes, n, atUs);
+        return true;
+    }
     bool isOpen() const { return open_; }
     bool isStarted() const { return started_; }
 
 private:
     Receiver receiver_;
+    TimingReceiver timing_;
     bool open_ = false;
     bool started_ = false;
 };

@@ -40,6 +40,7 @@ TEST(KeyCodes, CodesByTheKeyPressed) {
         {"F3", Qt::Key_F3, none, 69, 114},
         {"F5", Qt::Key_F5, none, 71, 116},
         {"F8", Qt::Key_F8, none, 74, 119},
+        {"F9 (tap tempo)", Qt::Key_F9, none, 75, 120},
         {"F4 (no shortcut)", Qt::Key_F4, none, 70, 0},
         {"Space", Qt::Key_Space, none, 65, 0},
     };

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QListWidget>
@@ -478,4 +479,41 @@ TEST(MainWindow, NoReadoutIsCut) {
         }
     }
     QApplication::setFont(desktop);
+}
+
+// The sources of time and tempo are chosen in the window, and what they wait for is told in the
+// status bar, once each time the words change.
+TEST(MainWindow, TheSourcesOfTimeAndTempoAreChosenInTheWindowAndToldInTheStatusBar) {
+    WindowRig w;
+    w.window.show();
+    SyncSources& sync = w.rig.app->sync;
+    const auto comboShowing = [&](const QString& text) {
+        for (QComboBox* c : w.window.findChildren<QComboBox*>())
+            if (c->currentText() == text) return c;
+        return static_cast<QComboBox*>(nullptr);
+    };
+    QComboBox* tempo = comboShowing("Typed");
+    QComboBox* timecode = comboShowing("Song");
+    ASSERT_NE(tempo, nullptr);
+    ASSERT_NE(timecode, nullptr);
+    EXPECT_EQ(tempo->count(), 3);
+    EXPECT_EQ(timecode->count(), 3);
+    // The operator's choice (the box's "activated") reaches the model.
+    tempo->setCurrentIndex(1);
+    emit tempo->activated(1);
+    runEvents();
+    EXPECT_EQ(sync.ComboTempo.itemIndex(), SyncSources::kMidiClock);
+    EXPECT_EQ(w.window.statusBar()->currentMessage().toStdString(),
+              "MIDI clock: waiting for the clock");
+    w.window.statusBar()->clearMessage();
+    sync.ComboTimecode.setItemIndex(SyncSources::kMtc);  // the model's change reaches the box
+    runEvents();
+    EXPECT_EQ(timecode->currentText().toStdString(), "MTC");
+    EXPECT_EQ(w.window.statusBar()->currentMessage().toStdString(), "MTC: waiting for timecode");
+    // The Tap button chooses tap tempo.
+    QPushButton* tap = buttonIn(w.window.controls(), "Tap");
+    ASSERT_NE(tap, nullptr);
+    tap->click();
+    runEvents();
+    EXPECT_EQ(tempo->currentText().toStdString(), "Tap");
 }
