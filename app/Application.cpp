@@ -57,8 +57,11 @@ Application::Application(PlatformServices s)
       liveKeys(form, switching, dialogs, s.files),
       midiNotes(form, state, switching, {s.midi, s.events, s.files}),
       fog(form, s.serial),
-      ilda(form, doc, state, engine, showFiles, painter, {dialogs, s.files}) {
+      ilda(form, doc, state, engine, showFiles, painter, {dialogs, s.files}),
+      remote(form, state, switching, converters,
+             {s.files, s.clock, [this] { blackout(); }, [this](int code) { FormKeyDown(code); }}) {
     wire();
+    services.events.timers().add(remote.lossTimer);
     for (Timer* t : form.timers()) services.events.timers().add(*t);
     services.events.addPoller([this] { runDeferredLoad(state); });
     // A network converter plays from its own thread; its state (a failure, the reconnection) is

@@ -28,6 +28,7 @@
 #include "output/PortDriver.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
+#include "remote/RemoteControl.h"
 #include "show/ShowDocument.h"
 #include "switching/BankSwitches.h"
 #include "switching/Fog.h"
@@ -136,6 +137,8 @@ public:
     MidiNotes midiNotes;
     Fog fog;
     IldaCommands ilda;
+    // OSC and DMX from the network, carried out through the controls.
+    RemoteControl remote;
 
 private:
     void wire();

@@ -12,6 +12,7 @@ packages=(
   qt6-multimedia-dev gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   sox libsox-fmt-mp3
   librtmidi-dev jackd1
+  liblo-dev liblo-tools
 )
 
 missing=()
