@@ -16,6 +16,7 @@
 #include "form/TForm1.h"
 #include "live/KeyDispatcher.h"
 #include "live/LiveKeys.h"
+#include "live/MidiLearn.h"
 #include "live/MidiNotes.h"
 #include "music/Motlist.h"
 #include "music/Mp3Player.h"
@@ -139,6 +140,8 @@ public:
     IldaCommands ilda;
     // OSC and DMX from the network, carried out through the controls.
     RemoteControl remote;
+    // Controllers bound to controls by MIDI learn, kept in 3.1-midi.dat of the start directory.
+    MidiLearn midiLearn;
 
 private:
     void wire();

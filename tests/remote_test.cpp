@@ -217,6 +217,8 @@ TEST(DmxFixture, Scalings) {
     EXPECT_EQ(DmxFixture::gain(255), 100);
     EXPECT_EQ(DmxFixture::gain(128), 50);  // 50.196
     EXPECT_EQ(DmxFixture::gain(51), 20);
+    EXPECT_EQ(DmxFixture::gain(2), 1);       // 0.78
+    EXPECT_EQ(DmxFixture::gain(129), 51);    // 50.59
     EXPECT_EQ(DmxFixture::pointRate(1), 8);  // 7.84
     EXPECT_EQ(DmxFixture::pointRate(255), 2000);
     EXPECT_EQ(DmxFixture::rotationSpeed(1), 1);
