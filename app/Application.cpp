@@ -58,8 +58,16 @@ Application::Application(PlatformServices s)
       midiNotes(form, state, switching, {s.midi, s.events, s.files}),
       fog(form, s.serial),
       ilda(form, doc, state, engine, showFiles, painter, {dialogs, s.files}),
-      sync(form, motlist, {s.midi, s.clock}) {
+      sync(form, motlist, {s.midi, s.clock}),
+
+      remote(form, state, switching, converters,
+             {s.files, s.clock, [this] { blackout(); }, [this](int code) { FormKeyDown(code); }}),
+      midiLearn(form, s.files) {
     wire();
+    midiNotes.bound = [this](uint8_t st, uint8_t d1, uint8_t d2) {
+        return midiLearn.message(st, d1, d2);
+    };
+    services.events.timers().add(remote.lossTimer);
     for (Timer* t : form.timers()) services.events.timers().add(*t);
     services.events.addPoller([this] { runDeferredLoad(state); });
     // A network converter plays from its own thread; its state (a failure, the reconnection) is
@@ -345,6 +353,9 @@ void Application::startUp() {
     settings.applyAtStartUp();
     form.dlb1.forgetPrevious();  // "Back" leads to the operator's own earlier folders only
     startUpProblems = settings.problems();
+    for (const std::string& line :
+         midiLearn.useFile(settings.startDirectory() + "/" + MidiLearn::kFileName))
+        startUpProblems.push_back(std::string(MidiLearn::kFileName) + ": '" + line + "' left out");
     // Each converter's projection zone, from the second settings file.
     const ZoneFile zoneFile = readZones(services.files, settings.startDirectory());
     for (const auto& [key, zone] : zoneFile.zones) converters.setZone(key, zone);

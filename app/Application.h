@@ -16,6 +16,7 @@
 #include "form/TForm1.h"
 #include "live/KeyDispatcher.h"
 #include "live/LiveKeys.h"
+#include "live/MidiLearn.h"
 #include "live/MidiNotes.h"
 #include "music/Motlist.h"
 #include "music/Mp3Player.h"
@@ -29,6 +30,7 @@
 #include "output/PortDriver.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
+#include "remote/RemoteControl.h"
 #include "show/ShowDocument.h"
 #include "switching/BankSwitches.h"
 #include "switching/Fog.h"
@@ -138,6 +140,10 @@ public:
     Fog fog;
     IldaCommands ilda;
     SyncSources sync;  // timecode and tempo from outside
+    // OSC and DMX from the network, carried out through the controls.
+    RemoteControl remote;
+    // Controllers bound to controls by MIDI learn, kept in 3.1-midi.dat of the start directory.
+    MidiLearn midiLearn;
 
 private:
     void wire();

@@ -36,6 +36,7 @@
 #include "platform/linux/PosixNetTransport.h"
 #include "platform/linux/PpdevPort.h"
 #include "platform/linux/RealTime.h"
+#include "platform/linux/RemoteListeners.h"
 #include "platform/linux/RtMidiInput.h"
 #include "platform/linux/Signals.h"
 #include "platform/linux/TtySerialPort.h"
@@ -81,6 +82,19 @@ std::string usageText() {
            "                      10,000 points/s (where the system grants it to the user)\n"
            "  --verbose           also write the messages of the libraries beneath Lumivex (MIDI,\n"
            "                      JACK, Qt) to standard error\n"
+           "  --osc PORT          take OSC commands on this UDP and TCP port (see README.md)\n"
+           "  --osc-tcp-drop blackout|hold\n"
+           "                      what a dropped OSC TCP client does (default blackout)\n"
+           "  --dmx artnet|sacn[:UNIVERSE[:ADDRESS]]\n"
+           "                      take DMX from a lighting desk (Art-Net universe 0 or sACN\n"
+           "                      universe 1 by default, start address 1)\n"
+           "  --dmx-loss MS[:blackout]\n"
+           "                      DMX missing this long is lost (2000); the look is held, or\n"
+           "                      the output blacked out\n"
+           "  --remote-listen ADDRESS\n"
+           "                      the local address OSC and DMX listen on (127.0.0.1; 0.0.0.0 "
+           "all)\n"
+           "  --remote-allow A,B  hear OSC and DMX only from these senders\n"
            "  --help              show this text\n";
 }
 
@@ -146,6 +160,55 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
             auto d = value("the path of the EasyLase driver library");
             if (!d) return std::nullopt;
             o.easylaseLibrary = *d;
+        } else if (a == "--osc") {
+            auto p = value("a port number");
+            if (!p) return std::nullopt;
+            if (p->empty() || p->size() > 5 ||
+                p->find_first_not_of("0123456789") != std::string::npos || std::stoi(*p) < 1 ||
+                std::stoi(*p) > 65535) {
+                error = "--osc takes a port number 1..65535, not " + *p;
+                return std::nullopt;
+            }
+            o.remote.oscPort = std::stoi(*p);
+        } else if (a == "--osc-tcp-drop") {
+            auto p = value("blackout or hold");
+            if (!p) return std::nullopt;
+            if (*p != "blackout" && *p != "hold") {
+                error = "--osc-tcp-drop is blackout or hold, not " + *p;
+                return std::nullopt;
+            }
+            o.remote.blackoutOnTcpDrop = *p == "blackout";
+        } else if (a == "--dmx") {
+            auto p = value("artnet|sacn[:UNIVERSE[:ADDRESS]]");
+            if (!p) return std::nullopt;
+            if (!parseDmxSpec(*p, o.remote, error)) return std::nullopt;
+        } else if (a == "--dmx-loss") {
+            auto p = value("the loss time in ms");
+            if (!p) return std::nullopt;
+            const auto colon = p->find(':');
+            const std::string ms = p->substr(0, colon);
+            const std::string after = colon == std::string::npos ? "" : p->substr(colon + 1);
+            if (ms.empty() || ms.size() > 5 ||
+                ms.find_first_not_of("0123456789") != std::string::npos || std::stoi(ms) < 100 ||
+                std::stoi(ms) > 60000 || (colon != std::string::npos && after != "blackout")) {
+                error = "--dmx-loss is MS (100..60000), optionally :blackout, not " + *p;
+                return std::nullopt;
+            }
+            o.remote.fixture.lossMs = std::stoi(ms);
+            o.remote.blackoutOnLoss = after == "blackout";
+        } else if (a == "--remote-listen") {
+            auto p = value("a numeric IPv4 address");
+            if (!p) return std::nullopt;
+            std::vector<std::string> one;
+            if (!parseSenderList(*p, one, error) || one.size() != 1) {
+                if (error.empty()) error = "--remote-listen takes one address";
+                return std::nullopt;
+            }
+            o.remote.listenHost = one[0];
+        } else if (a == "--remote-allow") {
+            auto p = value("a list of numeric IPv4 addresses");
+            if (!p) return std::nullopt;
+            if (!parseSenderList(*p, o.remote.allowedSenders, error)) return std::nullopt;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             error = "unknown option " + a;
             return std::nullopt;
@@ -508,6 +571,42 @@ int run(const ProgramOptions& o, Devices& d) {
         app.engine.onRealTimeNotice = [](const std::string& text) {
             std::cerr << "lumivex: " << text << "\n";
         };
+    }
+    // Remote control: the sockets of a real run hand what they hear to the window thread; a
+    // simulation takes the script's messages alone.
+    // Remote events are written to the trace at once, so that a sender can see them arrive.
+    if (trace)
+        app.remote.onEvent = [t = trace.get(), sim = d.sim != nullptr](const std::string& line) {
+            t->line("remote " + line);
+            if (!sim) t->flush();
+        };
+    app.remote.setSettings(o.remote);
+    SocketOscListener oscListener;
+    UdpDatagramListener dmxListener;
+    if (!d.sim) {
+        if (o.remote.oscPort > 0) {
+            std::string error;
+            oscListener.onMessage = [&app](const OscMessage& m) { app.remote.osc(m); };
+            oscListener.onBadPacket = [&app](const std::string& why, const std::string& sender) {
+                app.remote.badPacket(why, sender);
+            };
+            oscListener.onTcpDropped = [&app](const std::string& sender) {
+                app.remote.tcpDropped(sender);
+            };
+            if (oscListener.open({o.remote.listenHost, o.remote.oscPort}, error))
+                d.events->addPoller([&oscListener] { oscListener.deliverQueued(); });
+            else
+                std::cerr << "lumivex: OSC: " << error << "\n";
+        }
+        if (o.remote.dmx) {
+            std::string error;
+            dmxListener.onDatagram = [&app](const Datagram& g) { app.remote.datagram(g); };
+            const int port = o.remote.protocol == DmxProtocol::ArtNet ? kArtNetPort : kSacnPort;
+            if (dmxListener.open({o.remote.listenHost, port}, error))
+                d.events->addPoller([&dmxListener] { dmxListener.deliverQueued(); });
+            else
+                std::cerr << "lumivex: DMX: " << error << "\n";
+        }
     }
     app.midiNotes.FormShow();  // showing the window opens MIDI input
     if (!d.easylaseError.empty()) app.reportError(d.easylaseError);

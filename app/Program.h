@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "remote/RemoteControl.h"
+
 namespace lumivex {
 
 struct ProgramOptions {
@@ -22,6 +24,8 @@ struct ProgramOptions {
     // --convert IN OUT: converts between an ILDA frame file and a show, without a window.
     std::optional<std::pair<std::string, std::string>> convert;
     int ildaFormat = 5;
+    // Remote control: --osc, --dmx, --dmx-loss, --osc-tcp-drop, --remote-listen, --remote-allow.
+    RemoteSettings remote;
 };
 
 // What the program's command line takes, for --help and usage errors.

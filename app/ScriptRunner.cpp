@@ -1,7 +1,9 @@
 #include "app/ScriptRunner.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/ZoneSettings.h"
@@ -109,6 +111,7 @@ struct Run {
     ScriptRunner::Targets& t;
     int64_t nowMs;
     int64_t& due;
+    ScriptRunner::Desk& desk;
     TForm1& form() { return t.app.form; }
 };
 
@@ -340,6 +343,86 @@ const Verb kVerbs[] = {
          if (!r.t.screenshot(c.args[0]))
              throw ScriptError(c.line, "cannot write '" + c.args[0] + "'");
      }},
+    // Remote control as from the network (the sender 127.0.0.1): an OSC message, with its
+    // arguments typed as a sender types them (whole numbers int32, numbers with a point float32,
+    // T and F, anything else text); a TCP client that drops; and a lighting desk's frame.
+    {"osc", Words::Each, kCheckedByVerb,
+     [](const ScriptCommand& c, const TForm1&) {
+         if (c.args.empty()) throw ScriptError(c.line, "osc takes an address and its arguments");
+     },
+     [](const ScriptCommand& c, Run& r) {
+         OscMessage m{c.args[0], {}, "127.0.0.1", false};
+         for (size_t i = 1; i < c.args.size(); ++i) {
+             const std::string& w = c.args[i];
+             OscArg a;
+             if (w == "T" || w == "F") {
+                 a.type = w[0];
+             } else if (auto v = number(w); v && w.find('.') == std::string::npos) {
+                 a.type = 'i', a.i = *v;
+             } else if (char* end = nullptr; (a.f = std::strtod(w.c_str(), &end)), end && !*end) {
+                 a.type = 'f';
+             } else {
+                 a.type = 's', a.s = w;
+             }
+             m.args.push_back(a);
+         }
+         r.t.app.remote.osc(m);
+     }},
+    {"osc-drop", Words::Each, 0, nullptr,
+     [](const ScriptCommand&, Run& r) { r.t.app.remote.tcpDropped("127.0.0.1"); }},
+    // dmx-setup artnet|sacn[:UNIVERSE[:ADDRESS]] LOSS_MS hold|blackout: DMX input on.
+    {"dmx-setup", Words::Each, 3,
+     [](const ScriptCommand& c, const TForm1&) {
+         RemoteSettings s;
+         std::string error;
+         if (!parseDmxSpec(c.args[0], s, error)) throw ScriptError(c.line, error);
+         needNumberIn(c, 1, "the loss time", 100, 60000, " ms");
+         if (c.args[2] != "hold" && c.args[2] != "blackout")
+             throw ScriptError(c.line, "after a loss the fixture holds or blacks out");
+     },
+     [](const ScriptCommand& c, Run& r) {
+         RemoteSettings s = r.t.app.remote.settings();
+         std::string error;
+         parseDmxSpec(c.args[0], s, error);
+         s.fixture.lossMs = num(c, 1);
+         s.blackoutOnLoss = c.args[2] == "blackout";
+         r.t.app.remote.setSettings(s);
+     }},
+    // dmx artnet|sacn UNIVERSE SLOT=LEVEL...: one frame of the desk, whose other slots keep the
+    // levels its last frame of that universe gave them.
+    {"dmx", Words::Each, kCheckedByVerb,
+     [](const ScriptCommand& c, const TForm1&) {
+         if (c.args.size() < 2 || (c.args[0] != "artnet" && c.args[0] != "sacn"))
+             throw ScriptError(c.line, "dmx artnet|sacn UNIVERSE SLOT=LEVEL...");
+         needNumberIn(c, 1, "the universe", 0, 63999, "");
+         for (size_t i = 2; i < c.args.size(); ++i) {
+             const auto eq = c.args[i].find('=');
+             auto slot = number(c.args[i].substr(0, eq));
+             auto level = eq == std::string::npos ? std::nullopt : number(c.args[i].substr(eq + 1));
+             if (!slot || !level || *slot < 1 || *slot > kMaxDmxSlots || *level < 0 || *level > 255)
+                 throw ScriptError(c.line,
+                                   "'" + c.args[i] + "' is not SLOT=LEVEL (1..512, 0..255)");
+         }
+     },
+     [](const ScriptCommand& c, Run& r) {
+         auto& desk = r.desk[c.args[0] + " " + c.args[1]];
+         for (size_t i = 2; i < c.args.size(); ++i) {
+             const auto eq = c.args[i].find('=');
+             const auto slot = static_cast<size_t>(*number(c.args[i].substr(0, eq)));
+             if (desk.levels.size() < slot) desk.levels.resize(slot);
+             desk.levels[slot - 1] = static_cast<uint8_t>(*number(c.args[i].substr(eq + 1)));
+         }
+         const int universe = static_cast<int>(num(c, 1));
+         const int seq = ++desk.sequence & 0xff;
+         Datagram d{c.args[0] == "artnet" ? artDmxPacket(universe, seq, desk.levels)
+                                          : sacnPacket(universe, seq, desk.levels),
+                    "127.0.0.1"};
+         r.t.app.remote.datagram(d);
+     }},
+    {"remote-status", Words::Each, 0, nullptr,
+     [](const ScriptCommand&, Run& r) {
+         r.t.print.print("PanelRemote", r.t.app.remote.PanelRemote.caption());
+     }},
     {"quit", Words::Each, 0, nullptr,
      [](const ScriptCommand&, Run& r) { r.t.app.Beenden1Click(); }},
 };
@@ -419,7 +502,7 @@ bool ScriptRunner::deliverDue(int64_t nowMs) {
 }
 
 void ScriptRunner::execute(const ScriptCommand& c, int64_t nowMs) {
-    Run run{t_, nowMs, due_};
+    Run run{t_, nowMs, due_, desk_};
     findVerb(c.verb)->run(c, run);
 }
 

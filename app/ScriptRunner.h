@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -64,7 +65,15 @@ public:
     // Called when the script has run out of commands without a quit.
     std::function<void()> onEnd;
 
+    // The simulated lighting desk: the levels and sequence number of each protocol and universe.
+    struct DeskUniverse {
+        std::vector<uint8_t> levels;
+        int sequence = 0;
+    };
+    using Desk = std::map<std::string, DeskUniverse>;
+
 private:
+    Desk desk_;
     void execute(const ScriptCommand& c, int64_t nowMs);
 
     std::vector<ScriptCommand> commands_;

@@ -56,7 +56,13 @@ private:
 };
 }  // namespace
 
+// The widget of a control carries the control's name (the MIDI learn menu finds it by it).
+static void nameWidget(QWidget* w, const Control& c) {
+    w->setProperty(kControlProperty, QString::fromStdString(c.name()));
+}
+
 void bindControl(Slider& s, QAbstractSlider* w, const Guard& g) {
+    nameWidget(w, s);
     auto sync = [&s, w] {
         QSignalBlocker b(w);
         w->setRange(s.min(), s.max());
@@ -71,6 +77,7 @@ void bindControl(Slider& s, QAbstractSlider* w, const Guard& g) {
 }
 
 void bindControl(CheckBox& c, QCheckBox* w, const Guard& g) {
+    nameWidget(w, c);
     auto sync = [&c, w] {
         QSignalBlocker b(w);
         w->setChecked(c.checked());
@@ -88,6 +95,7 @@ void bindControl(CheckBox& c, QCheckBox* w, const Guard& g) {
 }
 
 void bindControl(RadioButton& r, QRadioButton* w, const Guard& g) {
+    nameWidget(w, r);
     w->setAutoExclusive(false);  // the model's group decides
     auto sync = [&r, w] {
         QSignalBlocker b(w);
@@ -106,6 +114,7 @@ void bindControl(RadioButton& r, QRadioButton* w, const Guard& g) {
 }
 
 void bindControl(Button& btn, QPushButton* w, const Guard& g) {
+    nameWidget(w, btn);
     auto sync = [&btn, w] {
         w->setText(text(btn.caption()));
         w->setEnabled(btn.enabled());
@@ -145,6 +154,7 @@ void bindControl(Panel& p, QLabel* w, const Guard& g) {
 }
 
 void bindControl(UpDown& u, QSpinBox* w, const Guard& g) {
+    nameWidget(w, u);
     auto sync = [&u, w] {
         QSignalBlocker b(w);
         w->setRange(u.min(), u.max());

@@ -34,6 +34,10 @@ class UpDown;
 // Runs an operator's action the way the event loop runs every event.
 using Guard = std::function<void(const std::function<void()>&)>;
 
+// The property that holds, on the widget of a slider, arrows, check box, radio button or button,
+// the name of the control it shows.
+inline constexpr const char* kControlProperty = "lumivexControl";
+
 void bindControl(Slider& s, QAbstractSlider* w, const Guard& g);
 void bindControl(CheckBox& c, QCheckBox* w, const Guard& g);
 void bindControl(RadioButton& r, QRadioButton* w, const Guard& g);

@@ -36,6 +36,7 @@
 #include "frontend/HelpWindow.h"
 #include "frontend/KeyCodes.h"
 #include "frontend/LaserDisplayWidget.h"
+#include "frontend/MidiLearnWindow.h"
 #include "frontend/ProjectionZoneDialog.h"
 #include "frontend/WindowStatus.h"
 
@@ -414,6 +415,10 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
             shown = text;
             if (!text.empty()) statusBar()->showMessage(QString::fromStdString(text), 10000);
         });
+    // MIDI learn: every control's right-click menu, and the window of the bindings.
+    auto* bindings = new MidiBindingsWindow(app_.midiLearn, guard_, this);
+    app_.midiLearn.onChanged = [bindings] { bindings->refresh(); };
+    installMidiLearnMenus(this, app_.midiLearn, bindings);
     qApp->installEventFilter(this);
 }
 

@@ -36,6 +36,16 @@ WindowStatus::WindowStatus(QMainWindow& window, Application& app, QPushButton* b
     output_ = field("statusOutput", 1);
     rate_ = field("statusRate", 1);
     picture_ = field("statusPicture", 1);
+    // Remote control: what listens, whether the desk's DMX arrives, and the bad messages counted
+    // with the latest (shown here instead of any box). Hidden while remote control is off.
+    QLabel* remote = field("statusRemote", 2);
+    auto showRemote = [remote, &app] {
+        const std::string& text = app.remote.PanelRemote.caption();
+        setText(remote, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+        remote->setVisible(!text.empty());
+    };
+    showRemote();
+    app.remote.PanelRemote.changed.add(showRemote);
 
     // The port panel names the converter and its hint says where the bytes go; the hint is set
     // right after the caption, so the field reads both once the handler has finished.

@@ -102,9 +102,10 @@ void MidiNotes::decode(uint8_t status, uint8_t d1, uint8_t d2) {
     const Captions& c = table[kind];
     form_.PanelMidiInStatus.setCaption(std::string(c.status) + std::to_string(status & 0xF0));
     form_.PanelMidiInChannel.setCaption("Channel: " + std::to_string(status & 0x0F));
+    const bool taken = bound && bound(status, d1, d2);
     if (c.data1) {
         form_.PanelMidiInDB1.setCaption(std::string(c.data1) + std::to_string(d1));
-        noteStep(d1, std::string(c.data1) == "Tonnummer: ");
+        if (!taken) noteStep(d1, std::string(c.data1) == "Tonnummer: ");
     } else {
         form_.PanelMidiInDB1.setCaption("---");
     }

@@ -2,6 +2,7 @@
 // MIDI input: the device list, the key offset, every channel message decoded on the "MIDI"
 // tab, and note messages that switch to a show of the file list.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "form/OutputState.h"
@@ -35,6 +36,10 @@ public:
     static std::string binary(uint8_t b);
     // Start-up's values: the key offset of the offset slider's design value, no note yet.
     void resetStartValues();
+
+    // Asked first for every channel message: true when a MIDI binding took it (MIDI learn), and
+    // then a note chooses no show.
+    std::function<bool(uint8_t status, uint8_t d1, uint8_t d2)> bound;
 
     static constexpr int kStartKeyOffset = 36;
     bool open = false;

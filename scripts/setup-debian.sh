@@ -14,6 +14,7 @@ packages=(
   librtmidi-dev jackd1
   libusb-1.0-0-dev umockdev libumockdev-dev
   libltc-dev libjack-dev
+  liblo-dev liblo-tools
 )
 
 # The USB laser converters (Helios, LaserCube) may be opened by the user at the machine: the

@@ -1,0 +1,75 @@
+#pragma once
+// MIDI learn: the operator binds a controller's CC or a pad's note to a slider, check box, radio
+// button or button. "MIDI learn" on a control waits for the next Control Change or Note On; from
+// then on that CC moves the control over its range (0..127 scaled, rounded half to even; a
+// check box is on from 64) and that note clicks a button, toggles a check box or checks a radio
+// button, always through the control itself, so its handler and the program's guards run as for
+// a click. A bound note no longer chooses a show from the file list (its Note Off neither);
+// unbound notes keep that meaning.
+//
+// The bindings are kept in a text file beside the settings file, one a line:
+//   cc CHANNEL NUMBER CONTROL      or      note CHANNEL NUMBER CONTROL
+// (channel 0..15, number 0..127). A line that cannot be read is left out and named.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "form/TForm1.h"
+#include "platform/Platform.h"
+
+namespace lumivex {
+
+struct MidiBinding {
+    enum class Kind { Cc, Note };
+    Kind kind = Kind::Cc;
+    int channel = 0;
+    int number = 0;
+    std::string control;
+    bool operator==(const MidiBinding&) const = default;
+    // "CC 7 on channel 1 -> sb16", for the bindings window.
+    std::string describe() const;
+};
+
+class MidiLearn {
+public:
+    MidiLearn(TForm1& form, FileSystem& files) : form_(form), files_(files) {}
+
+    // Reads the bindings file (none there: no bindings) and keeps every change in it from now
+    // on; returns the lines that could not be read.
+    std::vector<std::string> useFile(const std::string& path);
+    static constexpr const char* kFileName = "3.1-midi.dat";
+
+    // Whether a control can be bound (a slider, arrows, check box, radio button or button).
+    bool learnable(const std::string& control) const;
+    // The next CC or Note On binds to control (replacing what that CC or note was bound to).
+    void learn(const std::string& control);
+    void cancel() { learning_.reset(); }
+    const std::optional<std::string>& learning() const { return learning_; }
+
+    // A channel message on the window thread; true when a binding or the learning took it.
+    bool message(uint8_t status, uint8_t d1, uint8_t d2);
+
+    const std::vector<MidiBinding>& bindings() const { return bindings_; }
+    void remove(std::size_t index);
+    void clear() { bindings_.clear(); }
+
+    std::string text() const;
+    // Reads the file's text; the lines that could not be read are returned.
+    std::vector<std::string> load(const std::string& text);
+
+    // Told after every change of the bindings (to keep the file, to refresh the window).
+    std::function<void()> onChanged;
+
+private:
+    void changed();
+    void apply(const MidiBinding& b, int value, bool noteOn);
+    TForm1& form_;
+    FileSystem& files_;
+    std::string path_;
+    std::optional<std::string> learning_;
+    std::vector<MidiBinding> bindings_;
+};
+
+}  // namespace lumivex

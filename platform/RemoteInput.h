@@ -1,0 +1,71 @@
+#pragma once
+// Remote control from the network: OSC messages (a tablet, a media server) and DMX datagrams
+// (a lighting desk's Art-Net or sACN). The listeners receive on threads of their own and only
+// queue what arrived; the window thread takes the queue whenever it processes events, so every
+// handler still runs there. Nothing here is trusted: the core decodes and checks every message.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumivex {
+
+// One OSC argument as the sender typed it: i (int32), h (int64), f (float32), d (float64),
+// s/S (text), c (a character, in i), T/F (true, false), N/I (nil, impulse; no value).
+struct OscArg {
+    char type = 'N';
+    int64_t i = 0;
+    double f = 0;
+    std::string s;
+};
+
+// A decoded OSC message and who sent it (the sender's numeric address, empty when unknown).
+struct OscMessage {
+    std::string address;
+    std::vector<OscArg> args;
+    std::string sender;
+    bool tcp = false;
+};
+
+// One UDP datagram as received (at most kMaxBytes kept), and its sender's numeric address.
+struct Datagram {
+    static constexpr std::size_t kMaxBytes = 1500;
+    std::vector<uint8_t> bytes;
+    std::string sender;
+};
+
+// Where a listener listens: the numeric address of one interface ("127.0.0.1" by default,
+// "0.0.0.0" for all), and the port.
+struct ListenAddress {
+    std::string host = "127.0.0.1";
+    int port = 0;
+};
+
+// The OSC server: one port number for UDP and TCP.
+class OscListener {
+public:
+    virtual ~OscListener() = default;
+    // Starts listening; false with the reason in error when the port cannot be had.
+    virtual bool open(const ListenAddress& where, std::string& error) = 0;
+    virtual void close() = 0;
+    // On the window thread: hands the queued messages to onMessage, and tells onTcpDropped once
+    // for each TCP client that went away.
+    virtual void deliverQueued() = 0;
+    // Messages dropped because the queue was full (a flood), since opening.
+    virtual uint64_t dropped() const = 0;
+    std::function<void(const OscMessage&)> onMessage;
+    std::function<void(const std::string& sender)> onTcpDropped;
+};
+
+// A UDP socket that takes datagrams (Art-Net, sACN).
+class DatagramListener {
+public:
+    virtual ~DatagramListener() = default;
+    virtual bool open(const ListenAddress& where, std::string& error) = 0;
+    virtual void close() = 0;
+    virtual void deliverQueued() = 0;
+    virtual uint64_t dropped() const = 0;
+    std::function<void(const Datagram&)> onDatagram;
+};
+
+}  // namespace lumivex

@@ -1,0 +1,320 @@
+#include "remote/RemoteControl.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace lumivex {
+
+namespace {
+
+bool wholeNumberIn(const std::string& s, long long lo, long long hi, int& out) {
+    if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long long v = std::stoll(s);
+    if (v < lo || v > hi) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+bool parseDmxSpec(const std::string& spec, RemoteSettings& s, std::string& error) {
+    std::vector<std::string> parts;
+    std::stringstream in(spec);
+    for (std::string p; std::getline(in, p, ':');) parts.push_back(p);
+    if (parts.empty() || parts.size() > 3 || (parts[0] != "artnet" && parts[0] != "sacn")) {
+        error = "--dmx is artnet|sacn[:UNIVERSE[:ADDRESS]], not " + spec;
+        return false;
+    }
+    s.dmx = true;
+    s.protocol = parts[0] == "artnet" ? DmxProtocol::ArtNet : DmxProtocol::Sacn;
+    s.universe = s.protocol == DmxProtocol::ArtNet ? 0 : 1;
+    s.fixture.address = 1;
+    if (parts.size() > 1) {
+        const bool art = s.protocol == DmxProtocol::ArtNet;
+        if (!wholeNumberIn(parts[1], art ? 0 : 1, art ? 32767 : 63999, s.universe)) {
+            error = std::string("the universe is ") + (art ? "0..32767" : "1..63999") + ", not " +
+                    parts[1];
+            return false;
+        }
+    }
+    const int last = kMaxDmxSlots - DmxFixture::kChannels + 1;
+    if (parts.size() > 2 && !wholeNumberIn(parts[2], 1, last, s.fixture.address)) {
+        error = "the start address is 1.." + std::to_string(last) + ", not " + parts[2];
+        return false;
+    }
+    return true;
+}
+
+bool parseSenderList(const std::string& text, std::vector<std::string>& out, std::string& error) {
+    out.clear();
+    std::stringstream in(text);
+    for (std::string a; std::getline(in, a, ',');) {
+        // Four decimal numbers 0..255 separated by dots, written back without leading zeros.
+        std::stringstream parts(a);
+        std::string canonical;
+        int n = 0;
+        bool ok = !a.empty() && a.back() != '.';
+        for (std::string p; ok && std::getline(parts, p, '.'); ++n) {
+            int v = 0;
+            ok = n < 4 && p.size() <= 3 && wholeNumberIn(p, 0, 255, v);
+            canonical += (n ? "." : "") + std::to_string(v);
+        }
+        if (!ok || n != 4) {
+            error = "'" + a + "' is not a numeric IPv4 address";
+            return false;
+        }
+        out.push_back(canonical);
+    }
+    return true;
+}
+
+RemoteControl::RemoteControl(TForm1& form, OutputState& state, ShowSwitching& switching,
+                             Converters& converters, Services services)
+    : form_(form),
+      state_(state),
+      switching_(switching),
+      converters_(converters),
+      s_(std::move(services)) {
+    lossTimer.onTimer = [this] { checkLoss(); };
+}
+
+void RemoteControl::setSettings(const RemoteSettings& s) {
+    settings_ = s;
+    fixture_ = DmxFixture(s.fixture);
+    lastSequence_ = -1;
+    lossTimer.setActive(s.dmx);
+    showStatus();
+}
+
+bool RemoteControl::senderAllowed(const std::string& sender) const {
+    const auto& list = settings_.allowedSenders;
+    return list.empty() || std::find(list.begin(), list.end(), sender) != list.end();
+}
+
+void RemoteControl::reject(const std::string& why) {
+    ++bad_;
+    lastBad_ = why;
+    event("bad: " + why);
+    showStatus();
+}
+
+void RemoteControl::osc(const OscMessage& m) {
+    if (!senderAllowed(m.sender)) return reject("OSC from " + m.sender + ", not an allowed sender");
+    const OscDecoded d = decodeOsc(m);
+    if (!d.error.empty()) return reject(d.error);
+    if (d.command) run(*d.command);
+}
+
+void RemoteControl::badPacket(const std::string& why, const std::string& sender) {
+    reject("OSC packet from " + sender + ": " + why);
+}
+
+void RemoteControl::tcpDropped(const std::string& sender) {
+    event("OSC TCP client " + sender + " dropped");
+    if (settings_.blackoutOnTcpDrop && s_.blackout) {
+        event("blackout: OSC TCP client dropped");
+        s_.blackout();
+    }
+}
+
+void RemoteControl::run(const RemoteCommand& c) {
+    using K = RemoteCommand::Kind;
+    ++commands_;
+    switch (c.kind) {
+        case K::Start:
+            event("Start");
+            form_.Button1.scriptClick();
+            break;
+        case K::Stop:
+            event("Stop");
+            form_.Button2.scriptClick();
+            break;
+        case K::Blackout:
+            event("blackout");
+            if (s_.blackout) s_.blackout();
+            break;
+        case K::Arm:
+            event("arm");
+            form_.ArmButton.scriptClick();
+            break;
+        case K::Show:
+            showEntry(c.value);
+            break;
+        case K::Key:
+            event(std::string("key ") + static_cast<char>(c.value));
+            if (s_.key) s_.key(c.value);
+            break;
+        case K::Click: {
+            Control* ctl = form_.find(c.name);
+            if (!ctl) return reject("no control named '" + c.name + "'");
+            if (!dynamic_cast<Button*>(ctl)) return reject(c.name + " is not a button");
+            event("click " + c.name);
+            ctl->scriptClick();
+            break;
+        }
+        case K::Control: {
+            Control* ctl = form_.find(c.name);
+            if (!ctl) return reject("no control named '" + c.name + "'");
+            int lo = 0, hi = 1;
+            if (auto* s = dynamic_cast<Slider*>(ctl)) {
+                lo = s->min(), hi = s->max();
+            } else if (auto* u = dynamic_cast<UpDown*>(ctl)) {
+                lo = u->min(), hi = u->max();
+            } else if (!dynamic_cast<CheckBox*>(ctl) && !dynamic_cast<RadioButton*>(ctl)) {
+                return reject(c.name + " is not a slider, check box or radio button");
+            }
+            if (c.value < lo || c.value > hi)
+                return reject(c.name + " " + std::to_string(c.value) + " out of range " +
+                              std::to_string(lo) + ".." + std::to_string(hi));
+            event("set " + c.name + " " + std::to_string(c.value));
+            ctl->scriptSet(c.value);
+            break;
+        }
+    }
+    showStatus();
+}
+
+// The show of file list entry index, switched in as a MIDI note switches it (the direct show
+// switch with the MIDI policy); a load under way holds it back until it has finished.
+void RemoteControl::showEntry(int index) {
+    if (index < 0 || index >= form_.FileListBox1.count())
+        return reject("show " + std::to_string(index) + " out of range: the file list has " +
+                      std::to_string(form_.FileListBox1.count()) + " entries");
+    if (deferIfLoading(state_, [this, index] { showEntry(index); })) return;
+    ShowLoadGuard guard(state_);
+    const std::string path = joinPath(form_.FileListBox1.folder(), form_.FileListBox1.item(index));
+    if (!s_.files.exists(path)) return reject("show " + std::to_string(index) + ": no file");
+    event("show " + std::to_string(index));
+    switching_.midiSwitch(path, {});
+}
+
+void RemoteControl::datagram(const Datagram& d) {
+    if (!settings_.dmx) return;
+    if (!senderAllowed(d.sender)) return reject("DMX from " + d.sender + ", not an allowed sender");
+    const bool art = settings_.protocol == DmxProtocol::ArtNet;
+    const DmxFrame f = art ? parseArtDmx(d.bytes.data(), d.bytes.size())
+                           : parseSacn(d.bytes.data(), d.bytes.size());
+    if (f.kind == DmxFrame::Kind::Bad) return reject(f.why);
+    if (f.kind == DmxFrame::Kind::Ignored || f.universe != settings_.universe) return;
+    if (f.kind == DmxFrame::Kind::Terminated) {
+        if (fixture_.terminate()) {
+            event("DMX stream terminated");
+            if (settings_.blackoutOnLoss && s_.blackout) s_.blackout();
+        }
+        lastSequence_ = -1;
+        showStatus();
+        return;
+    }
+    if (!art) {
+        if (lastSequence_ >= 0 && !sacnSequenceFollows(lastSequence_, f.sequence)) return;
+        lastSequence_ = f.sequence;
+    }
+    ++frames_;
+    const bool wasReceiving = fixture_.receiving();
+    const auto changed = fixture_.frame(f.levels, s_.clock.nowMs());
+    if (!wasReceiving) showStatus();
+    bool zone = false;
+    for (DmxFixture::Channel ch : changed) {
+        if (ch == DmxFixture::PositionX || ch == DmxFixture::PositionY || ch == DmxFixture::Size)
+            zone = true;
+        else
+            applyChannel(ch);
+    }
+    if (zone) zoneFromFixture();
+}
+
+void RemoteControl::applyChannel(DmxFixture::Channel ch) {
+    const int v = fixture_.held(ch);
+    const std::string at =
+        "DMX " + std::to_string(fixture_.settings().address + ch) + "=" + std::to_string(v) + ": ";
+    auto set = [&](Control& c, int value) {
+        event(at + "set " + c.name() + " " + std::to_string(value));
+        c.scriptSet(value);
+    };
+    switch (ch) {
+        case DmxFixture::Dimmer:
+            set(form_.sb16, std::max(form_.sb16.min(), DmxFixture::gain(v)));
+            break;
+        case DmxFixture::Show:
+            if (v > 0) showEntry(v - 1);
+            break;
+        case DmxFixture::Blackout:
+            if (DmxFixture::blackoutOn(v) && s_.blackout) {
+                event(at + "blackout");
+                s_.blackout();
+            }
+            break;
+        case DmxFixture::PointRate:
+            if (v > 0) set(form_.sb2, DmxFixture::pointRate(v));
+            break;
+        case DmxFixture::Rotation: {
+            const int r = DmxFixture::rotation(v);
+            // Checking one direction unchecks the other in its handler.
+            if (r == 1) set(form_.cb3, 1);
+            if (r == 2) set(form_.cb33, 1);
+            if (r == 0) {
+                set(form_.cb3, 0);
+                set(form_.cb33, 0);
+            }
+            break;
+        }
+        case DmxFixture::RotationSpeed:
+            if (v > 0) set(form_.sb6, DmxFixture::rotationSpeed(v));
+            break;
+        case DmxFixture::Pumping:
+            set(form_.sb17, DmxFixture::pumping(v));
+            break;
+        case DmxFixture::Mirrors:
+            set(form_.cb4, DmxFixture::mirrorH(v));
+            set(form_.cb5, DmxFixture::mirrorV(v));
+            break;
+        default:
+            break;
+    }
+}
+
+// Position and size move the projection zone of the converter in use; a level 0 leaves its part
+// of the zone as the operator set it.
+void RemoteControl::zoneFromFixture() {
+    const std::string key = converters_.zoneKey();
+    ZoneSettings z = converters_.zone(key);
+    const int x = fixture_.held(DmxFixture::PositionX), y = fixture_.held(DmxFixture::PositionY),
+              size = fixture_.held(DmxFixture::Size);
+    if (x > 0) z.offsetX = DmxFixture::offset(x);
+    if (y > 0) z.offsetY = DmxFixture::offset(y);
+    if (size > 0) z.sizeX = z.sizeY = DmxFixture::size(size);
+    if (z == converters_.zone(key)) return;
+    event("DMX zone " + key + " offset " + std::to_string(z.offsetX) + "," +
+          std::to_string(z.offsetY) + " size " + std::to_string(z.sizeX));
+    converters_.setZone(key, z);
+}
+
+void RemoteControl::checkLoss() {
+    if (!settings_.dmx || !fixture_.lossDue(s_.clock.nowMs())) return;
+    lastSequence_ = -1;  // a source heard again may count from anywhere
+    event(settings_.blackoutOnLoss ? "DMX lost: blackout" : "DMX lost: holding the last look");
+    if (settings_.blackoutOnLoss && s_.blackout) s_.blackout();
+    showStatus();
+}
+
+void RemoteControl::showStatus() {
+    std::string text;
+    if (settings_.oscPort > 0) text = "OSC " + std::to_string(settings_.oscPort);
+    if (settings_.dmx) {
+        if (!text.empty()) text += ", ";
+        text += std::string(settings_.protocol == DmxProtocol::ArtNet ? "Art-Net " : "sACN ") +
+                std::to_string(settings_.universe) + ":" +
+                std::to_string(settings_.fixture.address) + " " +
+                (fixture_.receiving() ? "receiving"
+                 : fixture_.lost()    ? "lost"
+                                      : "waiting");
+    }
+    if (bad_ > 0) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(bad_) + " bad, latest: " + lastBad_;
+    }
+    PanelRemote.setCaption(text);
+}
+
+}  // namespace lumivex

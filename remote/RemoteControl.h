@@ -1,0 +1,113 @@
+#pragma once
+// Remote control on the window thread: OSC commands and DMX frames carried out through the same
+// controls and handlers as the window's (the script console's lookup of a control by its name,
+// the Start, Stop and Arm buttons, the blackout, the direct show switch with its show-load guard),
+// so that whatever the source, the program behaves as when the operator acts.
+//
+// Nothing from the network is trusted: a sender outside the allowed list, an unknown address, a
+// wrong type or a value out of range is counted as bad and the latest is shown in PanelRemote,
+// never in a message box.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "form/OutputState.h"
+#include "form/TForm1.h"
+#include "music/ShowSwitching.h"
+#include "output/Converters.h"
+#include "platform/Platform.h"
+#include "platform/RemoteInput.h"
+#include "remote/DmxFixture.h"
+#include "remote/DmxPackets.h"
+#include "remote/OscCommands.h"
+
+namespace lumivex {
+
+enum class DmxProtocol { ArtNet, Sacn };
+
+struct RemoteSettings {
+    // OSC: off until a port is given; one port number for UDP and TCP.
+    int oscPort = 0;
+    // A TCP client that drops blacks the output out.
+    bool blackoutOnTcpDrop = true;
+    // DMX: off until enabled.
+    bool dmx = false;
+    DmxProtocol protocol = DmxProtocol::ArtNet;
+    int universe = 0;  // Art-Net 0..32767, sACN 1..63999
+    DmxFixture::Settings fixture;
+    bool blackoutOnLoss = false;
+    // Where both listen: the loopback interface unless opened to one of the machine's addresses.
+    std::string listenHost = "127.0.0.1";
+    // When not empty, only these senders (numeric addresses) are heard.
+    std::vector<std::string> allowedSenders;
+};
+
+// "--dmx artnet|sacn[:UNIVERSE[:ADDRESS]]" into the settings; false with the reason otherwise.
+bool parseDmxSpec(const std::string& spec, RemoteSettings& settings, std::string& error);
+// A comma-separated list of numeric IPv4 addresses.
+bool parseSenderList(const std::string& text, std::vector<std::string>& out, std::string& error);
+
+class RemoteControl {
+public:
+    struct Services {
+        FileSystem& files;
+        SystemClock& clock;
+        std::function<void()> blackout;     // the program's blackout (every converter parks)
+        std::function<void(int code)> key;  // a key reaching the window
+    };
+    RemoteControl(TForm1& form, OutputState& state, ShowSwitching& switching,
+                  Converters& converters, Services services);
+
+    void setSettings(const RemoteSettings& s);
+    const RemoteSettings& settings() const { return settings_; }
+
+    // An OSC message, on the window thread.
+    void osc(const OscMessage& m);
+    // An OSC packet that could not be read at all.
+    void badPacket(const std::string& why, const std::string& sender);
+    // A TCP client went away.
+    void tcpDropped(const std::string& sender);
+    // A UDP datagram on the DMX port, on the window thread.
+    void datagram(const Datagram& d);
+    // Checks for DMX loss; run by lossTimer on the window thread.
+    void checkLoss();
+
+    uint64_t badCount() const { return bad_; }
+    uint64_t commandCount() const { return commands_; }
+    uint64_t frameCount() const { return frames_; }
+    const std::string& lastBad() const { return lastBad_; }
+    const DmxFixture& fixture() const { return fixture_; }
+
+    // What the remote input is doing, for the status bar and the script console's print.
+    Panel PanelRemote{"PanelRemote", ""};
+    // Ticks every 100 ms while DMX is on, for the loss time.
+    Timer lossTimer{"dmxLossTimer", 100};
+    // Told of every action taken and every bad message, one line each (the trace).
+    std::function<void(const std::string& line)> onEvent;
+
+private:
+    bool senderAllowed(const std::string& sender) const;
+    void reject(const std::string& why);
+    void run(const RemoteCommand& c);
+    void showEntry(int index);
+    void applyChannel(DmxFixture::Channel ch);
+    void zoneFromFixture();
+    void showStatus();
+    void event(const std::string& line) {
+        if (onEvent) onEvent(line);
+    }
+
+    TForm1& form_;
+    OutputState& state_;
+    ShowSwitching& switching_;
+    Converters& converters_;
+    Services s_;
+    RemoteSettings settings_;
+    DmxFixture fixture_;
+    int lastSequence_ = -1;
+    uint64_t bad_ = 0, commands_ = 0, frames_ = 0;
+    std::string lastBad_;
+};
+
+}  // namespace lumivex

@@ -1,0 +1,132 @@
+// MIDI learn: a controller's CC or a pad's note bound to a control follows it through the
+// control's own handler; a bound note keeps no file-list meaning; the bindings survive a restart
+// through their file; a file line that cannot be read is left out and named.
+#include <gtest/gtest.h>
+
+#include "SimRig.h"
+#include "live/MidiLearn.h"
+#include "show/PointRecord.h"
+
+using namespace lumivex;
+using namespace lumivex::test;
+
+namespace {
+struct LearnRig : SimRig {
+    LearnRig() {
+        for (int n = 0; n < 30; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/shows/s%02d.mot", n);
+            files.files[name] = joinLines(showLines({encodeRecord(2, 2 * n, 2 * n)}, 150, 0, 10));
+        }
+        form().FileListBox1.setFolder("/shows");
+        app->midiNotes.FormShow();
+    }
+    void send(uint32_t status, uint32_t d1, uint32_t d2) {
+        app->guarded([&] { midi.inject(status | (d1 << 8) | (d2 << 16)); });
+    }
+    void pick(int i) {
+        form().FileListBox1.setItemIndex(i);
+        form().FileListBox1.click();
+    }
+};
+}  // namespace
+
+TEST(MidiLearn, ControlsFollowTheirBindingsThroughTheirHandlers) {
+    LearnRig rig;
+    MidiLearn& learn = rig.app->midiLearn;
+    // Learn: the next CC or Note On binds; anything else before it does not.
+    learn.learn("sb16");
+    rig.send(0xE0, 1, 2);  // pitch wheel: not learnable
+    rig.send(0xB2, 7, 0);  // CC 7 on channel 3
+    learn.learn("cb4");
+    rig.send(0x91, 40, 100);  // note 40 on channel 2
+    learn.learn("Button2");
+    rig.send(0x90, 41, 100);
+    learn.learn("rb4");
+    rig.send(0xB0, 20, 0);
+    learn.learn("Panel30");  // a panel is no control to bind
+    EXPECT_FALSE(learn.learning());
+    ASSERT_EQ(learn.bindings().size(), 4u);
+    EXPECT_EQ(learn.bindings()[0].describe(), "CC 7 on channel 3 -> sb16");
+    EXPECT_EQ(learn.bindings()[1].describe(), "Note 40 on channel 2 -> cb4");
+    EXPECT_EQ(rig.form().sb16.position(), 100);  // learning moved nothing
+
+    struct Step {
+        uint32_t status, d1, d2;
+        int sb16;
+        bool cb4;
+    } steps[] = {
+        {0xB2, 7, 0, 1, false},    {0xB2, 7, 127, 100, false}, {0xB2, 7, 64, 51, false},
+        {0xB2, 7, 63, 50, false},  {0xB1, 7, 0, 50, false},   // another channel: unbound
+        {0x91, 40, 100, 50, true}, {0x81, 40, 0, 50, true},   // Note Off changes nothing
+        {0x91, 40, 90, 50, false}, {0x91, 40, 0, 50, false},  // Note On at 0 is a Note Off
+    };
+    for (const Step& s : steps) {
+        rig.send(s.status, s.d1, s.d2);
+        EXPECT_EQ(rig.form().sb16.position(), s.sb16) << s.status << " " << s.d1 << " " << s.d2;
+        EXPECT_EQ(rig.form().Panel30.caption(), std::to_string(s.sb16));  // sb16Change ran
+        EXPECT_EQ(rig.form().cb4.checked(), s.cb4) << s.status << " " << s.d1 << " " << s.d2;
+    }
+    rig.send(0xB0, 20, 100);
+    EXPECT_TRUE(rig.form().rb4.checked());
+    // A bound note clicks its button and chooses no show: Stop ends the output it started.
+    bool stopped = false;
+    rig.after(50, [&] {
+        rig.send(0x90, 41, 100);
+        stopped = rig.state().running == 0;
+    });
+    rig.after(100, [&] { rig.form().Button2.click(); });
+    rig.pick(0);
+    rig.form().Button1.click();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(rig.app->midiNotes.lastNote, 0);  // the note step never saw the bound notes
+    // An unbound note keeps its file-list meaning.
+    bool switched = false;
+    rig.after(50, [&] {
+        switched = rig.state().running == 1;
+        rig.form().Button2.click();
+    });
+    rig.send(0x90, 60, 100);
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(rig.app->midiNotes.lastNote, 60);
+}
+
+TEST(MidiLearn, BindingsSurviveARestartAndBadLinesAreNamed) {
+    SimDevices devices;  // one file system for both runs
+    std::string file;
+    {
+        auto app = std::make_unique<Application>(
+            PlatformServices{devices.events, devices.clock, devices.port, devices.easylase,
+                             devices.serial, devices.midi, devices.player, devices.canvas,
+                             devices.dialogs, devices.files, devices.desktop});
+        app->startUp();
+        file = app->settings.startDirectory() + "/3.1-midi.dat";
+        EXPECT_FALSE(devices.files.exists(file));
+        app->midiLearn.learn("sb2");
+        app->midiLearn.message(0xB5, 74, 10);
+        app->midiLearn.learn("Button1");
+        app->midiLearn.message(0x99, 36, 127);
+        app->midiLearn.learn("cb3");
+        app->midiLearn.message(0xB5, 74, 10);  // the same CC again: bound to cb3 instead
+        app->midiLearn.remove(0);              // the note's binding
+        ASSERT_TRUE(devices.files.exists(file));
+        EXPECT_EQ(devices.files.readFile(file), "cc 5 74 cb3\r\n");
+        app->midiLearn.learn("sb2");
+        app->midiLearn.message(0xB0, 1, 0);
+    }
+    devices.files.files[file] += "note 16 1 sb2\r\ncc 0 128 sb2\r\nnote 0 1 nothing\r\ncc 0 1\r\n";
+    devices.dialogs.messages.clear();
+    auto app = std::make_unique<Application>(PlatformServices{
+        devices.events, devices.clock, devices.port, devices.easylase, devices.serial, devices.midi,
+        devices.player, devices.canvas, devices.dialogs, devices.files, devices.desktop});
+    app->startUp();
+    ASSERT_EQ(app->midiLearn.bindings().size(), 2u);
+    EXPECT_EQ(app->midiLearn.bindings()[0].describe(), "CC 74 on channel 6 -> cb3");
+    EXPECT_EQ(app->midiLearn.bindings()[1].describe(), "CC 1 on channel 1 -> sb2");
+    ASSERT_FALSE(devices.dialogs.messages.empty());
+    const std::string& told = devices.dialogs.messages.back();
+    for (const char* bad : {"note 16 1 sb2", "cc 0 128 sb2", "note 0 1 nothing", "cc 0 1"})
+        EXPECT_NE(told.find(bad), std::string::npos) << told;
+    app->midiLearn.message(0xB5, 74, 127);
+    EXPECT_TRUE(app->form.cb3.checked());
+}

@@ -1,0 +1,614 @@
+// Remote control: the OSC addresses, the Art-Net and sACN parsers, the DMX fixture with its
+// deadbands and loss time on the virtual clock, and commands carried out through the controls.
+#include <gtest/gtest.h>
+
+#include "SimRig.h"
+#include "platform/linux/RemoteListeners.h"
+#include "remote/DmxFixture.h"
+#include "remote/DmxPackets.h"
+#include "remote/OscCommands.h"
+#include "remote/RemoteControl.h"
+#include "show/PointRecord.h"
+
+using namespace lumivex;
+using namespace lumivex::test;
+
+namespace {
+
+OscArg i32(int v) { return OscArg{'i', v, 0, {}}; }
+OscArg f32(double v) { return OscArg{'f', 0, v, {}}; }
+OscArg str(const std::string& s) { return OscArg{'s', 0, 0, s}; }
+OscArg flag(char t) { return OscArg{t, 0, 0, {}}; }
+
+std::vector<uint8_t> levels(std::initializer_list<int> l) {
+    std::vector<uint8_t> v;
+    for (int x : l) v.push_back(static_cast<uint8_t>(x));
+    return v;
+}
+
+}  // namespace
+
+// --- OSC addresses
+
+TEST(OscCommands, AddressesTypesAndRanges) {
+    using K = RemoteCommand::Kind;
+    struct Case {
+        std::string address;
+        std::vector<OscArg> args;
+        std::optional<K> kind;  // nullopt: bad, or a release when error is empty
+        std::string name;
+        int value;
+        bool bad;
+    };
+    const std::vector<Case> cases = {
+        {"/lumivex/start", {}, K::Start, "", 0, false},
+        {"/lumivex/start", {f32(1.0)}, K::Start, "", 0, false},
+        {"/lumivex/start", {f32(0.0)}, std::nullopt, "", 0, false},  // a button let go
+        {"/lumivex/start", {f32(0.25)}, K::Start, "", 0, false},
+        {"/lumivex/stop", {i32(0)}, std::nullopt, "", 0, false},
+        {"/lumivex/stop", {i32(1), i32(1)}, std::nullopt, "", 0, true},
+        {"/lumivex/blackout", {}, K::Blackout, "", 0, false},
+        {"/lumivex/blackout", {str("now")}, std::nullopt, "", 0, true},
+        {"/lumivex/arm", {flag('T')}, K::Arm, "", 0, false},
+        {"/lumivex/show", {i32(3)}, K::Show, "", 3, false},
+        {"/lumivex/show", {f32(2.5)}, K::Show, "", 2, false},  // half to even
+        {"/lumivex/show", {f32(3.5)}, K::Show, "", 4, false},
+        {"/lumivex/show", {i32(-1)}, std::nullopt, "", 0, true},
+        {"/lumivex/show", {}, std::nullopt, "", 0, true},
+        {"/lumivex/show", {str("3")}, std::nullopt, "", 0, true},
+        {"/lumivex/show", {flag('T')}, std::nullopt, "", 0, true},
+        {"/lumivex/key", {str("q")}, K::Key, "", 'Q', false},
+        {"/lumivex/key", {str("W")}, K::Key, "", 'W', false},
+        {"/lumivex/key", {OscArg{'c', 'e', 0, {}}}, K::Key, "", 'E', false},
+        {"/lumivex/key", {str("QW")}, std::nullopt, "", 0, true},
+        {"/lumivex/key", {str("1")}, std::nullopt, "", 0, true},
+        {"/lumivex/key", {i32(81)}, std::nullopt, "", 0, true},
+        {"/lumivex/control/sb16", {i32(80)}, K::Control, "sb16", 80, false},
+        {"/lumivex/control/sb16", {f32(79.5)}, K::Control, "sb16", 80, false},
+        {"/lumivex/control/cb4", {flag('T')}, K::Control, "cb4", 1, false},
+        {"/lumivex/control/cb4", {flag('F')}, K::Control, "cb4", 0, false},
+        {"/lumivex/control/sb16", {}, std::nullopt, "", 0, true},
+        {"/lumivex/control/sb16", {str("80")}, std::nullopt, "", 0, true},
+        {"/lumivex/control/sb16", {f32(1e300)}, std::nullopt, "", 0, true},
+        {"/lumivex/control/sb16", {OscArg{'h', 1LL << 40, 0, {}}}, std::nullopt, "", 0, true},
+        {"/lumivex/control/", {i32(1)}, std::nullopt, "", 0, true},
+        {"/lumivex/control/sb16/x", {i32(1)}, std::nullopt, "", 0, true},
+        {"/lumivex/click/Button1", {}, K::Click, "Button1", 0, false},
+        {"/lumivex/click/Button1", {f32(0)}, std::nullopt, "", 0, false},
+        {"/lumivex/click/a b", {}, std::nullopt, "", 0, true},
+        {"/lumivex/begin", {}, std::nullopt, "", 0, true},
+        {"/other/start", {}, std::nullopt, "", 0, true},
+        {"/lumivex/startx", {}, std::nullopt, "", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const OscDecoded d = decodeOsc(OscMessage{c.address, c.args, "127.0.0.1", false});
+        EXPECT_EQ(!d.error.empty(), c.bad) << d.error;
+        ASSERT_EQ(d.command.has_value(), c.kind.has_value());
+        if (!d.command) continue;
+        EXPECT_EQ(d.command->kind, *c.kind);
+        EXPECT_EQ(d.command->name, c.name);
+        EXPECT_EQ(d.command->value, c.value);
+    }
+}
+
+// --- Art-Net and sACN packets
+
+TEST(DmxPackets, ArtDmxGoodAndBad) {
+    const auto good = artDmxPacket(0x1234, 7, levels({10, 20, 30}));
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+        DmxFrame::Kind kind;
+    };
+    auto with = [&](size_t at, uint8_t v) {
+        auto b = good;
+        b[at] = v;
+        return b;
+    };
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
+    std::vector<uint8_t> poll = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x20, 0, 14};
+    const std::vector<Case> cases = {
+        {"good", good, DmxFrame::Kind::Levels},
+        {"ArtPoll", poll, DmxFrame::Kind::Ignored},
+        {"empty", {}, DmxFrame::Kind::Bad},
+        {"no identifier", with(0, 'a'), DmxFrame::Kind::Bad},
+        {"header only", cut(18), DmxFrame::Kind::Bad},
+        {"one byte short", cut(good.size() - 1), DmxFrame::Kind::Bad},
+        {"old version", with(11, 13), DmxFrame::Kind::Bad},
+        {"length 0", with(17, 0), DmxFrame::Kind::Bad},
+        {"length beyond the data", with(17, 6), DmxFrame::Kind::Bad},
+        {"length 513",
+         [&] {
+             auto b = artDmxPacket(0, 0, std::vector<uint8_t>(512, 1));
+             b.push_back(0);
+             b[16] = 0x02, b[17] = 0x01;
+             return b;
+         }(),
+         DmxFrame::Kind::Bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DmxFrame f = parseArtDmx(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(f.kind, c.kind) << f.why;
+    }
+    const DmxFrame f = parseArtDmx(good.data(), good.size());
+    EXPECT_EQ(f.universe, 0x1234);
+    EXPECT_EQ(f.sequence, 7);
+    EXPECT_EQ(f.levels, levels({10, 20, 30, 0}));  // padded to an even count by the sender
+}
+
+TEST(DmxPackets, SacnGoodAndBad) {
+    const auto good = sacnPacket(7, 42, levels({1, 2, 3}), 150);
+    ASSERT_EQ(good.size(), 129u);
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+        DmxFrame::Kind kind;
+    };
+    auto with = [&](size_t at, uint8_t v) {
+        auto b = good;
+        b[at] = v;
+        return b;
+    };
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
+    auto grown = good;
+    grown.push_back(9);  // a byte beyond what every length says
+    const std::vector<Case> cases = {
+        {"good", good, DmxFrame::Kind::Levels},
+        {"full universe", sacnPacket(1, 0, std::vector<uint8_t>(512, 255)), DmxFrame::Kind::Levels},
+        {"header only", cut(125), DmxFrame::Kind::Bad},
+        {"truncated", cut(128), DmxFrame::Kind::Bad},
+        {"one byte more", grown, DmxFrame::Kind::Bad},
+        {"identifier", with(4, 'B'), DmxFrame::Kind::Bad},
+        {"root length", with(17, good[17] + 1), DmxFrame::Kind::Bad},
+        {"root flags", with(16, 0x60), DmxFrame::Kind::Bad},
+        {"framing length", with(39, good[39] - 1), DmxFrame::Kind::Bad},
+        {"DMP length", with(116, 0), DmxFrame::Kind::Bad},
+        {"property count", with(124, 9), DmxFrame::Kind::Bad},
+        {"address type", with(118, 0xa2), DmxFrame::Kind::Bad},
+        {"universe 0", with(114, 0), DmxFrame::Kind::Bad},
+        {"priority 201", with(108, 201), DmxFrame::Kind::Bad},
+        {"root vector", with(21, 8), DmxFrame::Kind::Ignored},  // extended (discovery)
+        {"preview", with(112, 0x80), DmxFrame::Kind::Ignored},
+        {"START code 0xDD", with(125, 0xdd), DmxFrame::Kind::Ignored},
+        {"terminated", with(112, 0x40), DmxFrame::Kind::Terminated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DmxFrame f = parseSacn(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(f.kind, c.kind) << f.why;
+    }
+    const DmxFrame f = parseSacn(good.data(), good.size());
+    EXPECT_EQ(f.universe, 7);
+    EXPECT_EQ(f.sequence, 42);
+    EXPECT_EQ(f.priority, 150);
+    EXPECT_EQ(f.levels, levels({1, 2, 3}));
+}
+
+TEST(DmxPackets, SacnSequenceOrder) {
+    struct Case {
+        int last, next;
+        bool follows;
+    } cases[] = {{10, 11, true},  {10, 10, false}, {10, 9, false},  {10, 250, false},
+                 {255, 0, true},  {10, 0, false},  {0, 237, false}, {0, 236, true},
+                 {5, 242, false}, {5, 241, true},  {20, 1, false},  {20, 0, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(sacnSequenceFollows(c.last, c.next), c.follows) << c.last << " -> " << c.next;
+}
+
+// --- The fixture
+
+TEST(DmxFixture, DeadbandsHoldRestingFaders) {
+    struct Case {
+        int held, raw, want;
+    } cases[] = {
+        {-1, 77, 77},    {-1, 1, 1},      {-1, 254, 254},  {0, 1, 0},      {1, 0, 0},
+        {255, 254, 255}, {254, 255, 255}, {100, 101, 100}, {100, 99, 100}, {100, 102, 102},
+        {100, 98, 98},   {127, 128, 127}, {128, 127, 128}, {2, 1, 2},      {5, 1, 1},
+        {253, 254, 253}, {252, 254, 254},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DmxFixture::deadband(c.held, c.raw), c.want) << c.held << " <- " << c.raw;
+}
+
+TEST(DmxFixture, Scalings) {
+    EXPECT_EQ(DmxFixture::gain(0), 0);
+    EXPECT_EQ(DmxFixture::gain(255), 100);
+    EXPECT_EQ(DmxFixture::gain(128), 50);  // 50.196
+    EXPECT_EQ(DmxFixture::gain(51), 20);
+    EXPECT_EQ(DmxFixture::gain(2), 1);       // 0.78
+    EXPECT_EQ(DmxFixture::gain(129), 51);    // 50.59
+    EXPECT_EQ(DmxFixture::pointRate(1), 8);  // 7.84
+    EXPECT_EQ(DmxFixture::pointRate(255), 2000);
+    EXPECT_EQ(DmxFixture::rotationSpeed(1), 1);
+    EXPECT_EQ(DmxFixture::rotationSpeed(255), 33);
+    EXPECT_EQ(DmxFixture::rotationSpeed(128), 17);
+    EXPECT_EQ(DmxFixture::pumping(17), 2);  // 2.0
+    EXPECT_EQ(DmxFixture::pumping(255), 30);
+    EXPECT_EQ(DmxFixture::offset(128), 0);
+    EXPECT_EQ(DmxFixture::offset(255), 255);
+    EXPECT_EQ(DmxFixture::offset(1), -255);
+    EXPECT_EQ(DmxFixture::size(128), 100);
+    EXPECT_EQ(DmxFixture::size(64), 50);
+    EXPECT_EQ(DmxFixture::size(1), 1);  // 0.78 up to the least size
+    EXPECT_EQ(roundHalfEven(5, 2), 2);
+    EXPECT_EQ(roundHalfEven(7, 2), 4);
+    EXPECT_EQ(roundHalfEven(-5, 2), -2);
+    EXPECT_EQ(roundHalfEven(-7, 2), -4);
+    for (int level : {0, 84}) EXPECT_EQ(DmxFixture::rotation(level), 0);
+    for (int level : {85, 169}) EXPECT_EQ(DmxFixture::rotation(level), 1);
+    for (int level : {170, 255}) EXPECT_EQ(DmxFixture::rotation(level), 2);
+    struct M {
+        int level;
+        bool h, v;
+    } mirrors[] = {{0, false, false},  {63, false, false}, {64, true, false}, {127, true, false},
+                   {128, false, true}, {191, false, true}, {192, true, true}, {255, true, true}};
+    for (const M& m : mirrors) {
+        EXPECT_EQ(DmxFixture::mirrorH(m.level), m.h) << m.level;
+        EXPECT_EQ(DmxFixture::mirrorV(m.level), m.v) << m.level;
+    }
+}
+
+TEST(DmxFixture, ChangedChannelsFromTheStartAddressAndLossOnTime) {
+    DmxFixture f(DmxFixture::Settings{10, 2000});
+    std::vector<uint8_t> slots(512, 0);
+    slots[9] = 200;   // channel 1 at address 10
+    slots[11] = 128;  // channel 3
+    auto changed = f.frame(slots, 1000);
+    EXPECT_EQ(changed.size(), static_cast<size_t>(DmxFixture::kChannels));  // all new
+    EXPECT_EQ(f.held(DmxFixture::Dimmer), 200);
+    EXPECT_EQ(f.held(DmxFixture::Blackout), 128);
+    slots[9] = 201;  // within the deadband
+    slots[10] = 3;   // the show channel has none
+    changed = f.frame(slots, 1040);
+    EXPECT_EQ(changed, std::vector<DmxFixture::Channel>{DmxFixture::Show});
+    EXPECT_FALSE(f.lossDue(3039));
+    EXPECT_TRUE(f.lossDue(3040));
+    EXPECT_FALSE(f.lossDue(5000));  // once
+    EXPECT_TRUE(f.lost());
+    EXPECT_EQ(f.held(DmxFixture::Dimmer), 200);  // the look is held
+    // A frame shorter than the fixture leaves the channels beyond it as they were.
+    changed = f.frame(std::vector<uint8_t>(10, 0), 6000);
+    EXPECT_EQ(changed, std::vector<DmxFixture::Channel>{DmxFixture::Dimmer});
+    EXPECT_FALSE(f.lost());
+    EXPECT_TRUE(f.terminate());
+    EXPECT_FALSE(f.terminate());
+}
+
+// --- Commands through the controls
+
+namespace {
+struct RemoteRig : SimRig {
+    RemoteRig() {
+        for (int n = 0; n < 5; ++n)
+            files.files["/shows/s" + std::to_string(n) + ".mot"] =
+                joinLines(showLines({encodeRecord(2, 2 * n, 2 * n)}, 150, 0, 10));
+        form().FileListBox1.setFolder("/shows");
+        app->remote.onEvent = [this](const std::string& l) { events_.push_back(l); };
+        // A show of one lit point, so that Start runs the output loop.
+        loadShow({encodeRecord(2, 100, 100)});
+    }
+    void osc(const std::string& address, std::vector<OscArg> args = {},
+             const std::string& sender = "127.0.0.1") {
+        app->guarded([&] { app->remote.osc(OscMessage{address, args, sender, false}); });
+    }
+    void artnet(const std::vector<uint8_t>& slots, int universe = 0,
+                const std::string& sender = "127.0.0.1") {
+        app->guarded([&] {
+            app->remote.datagram(Datagram{artDmxPacket(universe, 0, slots), sender});
+        });
+    }
+    int playingShow() {
+        return doc().picture(1).empty() ? -1 : decodeRecord(doc().picture(1), 0).x / 2;
+    }
+    std::vector<std::string> events_;
+};
+}  // namespace
+
+TEST(RemoteControl, OscReachesTheHandlersAndBadMessagesAreCountedNotShown) {
+    RemoteRig rig;
+    RemoteSettings s;
+    s.oscPort = 9000;
+    rig.app->remote.setSettings(s);
+    rig.osc("/lumivex/control/sb16", {i32(80)});
+    EXPECT_EQ(rig.form().sb16.position(), 80);
+    EXPECT_EQ(rig.form().Panel30.caption(), "80");  // sb16Change ran
+    rig.osc("/lumivex/control/cb3", {flag('T')});
+    rig.osc("/lumivex/control/cb33", {i32(1)});
+    EXPECT_FALSE(rig.form().cb3.checked());  // cb33Click unchecked it
+    EXPECT_TRUE(rig.form().cb33.checked());
+    const size_t messagesBefore = rig.dialogs.messages.size();
+    struct Bad {
+        std::string address;
+        std::vector<OscArg> args;
+        std::string why;
+    } bads[] = {
+        {"/lumivex/control/sb16", {i32(101)}, "sb16 101 out of range 1..100"},
+        {"/lumivex/control/sb16", {i32(0)}, "sb16 0 out of range 1..100"},
+        {"/lumivex/control/cb4", {i32(2)}, "cb4 2 out of range 0..1"},
+        {"/lumivex/control/nothing", {i32(1)}, "no control named 'nothing'"},
+        {"/lumivex/control/Button1",
+         {i32(1)},
+         "Button1 is not a slider, check box or radio button"},
+        {"/lumivex/click/sb16", {}, "sb16 is not a button"},
+        {"/lumivex/show", {i32(5)}, "show 5 out of range: the file list has 5 entries"},
+        {"/lumivex/nothing", {}, "unknown address /lumivex/nothing"},
+    };
+    for (const Bad& b : bads) rig.osc(b.address, b.args);
+    EXPECT_EQ(rig.app->remote.badCount(), std::size(bads));
+    EXPECT_EQ(rig.app->remote.lastBad(), bads[std::size(bads) - 1].why);
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(),
+              "OSC 9000, 8 bad, latest: unknown address /lumivex/nothing");
+    for (const Bad& b : bads)
+        EXPECT_NE(std::find(rig.events_.begin(), rig.events_.end(), "bad: " + b.why),
+                  rig.events_.end())
+            << b.why;
+    EXPECT_EQ(rig.form().sb16.position(), 80);
+    EXPECT_EQ(rig.dialogs.messages.size(), messagesBefore);  // never a message box
+}
+
+TEST(RemoteControl, AllowedSendersAreChecked) {
+    RemoteRig rig;
+    RemoteSettings s;
+    std::string error;
+    ASSERT_TRUE(parseSenderList("10.0.0.7,127.0.0.1", s.allowedSenders, error));
+    s.dmx = true;
+    rig.app->remote.setSettings(s);
+    rig.osc("/lumivex/control/sb16", {i32(50)}, "10.0.0.8");
+    rig.artnet(levels({255}), 0, "10.0.0.8");
+    EXPECT_EQ(rig.form().sb16.position(), 100);
+    EXPECT_EQ(rig.app->remote.badCount(), 2u);
+    EXPECT_EQ(rig.app->remote.lastBad(), "DMX from 10.0.0.8, not an allowed sender");
+    rig.osc("/lumivex/control/sb16", {i32(50)}, "10.0.0.7");
+    EXPECT_EQ(rig.form().sb16.position(), 50);
+    struct L {
+        std::string text;
+        bool ok;
+    } lists[] = {{"1.2.3.4", true},    {"01.2.3.4", true},   {"1.2.3", false},
+                 {"1.2.3.4.5", false}, {"1.2.3.256", false}, {"a.b.c.d", false},
+                 {"1.2.3.4,", true},   {"1.2.3.", false},    {"", true}};
+    for (const L& l : lists) {
+        std::vector<std::string> out;
+        EXPECT_EQ(parseSenderList(l.text, out, error), l.ok) << l.text;
+    }
+}
+
+TEST(RemoteControl, OscShowStartStopBlackoutArmAndKeys) {
+    RemoteRig rig;
+    rig.after(20, [&] { rig.osc("/lumivex/show", {i32(3)}); });
+    rig.after(60, [&] {
+        EXPECT_EQ(rig.playingShow(), 3);
+        EXPECT_EQ(rig.state().running, 1);
+        rig.osc("/lumivex/blackout");
+    });
+    rig.after(80, [&] {
+        EXPECT_EQ(rig.form().PanelOutputState.caption(), "BLACKOUT");
+        rig.osc("/lumivex/stop", {f32(1)});
+    });
+    rig.osc("/lumivex/start");
+    EXPECT_EQ(rig.state().running, 0);
+    EXPECT_TRUE(rig.form().ArmButton.enabled());
+    rig.osc("/lumivex/arm");
+    EXPECT_FALSE(rig.form().ArmButton.enabled());
+    EXPECT_EQ(rig.app->remote.badCount(), 0u);
+}
+
+TEST(RemoteControl, ShowDuringALoadWaitsForTheLoad) {
+    RemoteRig rig;
+    // A show change that arrives while another load holds the show-load guard is deferred,
+    // as a MIDI note's is, and runs once the guard is free.
+    rig.state().showLoadGuard = true;
+    rig.osc("/lumivex/show", {i32(2)});
+    EXPECT_NE(rig.playingShow(), 2);
+    rig.after(50, [&] { rig.form().Button2.click(); });
+    rig.state().showLoadGuard = false;
+    rig.events.pollOperator();
+    EXPECT_EQ(rig.playingShow(), 2);
+}
+
+TEST(RemoteControl, DmxFixtureDrivesTheControlsAndBlackoutNeverArms) {
+    RemoteRig rig;
+    RemoteSettings s;
+    ASSERT_TRUE(parseDmxSpec("artnet:3:5", s, *std::make_unique<std::string>()));
+    rig.app->remote.setSettings(s);
+    std::vector<uint8_t> slots(4, 0);  // slots 1..4 before the fixture
+    auto frame = [&](std::vector<int> channels, int universe = 3) {
+        std::vector<uint8_t> f = slots;
+        for (int v : channels) f.push_back(static_cast<uint8_t>(v));
+        rig.artnet(f, universe);
+    };
+    //      dim  show bo   rate rot  spd  pump mir  x    y    size
+    frame({51, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 4);  // another universe: nothing
+    EXPECT_EQ(rig.form().sb16.position(), 100);
+    frame({51, 0, 0, 255, 100, 255, 255, 192, 0, 0, 0});
+    EXPECT_EQ(rig.form().sb16.position(), 20);
+    EXPECT_EQ(rig.form().Panel30.caption(), "20");
+    EXPECT_EQ(rig.form().sb2.position(), 2000);
+    EXPECT_TRUE(rig.form().cb3.checked());
+    EXPECT_EQ(rig.form().sb6.position(), 33);
+    EXPECT_EQ(rig.form().sb17.position(), 30);
+    EXPECT_TRUE(rig.form().cb4.checked());
+    EXPECT_TRUE(rig.form().cb5.checked());
+    // Position and size move the zone of the converter in use; 0 left it alone.
+    const std::string key = rig.app->converters.zoneKey();
+    EXPECT_EQ(rig.app->converters.zone(key), ZoneSettings{});
+    frame({51, 0, 0, 255, 200, 255, 255, 64, 255, 128, 64});
+    EXPECT_TRUE(rig.form().cb33.checked());
+    EXPECT_FALSE(rig.form().cb3.checked());
+    EXPECT_FALSE(rig.form().cb5.checked());
+    EXPECT_EQ(rig.app->converters.zone(key).offsetX, 255);
+    EXPECT_EQ(rig.app->converters.zone(key).offsetY, 0);
+    EXPECT_EQ(rig.app->converters.zone(key).sizeX, 50);
+    // The blackout channel: rising to 128 blacks out; going below does not arm.
+    frame({51, 0, 127, 255, 200, 255, 255, 64, 255, 128, 64});
+    EXPECT_NE(rig.form().PanelOutputState.caption(), "BLACKOUT");
+    frame({51, 0, 200, 255, 200, 255, 255, 64, 255, 128, 64});
+    EXPECT_EQ(rig.form().PanelOutputState.caption(), "BLACKOUT");
+    frame({51, 0, 0, 255, 200, 255, 255, 64, 255, 128, 64});
+    EXPECT_EQ(rig.form().PanelOutputState.caption(), "BLACKOUT");
+    EXPECT_TRUE(rig.form().ArmButton.enabled());
+    // A fader resting at 51/52 does not move the gain.
+    frame({52, 0, 0, 255, 200, 255, 255, 64, 255, 128, 64});
+    EXPECT_EQ(rig.form().sb16.position(), 20);
+    EXPECT_EQ(rig.app->remote.badCount(), 0u);
+}
+
+TEST(RemoteControl, DmxShowChannelLoadsOnceEachChange) {
+    RemoteRig rig;
+    RemoteSettings s;
+    s.dmx = true;
+    rig.app->remote.setSettings(s);
+    int loads = 0;
+    rig.after(20, [&] { rig.artnet(levels({255, 3})); });  // entry 2
+    rig.after(60, [&] {
+        EXPECT_EQ(rig.playingShow(), 2);
+        loads = static_cast<int>(std::count(rig.events_.begin(), rig.events_.end(), "show 2"));
+        rig.artnet(levels({255, 3}));  // the same level: nothing
+        rig.artnet(levels({255, 0}));  // hold
+    });
+    rig.after(100, [&] {
+        EXPECT_EQ(rig.playingShow(), 2);
+        rig.artnet(levels({255, 3}));  // changed to 3 again: loads again
+    });
+    rig.after(140, [&] { rig.form().Button2.click(); });
+    rig.form().Button1.click();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(std::count(rig.events_.begin(), rig.events_.end(), "show 2"), 2);
+}
+
+TEST(RemoteControl, DmxLossHoldsThenBlacksOutOnTheVirtualClock) {
+    for (bool blackout : {false, true}) {
+        SCOPED_TRACE(blackout);
+        RemoteRig rig;
+        RemoteSettings s;
+        s.dmx = true;
+        s.fixture.lossMs = 2000;
+        s.blackoutOnLoss = blackout;
+        rig.app->remote.setSettings(s);
+        int64_t lostAt = -1;
+        rig.app->remote.onEvent = [&](const std::string& l) {
+            if (l.rfind("DMX lost", 0) == 0) lostAt = rig.clock.nowMs();
+        };
+        const int64_t t0 = rig.clock.nowMs();
+        for (int i = 0; i < 10; ++i) rig.after(i * 23, [&] { rig.artnet(levels({128})); });
+        rig.after(5000, [&] { rig.form().Button2.click(); });
+        rig.form().Button1.click();
+        // The last frame came at 207 ms; the check runs every 100 ms.
+        ASSERT_GE(lostAt, t0 + 207 + 2000);
+        EXPECT_LT(lostAt, t0 + 207 + 2000 + 100 + 5);
+        EXPECT_EQ(rig.form().sb16.position(), 50);  // the look held
+        EXPECT_EQ(rig.form().ArmButton.enabled(), blackout);
+        EXPECT_EQ(rig.app->remote.PanelRemote.caption(), "Art-Net 0:1 lost");
+    }
+}
+
+TEST(RemoteControl, DmxSpecs) {
+    struct Case {
+        std::string spec;
+        bool ok;
+        DmxProtocol protocol;
+        int universe, address;
+    } cases[] = {{"artnet", true, DmxProtocol::ArtNet, 0, 1},
+                 {"sacn", true, DmxProtocol::Sacn, 1, 1},
+                 {"sacn:7:100", true, DmxProtocol::Sacn, 7, 100},
+                 {"artnet:32767:502", true, DmxProtocol::ArtNet, 32767, 502},
+                 {"artnet:32768", false, DmxProtocol::ArtNet, 0, 0},
+                 {"sacn:0", false, DmxProtocol::Sacn, 0, 0},
+                 {"artnet:0:503", false, DmxProtocol::ArtNet, 0, 0},
+                 {"artnet:0:0", false, DmxProtocol::ArtNet, 0, 0},
+                 {"dmx", false, DmxProtocol::ArtNet, 0, 0},
+                 {"artnet:-1", false, DmxProtocol::ArtNet, 0, 0},
+                 {"artnet:1:2:3", false, DmxProtocol::ArtNet, 0, 0}};
+    for (const Case& c : cases) {
+        RemoteSettings s;
+        std::string error;
+        EXPECT_EQ(parseDmxSpec(c.spec, s, error), c.ok) << c.spec;
+        if (!c.ok) continue;
+        EXPECT_EQ(s.protocol, c.protocol) << c.spec;
+        EXPECT_EQ(s.universe, c.universe) << c.spec;
+        EXPECT_EQ(s.fixture.address, c.address) << c.spec;
+    }
+}
+
+TEST(RemoteControl, SacnTerminationAndOrder) {
+    RemoteRig rig;
+    RemoteSettings s;
+    ASSERT_TRUE(parseDmxSpec("sacn:2", s, *std::make_unique<std::string>()));
+    s.blackoutOnLoss = true;
+    rig.app->remote.setSettings(s);
+    auto send = [&](int seq, int level, uint8_t options = 0) {
+        rig.app->guarded([&] {
+            rig.app->remote.datagram(
+                Datagram{sacnPacket(2, seq, levels({level}), 100, options), "127.0.0.1"});
+        });
+    };
+    send(10, 255);
+    send(9, 51);  // out of order: dropped
+    EXPECT_EQ(rig.form().sb16.position(), 100);
+    send(11, 51);
+    EXPECT_EQ(rig.form().sb16.position(), 20);
+    send(12, 51, 0x40);
+    EXPECT_EQ(rig.form().PanelOutputState.caption(), "BLACKOUT");
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(), "sACN 2:1 lost");
+}
+
+// --- OSC packets read by liblo
+
+TEST(RemoteListeners, OscPacketsAndBundles) {
+    // /lumivex/control/sb16 ,if 80 0.5 as a sender writes it.
+    std::vector<uint8_t> msg = {'/', 'l', 'u', 'm', 'i', 'v', 'e', 'x', '/',  'c', 'o', 'n',
+                                't', 'r', 'o', 'l', '/', 's', 'b', '1', '6',  0,   0,   0,
+                                ',', 'i', 'f', 0,   0,   0,   0,   80,  0x3f, 0,   0,   0};
+    std::vector<OscMessage> out;
+    std::string why;
+    ASSERT_TRUE(readOscPacket(msg.data(), msg.size(), "127.0.0.1", out, why)) << why;
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].address, "/lumivex/control/sb16");
+    ASSERT_EQ(out[0].args.size(), 2u);
+    EXPECT_EQ(out[0].args[0].type, 'i');
+    EXPECT_EQ(out[0].args[0].i, 80);
+    EXPECT_EQ(out[0].args[1].type, 'f');
+    EXPECT_EQ(out[0].args[1].f, 0.5);
+    auto bundle = [](std::vector<std::vector<uint8_t>> parts, int extra = 0) {
+        std::vector<uint8_t> b = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        for (auto& p : parts) {
+            const uint32_t n = static_cast<uint32_t>(p.size()) + static_cast<uint32_t>(extra);
+            b.insert(b.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+            b.insert(b.end(), p.begin(), p.end());
+        }
+        return b;
+    };
+    out.clear();
+    ASSERT_TRUE(readOscPacket(bundle({msg, bundle({msg})}).data(),
+                              bundle({msg, bundle({msg})}).size(), "127.0.0.1", out, why))
+        << why;
+    EXPECT_EQ(out.size(), 2u);
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+    };
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(msg.begin(), msg.begin() + n); };
+    std::vector<uint8_t> deep = msg;
+    for (int i = 0; i < 10; ++i) deep = bundle({deep});
+    auto noTags = cut(24);
+    auto badTag = msg;
+    badTag[26] = 'Q';
+    const std::vector<Case> bad = {
+        {"empty", {}},
+        {"no slash", {'x', 0, 0, 0}},
+        {"unended address", cut(20)},
+        {"arguments cut off", cut(34)},
+        {"unknown type", badTag},
+        {"element beyond the bundle", bundle({msg}, 4)},
+        {"bundle without time tag",
+         cut(0).empty() ? std::vector<uint8_t>{'#', 'b', 'u', 'n', 'd', 'l', 'e', 0} : msg},
+        {"nested too deep", deep},
+    };
+    for (const Case& c : bad) {
+        out.clear();
+        EXPECT_FALSE(readOscPacket(c.bytes.data(), c.bytes.size(), "x", out, why)) << c.what;
+        EXPECT_TRUE(out.empty()) << c.what;
+    }
+    (void)noTags;
+}
