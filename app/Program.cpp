@@ -181,7 +181,7 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
         } else if (a == "--dmx") {
             auto p = value("artnet|sacn[:UNIVERSE[:ADDRESS]]");
             if (!p) return std::nullopt;
-            if (!parseDmxSpec(*p, o.remote, error)) return std::nullopt;
+            if (!parseDmxSetting(*p, o.remote, error)) return std::nullopt;
         } else if (a == "--dmx-loss") {
             auto p = value("the loss time in ms");
             if (!p) return std::nullopt;

@@ -375,7 +375,7 @@ const Verb kVerbs[] = {
      [](const ScriptCommand& c, const TForm1&) {
          RemoteSettings s;
          std::string error;
-         if (!parseDmxSpec(c.args[0], s, error)) throw ScriptError(c.line, error);
+         if (!parseDmxSetting(c.args[0], s, error)) throw ScriptError(c.line, error);
          needNumberIn(c, 1, "the loss time", 100, 60000, " ms");
          if (c.args[2] != "hold" && c.args[2] != "blackout")
              throw ScriptError(c.line, "after a loss the fixture holds or blacks out");
@@ -383,7 +383,7 @@ const Verb kVerbs[] = {
      [](const ScriptCommand& c, Run& r) {
          RemoteSettings s = r.t.app.remote.settings();
          std::string error;
-         parseDmxSpec(c.args[0], s, error);
+         parseDmxSetting(c.args[0], s, error);
          s.fixture.lossMs = num(c, 1);
          s.blackoutOnLoss = c.args[2] == "blackout";
          r.t.app.remote.setSettings(s);

@@ -18,12 +18,12 @@ bool wholeNumberIn(const std::string& s, long long lo, long long hi, int& out) {
 
 }  // namespace
 
-bool parseDmxSpec(const std::string& spec, RemoteSettings& s, std::string& error) {
+bool parseDmxSetting(const std::string& text, RemoteSettings& s, std::string& error) {
     std::vector<std::string> parts;
-    std::stringstream in(spec);
+    std::stringstream in(text);
     for (std::string p; std::getline(in, p, ':');) parts.push_back(p);
     if (parts.empty() || parts.size() > 3 || (parts[0] != "artnet" && parts[0] != "sacn")) {
-        error = "--dmx is artnet|sacn[:UNIVERSE[:ADDRESS]], not " + spec;
+        error = "--dmx is artnet|sacn[:UNIVERSE[:ADDRESS]], not " + text;
         return false;
     }
     s.dmx = true;

@@ -44,7 +44,7 @@ struct RemoteSettings {
 };
 
 // "--dmx artnet|sacn[:UNIVERSE[:ADDRESS]]" into the settings; false with the reason otherwise.
-bool parseDmxSpec(const std::string& spec, RemoteSettings& settings, std::string& error);
+bool parseDmxSetting(const std::string& text, RemoteSettings& settings, std::string& error);
 // A comma-separated list of numeric IPv4 addresses.
 bool parseSenderList(const std::string& text, std::vector<std::string>& out, std::string& error);
 

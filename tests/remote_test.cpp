@@ -410,7 +410,7 @@ TEST(RemoteControl, ShowDuringALoadWaitsForTheLoad) {
 TEST(RemoteControl, DmxFixtureDrivesTheControlsAndBlackoutNeverArms) {
     RemoteRig rig;
     RemoteSettings s;
-    ASSERT_TRUE(parseDmxSpec("artnet:3:5", s, *std::make_unique<std::string>()));
+    ASSERT_TRUE(parseDmxSetting("artnet:3:5", s, *std::make_unique<std::string>()));
     rig.app->remote.setSettings(s);
     std::vector<uint8_t> slots(4, 0);  // slots 1..4 before the fixture
     auto frame = [&](std::vector<int> channels, int universe = 3) {
@@ -505,7 +505,7 @@ TEST(RemoteControl, DmxLossHoldsThenBlacksOutOnTheVirtualClock) {
 
 TEST(RemoteControl, DmxSpecs) {
     struct Case {
-        std::string spec;
+        std::string text;
         bool ok;
         DmxProtocol protocol;
         int universe, address;
@@ -523,18 +523,18 @@ TEST(RemoteControl, DmxSpecs) {
     for (const Case& c : cases) {
         RemoteSettings s;
         std::string error;
-        EXPECT_EQ(parseDmxSpec(c.spec, s, error), c.ok) << c.spec;
+        EXPECT_EQ(parseDmxSetting(c.text, s, error), c.ok) << c.text;
         if (!c.ok) continue;
-        EXPECT_EQ(s.protocol, c.protocol) << c.spec;
-        EXPECT_EQ(s.universe, c.universe) << c.spec;
-        EXPECT_EQ(s.fixture.address, c.address) << c.spec;
+        EXPECT_EQ(s.protocol, c.protocol) << c.text;
+        EXPECT_EQ(s.universe, c.universe) << c.text;
+        EXPECT_EQ(s.fixture.address, c.address) << c.text;
     }
 }
 
 TEST(RemoteControl, SacnTerminationAndOrder) {
     RemoteRig rig;
     RemoteSettings s;
-    ASSERT_TRUE(parseDmxSpec("sacn:2", s, *std::make_unique<std::string>()));
+    ASSERT_TRUE(parseDmxSetting("sacn:2", s, *std::make_unique<std::string>()));
     s.blackoutOnLoss = true;
     rig.app->remote.setSettings(s);
     auto send = [&](int seq, int level, uint8_t options = 0) {
