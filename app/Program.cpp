@@ -25,6 +25,7 @@
 #include "platform/RasterCanvas.h"
 #include "platform/ScopeExit.h"
 #include "platform/Verbosity.h"
+#include "platform/linux/AbletonLinkSession.h"
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/EasyLaseLoader.h"
 #include "platform/linux/JackLtcInput.h"
@@ -271,8 +272,9 @@ struct Devices {
     std::unique_ptr<SimMediaPlayer> unusedPlayer;
     std::unique_ptr<LinuxDesktop> linuxDesktop;
     std::unique_ptr<SimTimingSender> simTiming;
-    std::unique_ptr<JackLtcInput> jackLtc;  // LTC from a JACK audio port, on a real run  //
-                                            // scripted timecode and clock, when simulated
+    std::unique_ptr<AbletonLinkSession> link;  // the Link session, on a real run
+    std::unique_ptr<JackLtcInput> jackLtc;     // LTC from a JACK audio port, on a real run  //
+                                               // scripted timecode and clock, when simulated
 };
 
 std::optional<int64_t> mp3FileLengthMs(const std::string& path) {
@@ -335,6 +337,7 @@ void assembleReal(Devices& d, const ProgramOptions& o, int& argc, char** argv) {
     RtMidiInput* midi = d.realMidi;
     d.events->addPoller([midi] { midi->deliverQueued(); });
     d.jackLtc = std::make_unique<JackLtcInput>();
+    d.link = std::make_unique<AbletonLinkSession>();
     JackLtcInput* ltc = d.jackLtc.get();
     d.events->addPoller([ltc] { ltc->deliverQueued(); });
     d.linuxDesktop = std::make_unique<LinuxDesktop>();
@@ -502,6 +505,7 @@ int run(const ProgramOptions& o, Devices& d) {
 
     // A MIDI server that goes away closes the input; the device list then offers a new choice.
     if (d.jackLtc) app.sync.setLtcInput(d.jackLtc.get());
+    if (d.link) app.sync.setLinkSession(d.link.get());
     if (d.realMidi)
         d.realMidi->onLost = [&app](const std::string& text) { app.midiNotes.inputLost(text); };
 
