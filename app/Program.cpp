@@ -272,9 +272,9 @@ struct Devices {
     std::unique_ptr<SimMediaPlayer> unusedPlayer;
     std::unique_ptr<LinuxDesktop> linuxDesktop;
     std::unique_ptr<SimTimingSender> simTiming;
-    std::unique_ptr<AbletonLinkSession> link;  // the Link session, on a real run
     std::unique_ptr<JackLtcInput> jackLtc;     // LTC from a JACK audio port, on a real run  //
                                                // scripted timecode and clock, when simulated
+    std::unique_ptr<AbletonLinkSession> link;  // the Link session, on a real run
 };
 
 std::optional<int64_t> mp3FileLengthMs(const std::string& path) {
