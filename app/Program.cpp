@@ -44,6 +44,7 @@
 #include "platform/sim/ScriptedDialogs.h"
 #include "platform/sim/SimDevices.h"
 #include "platform/sim/SimEasyLase.h"
+#include "platform/sim/SimLinkSession.h"
 #include "platform/sim/SimMediaPlayer.h"
 #include "platform/sim/SimMidiInput.h"
 #include "platform/sim/SimSerialPort.h"
@@ -275,6 +276,7 @@ struct Devices {
     std::unique_ptr<JackLtcInput> jackLtc;     // LTC from a JACK audio port, on a real run  //
                                                // scripted timecode and clock, when simulated
     std::unique_ptr<AbletonLinkSession> link;  // the Link session, on a real run
+    std::unique_ptr<SimLinkSession> simLink;   // the scripted one, when simulated
 };
 
 std::optional<int64_t> mp3FileLengthMs(const std::string& path) {
@@ -301,6 +303,7 @@ void assembleSimulated(Devices& d) {
     d.nowNs = s.nowNs;
     d.simTiming = std::make_unique<SimTimingSender>(s.midi, s.vclock);
     s.events.timers().add(d.simTiming->timer);
+    d.simLink = std::make_unique<SimLinkSession>(s.vclock);
 }
 
 // A real run: the monotonic clock, the window where a display is there (else an event loop of
@@ -408,6 +411,7 @@ std::unique_ptr<ScriptRunner> scriptRunner(std::vector<ScriptCommand> commands, 
                                            RasterCanvas& canvas, Devices& d) {
     ScriptRunner::Targets targets{app, dialogs, print, &canvas, {}, {}, {}, {}, {}, {}};
     targets.timing = d.simTiming.get();
+    targets.link = d.simLink.get();
     // A scripted MIDI message arrives as one from the wire: on the simulated input, or
     // straight to the program when a real MIDI service is in use.
     if (d.simMidi) {
@@ -506,6 +510,7 @@ int run(const ProgramOptions& o, Devices& d) {
     // A MIDI server that goes away closes the input; the device list then offers a new choice.
     if (d.jackLtc) app.sync.setLtcInput(d.jackLtc.get());
     if (d.link) app.sync.setLinkSession(d.link.get());
+    if (d.simLink) app.sync.setLinkSession(d.simLink.get());
     if (d.realMidi)
         d.realMidi->onLost = [&app](const std::string& text) { app.midiNotes.inputLost(text); };
 
