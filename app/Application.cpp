@@ -75,6 +75,7 @@ Application::Application(PlatformServices s)
     services.events.addPoller([this] { converters.poll(); });
     services.events.addPoller([this] { showSafetyState(); });
     services.events.addPoller([this] { sync.poll(); });
+    switching.beatDelay = [this] { return sync.nextBeatMs(); };
     autosave.onTimer = [this] { autosaveTimer(); };
     services.events.timers().add(autosave);
     services.events.setGuard([this](const std::function<void()>& fn) { guarded(fn); });

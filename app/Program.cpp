@@ -25,6 +25,7 @@
 #include "platform/RasterCanvas.h"
 #include "platform/ScopeExit.h"
 #include "platform/Verbosity.h"
+#include "platform/linux/AbletonLinkSession.h"
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/EasyLaseLoader.h"
 #include "platform/linux/JackLtcInput.h"
@@ -43,6 +44,7 @@
 #include "platform/sim/ScriptedDialogs.h"
 #include "platform/sim/SimDevices.h"
 #include "platform/sim/SimEasyLase.h"
+#include "platform/sim/SimLinkSession.h"
 #include "platform/sim/SimMediaPlayer.h"
 #include "platform/sim/SimMidiInput.h"
 #include "platform/sim/SimSerialPort.h"
@@ -271,8 +273,10 @@ struct Devices {
     std::unique_ptr<SimMediaPlayer> unusedPlayer;
     std::unique_ptr<LinuxDesktop> linuxDesktop;
     std::unique_ptr<SimTimingSender> simTiming;
-    std::unique_ptr<JackLtcInput> jackLtc;  // LTC from a JACK audio port, on a real run  //
-                                            // scripted timecode and clock, when simulated
+    std::unique_ptr<JackLtcInput> jackLtc;     // LTC from a JACK audio port, on a real run  //
+                                               // scripted timecode and clock, when simulated
+    std::unique_ptr<AbletonLinkSession> link;  // the Link session, on a real run
+    std::unique_ptr<SimLinkSession> simLink;   // the scripted one, when simulated
 };
 
 std::optional<int64_t> mp3FileLengthMs(const std::string& path) {
@@ -299,6 +303,7 @@ void assembleSimulated(Devices& d) {
     d.nowNs = s.nowNs;
     d.simTiming = std::make_unique<SimTimingSender>(s.midi, s.vclock);
     s.events.timers().add(d.simTiming->timer);
+    d.simLink = std::make_unique<SimLinkSession>(s.vclock);
 }
 
 // A real run: the monotonic clock, the window where a display is there (else an event loop of
@@ -335,6 +340,7 @@ void assembleReal(Devices& d, const ProgramOptions& o, int& argc, char** argv) {
     RtMidiInput* midi = d.realMidi;
     d.events->addPoller([midi] { midi->deliverQueued(); });
     d.jackLtc = std::make_unique<JackLtcInput>();
+    d.link = std::make_unique<AbletonLinkSession>();
     JackLtcInput* ltc = d.jackLtc.get();
     d.events->addPoller([ltc] { ltc->deliverQueued(); });
     d.linuxDesktop = std::make_unique<LinuxDesktop>();
@@ -405,6 +411,7 @@ std::unique_ptr<ScriptRunner> scriptRunner(std::vector<ScriptCommand> commands, 
                                            RasterCanvas& canvas, Devices& d) {
     ScriptRunner::Targets targets{app, dialogs, print, &canvas, {}, {}, {}, {}, {}, {}};
     targets.timing = d.simTiming.get();
+    targets.link = d.simLink.get();
     // A scripted MIDI message arrives as one from the wire: on the simulated input, or
     // straight to the program when a real MIDI service is in use.
     if (d.simMidi) {
@@ -502,6 +509,8 @@ int run(const ProgramOptions& o, Devices& d) {
 
     // A MIDI server that goes away closes the input; the device list then offers a new choice.
     if (d.jackLtc) app.sync.setLtcInput(d.jackLtc.get());
+    if (d.link) app.sync.setLinkSession(d.link.get());
+    if (d.simLink) app.sync.setLinkSession(d.simLink.get());
     if (d.realMidi)
         d.realMidi->onLost = [&app](const std::string& text) { app.midiNotes.inputLost(text); };
 

@@ -236,6 +236,25 @@ const Verb kVerbs[] = {
          else
              sender.clockRun(needBpm(c), c.args[0] == "start");
      }},
+    // The simulated Link session: "link tempo BPM" (its tempo), "link peers N" (the other
+    // programs in it; 0 when they are gone).
+    {"link", Words::Each, 2,
+     [](const ScriptCommand& c, const TForm1&) {
+         if (c.args[0] == "tempo")
+             needBpm(c);
+         else if (c.args[0] == "peers")
+             needNumberIn(c, 1, "the peers", 0, 100, "");
+         else
+             throw ScriptError(c.line, "link is tempo or peers");
+     },
+     [](const ScriptCommand& c, Run& r) {
+         if (!r.t.link)
+             throw ScriptError(c.line, "no simulated Link session here (run with --simulate)");
+         if (c.args[0] == "tempo")
+             r.t.link->setTempo(needBpm(c));
+         else
+             r.t.link->setPeers(static_cast<int>(num(c, 1)));
+     }},
     // The operator typing a line of a text box by hand: "type Memo4 0 1000" (one word).
     {"type", Words::Each, 3,
      [](const ScriptCommand& c, const TForm1& form) {

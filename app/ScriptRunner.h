@@ -15,6 +15,7 @@
 #include "platform/EventLoop.h"
 #include "platform/RasterCanvas.h"
 #include "platform/sim/ScriptedDialogs.h"
+#include "platform/sim/SimLinkSession.h"
 #include "platform/sim/SimTimingSender.h"
 
 namespace lumivex {
@@ -47,6 +48,7 @@ public:
         std::function<bool(const std::string& path)>
             screenshot;                     // the whole window, where there is one
         SimTimingSender* timing = nullptr;  // the simulated timecode and clock sender, if any
+        SimLinkSession* link = nullptr;     // the simulated Link session, if any
     };
 
     // Reads and checks a whole script; throws ScriptError naming the first bad line.

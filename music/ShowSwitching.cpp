@@ -12,6 +12,12 @@ std::optional<int> bpmInterval(int bpm) {
 
 void ShowSwitching::setRandomInterval() {
     if (form_.cb31.checked()) {
+        // A session that gives the beat times each change to its next beat.
+        if (beatDelay)
+            if (auto ms = beatDelay()) {
+                form_.Timer1.setInterval(*ms);
+                return;
+            }
         // A BPM of 0 has no interval: the previous one is kept.
         if (auto ms = bpmInterval(parseInteger(form_.Panel28.caption())))
             form_.Timer1.setInterval(*ms);

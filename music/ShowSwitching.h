@@ -3,6 +3,7 @@
 // the live keys and MIDI notes change shows.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "commands/ShowFiles.h"
@@ -68,6 +69,9 @@ public:
     // on with it). canAsk tells whether the operator may be asked now (no show is playing);
     // otherwise the edits are kept aside and the switch goes on.
     std::function<bool(bool canAsk)> mayReplaceShow;
+    // Where an outside session gives the beat: milliseconds until its next beat, which the BPM
+    // show changes wait for instead of the BPM's interval; nullopt (or unset) runs them free.
+    std::function<std::optional<int>()> beatDelay;
 
 private:
     void setRandomInterval();

@@ -1,6 +1,9 @@
 #include "music/SyncSources.h"
 
+#include <cmath>
 #include <cstdio>
+
+#include "music/LinkBeat.h"
 
 namespace lumivex {
 
@@ -16,7 +19,7 @@ SyncSources::SyncSources(TForm1& form, Motlist& motlist, Services services)
     : form_(form), motlist_(motlist), s_(services) {
     ComboTimecode.setItems({"Song", "MTC", "LTC"});
     ComboTimecode.setItemIndex(kSong);
-    ComboTempo.setItems({"Typed", "MIDI clock", "Tap"});
+    ComboTempo.setItems({"Typed", "MIDI clock", "Tap", "Link"});
     ComboTempo.setItemIndex(kTyped);
     for (Control* c : std::initializer_list<Control*>{
              &ComboTimecode, &PanelTimecode, &UpDownTimecodeHold, &PanelTimecodeHold, &ComboTempo,
@@ -34,7 +37,7 @@ void SyncSources::listen() {
         else
             s_.midi.setTimingReceiver(nullptr);
     }
-    TimerSync.setActive(want || chasing());
+    TimerSync.setActive(want || chasing() || linkJoined_);
 }
 
 void SyncSources::ComboTimecodeChange() {
@@ -67,7 +70,53 @@ void SyncSources::ComboTempoChange() {
     clock_ = MidiClockTempo{};
     tap_ = TapTempo{};
     clockPending_ = clockStopped_ = clockLost_ = false;
+    joinLink(ComboTempo.itemIndex() == kLink);
     listen();
+    showTempo();
+}
+
+void SyncSources::joinLink(bool on) {
+    linkPeers_ = linkLost_ = linkAligned_ = false;
+    linkBpm_ = 0;
+    if (on && link_ && !linkJoined_) {
+        // Alone, the session starts at the BPM the show has.
+        link_->join(form_.UpDown2.position() > 0 ? form_.UpDown2.position() : 120);
+        linkJoined_ = true;
+    } else if (!on && linkJoined_) {
+        link_->leave();
+        linkJoined_ = false;
+    }
+}
+
+std::optional<int> SyncSources::nextBeatMs() {
+    if (!linkJoined_ || ComboTempo.itemIndex() != kLink) return std::nullopt;
+    const LinkSession::State st = link_->capture(kLinkQuantum);
+    return msToNextBeat(st.beat, st.bpm, false);
+}
+
+void SyncSources::linkCheck() {
+    const LinkSession::State st = link_->capture(kLinkQuantum);
+    if (st.peers > 0) {
+        linkPeers_ = true;
+        linkLost_ = false;
+        if (st.bpm != linkBpm_ && std::isfinite(st.bpm) && st.bpm > 0) {
+            linkBpm_ = st.bpm;
+            setBpm(st.bpm);
+        }
+    } else if (linkPeers_) {
+        linkLost_ = true;
+    }
+    // The running show changes move onto the session's next bar once; from there each change
+    // takes the time to the next beat (nextBeatMs).
+    if (!linkAligned_ && form_.Timer1.active() && form_.cb31.checked()) {
+        if (auto ms = msToNextBeat(st.beat, st.bpm, true)) {
+            form_.Timer1.setInterval(*ms);
+            form_.Timer1.start();
+            linkAligned_ = true;
+        }
+    } else if (!form_.Timer1.active() || !form_.cb31.checked()) {
+        linkAligned_ = false;
+    }
     showTempo();
 }
 
@@ -134,6 +183,7 @@ void SyncSources::poll() {
 
 void SyncSources::TimerSyncTimer() {
     const int64_t now = s_.clock.nowMs();
+    if (linkJoined_ && ComboTempo.itemIndex() == kLink) linkCheck();
     if (ComboTempo.itemIndex() == kMidiClock && clock_.bpm() && !clockLost_ && !clockStopped_ &&
         now - lastPulseAtMs_ > kClockLostMs) {
         clockLost_ = true;
@@ -204,6 +254,20 @@ void SyncSources::showTempo() {
                 status = "MIDI clock stopped: the BPM stays " + bpm;
             } else {
                 panel = "Clock " + oneDecimal(*clock_.bpm());
+            }
+            break;
+        case kLink:
+            if (!link_) {
+                panel = "Link off";
+                status = "Link is off: no network session here";
+            } else if (linkLost_) {
+                panel = "Link lost: " + bpm;
+                status = "Link session lost: the BPM stays " + bpm;
+            } else if (!linkPeers_) {
+                panel = "Link: waiting";
+                status = "Link: waiting for other programs in the session";
+            } else {
+                panel = "Link " + oneDecimal(linkBpm_);
             }
             break;
         case kTap:

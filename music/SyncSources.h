@@ -12,6 +12,7 @@
 #include "form/TForm1.h"
 #include "music/MidiTime.h"
 #include "music/Motlist.h"
+#include "platform/LinkSession.h"
 #include "platform/LtcInput.h"
 #include "platform/Platform.h"
 
@@ -22,7 +23,7 @@ public:
     // The timecode sources, in the order of ComboTimecode's items.
     enum TimecodeSource { kSong = 0, kMtc = 1, kLtc = 2 };
     // The tempo sources, in the order of ComboTempo's items.
-    enum TempoSource { kTyped = 0, kMidiClock = 1, kTap = 2 };
+    enum TempoSource { kTyped = 0, kMidiClock = 1, kTap = 2, kLink = 3 };
     // MIDI clock silent for this long counts as lost (a pulse comes every 125 ms even at 20 BPM).
     static constexpr int64_t kClockLostMs = 1000;
 
@@ -46,6 +47,11 @@ public:
     // The audio input LTC comes from, where there is one (a real run).
     void setLtcInput(LtcInput* ltc) { ltc_ = ltc; }
     LtcInput* ltcInput() const { return ltc_; }
+    // The Link session the program joins while Link is chosen, where there is one.
+    void setLinkSession(LinkSession* link) { link_ = link; }
+    // While Link gives the beat: milliseconds until the session's next beat, for the BPM show
+    // changes' timer; nullopt otherwise (the timer runs free on the BPM).
+    std::optional<int> nextBeatMs();
     void ComboTimecodeChange();
     void UpDownTimecodeHoldClick();
     void ComboTempoChange();
@@ -72,6 +78,8 @@ private:
         return ComboTimecode.itemIndex() == kMtc || ComboTimecode.itemIndex() == kLtc;
     }
     void setBpm(double bpm);
+    void linkCheck();
+    void joinLink(bool on);
     void showTimecode();
     void showTempo();
     TForm1& form_;
@@ -90,6 +98,12 @@ private:
     LtcInput* ltc_ = nullptr;
     bool ltcOpen_ = false;
     std::string ltcProblem_;  // why LTC could not be opened
+    LinkSession* link_ = nullptr;
+    bool linkJoined_ = false;
+    bool linkPeers_ = false;    // peers seen since Link was chosen
+    bool linkLost_ = false;     // all of them gone
+    bool linkAligned_ = false;  // the show changes' timer put on the session's bar
+    double linkBpm_ = 0;        // the session's tempo last read with peers
     std::string timecodeStatus_, tempoStatus_;
 };
 

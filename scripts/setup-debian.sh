@@ -15,6 +15,7 @@ packages=(
   libusb-1.0-0-dev umockdev libumockdev-dev
   libltc-dev libjack-dev
   liblo-dev liblo-tools
+  ableton-link-dev libasio-dev
 )
 
 # The USB laser converters (Helios, LaserCube) may be opened by the user at the machine: the

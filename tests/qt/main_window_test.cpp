@@ -496,9 +496,18 @@ TEST(MainWindow, TheSourcesOfTimeAndTempoAreChosenInTheWindowAndToldInTheStatusB
     QComboBox* timecode = comboShowing("Song");
     ASSERT_NE(tempo, nullptr);
     ASSERT_NE(timecode, nullptr);
-    EXPECT_EQ(tempo->count(), 3);
+    EXPECT_EQ(tempo->count(), 4);
+    EXPECT_EQ(tempo->itemText(SyncSources::kLink).toStdString(), "Link");
     EXPECT_EQ(timecode->count(), 3);
     // The operator's choice (the box's "activated") reaches the model.
+    // Link without a session on this machine says so.
+    tempo->setCurrentIndex(SyncSources::kLink);
+    emit tempo->activated(SyncSources::kLink);
+    runEvents();
+    EXPECT_EQ(sync.ComboTempo.itemIndex(), SyncSources::kLink);
+    EXPECT_EQ(w.window.statusBar()->currentMessage().toStdString(),
+              "Link is off: no network session here");
+    w.window.statusBar()->clearMessage();
     tempo->setCurrentIndex(1);
     emit tempo->activated(1);
     runEvents();
