@@ -38,6 +38,7 @@
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/MidiLearnWindow.h"
 #include "frontend/ProjectionZoneDialog.h"
+#include "frontend/RemoteSettingsDialog.h"
 #include "frontend/WindowStatus.h"
 
 namespace lumivex {
@@ -140,6 +141,14 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
         item(lpt, *i);
     item(lpt, f.CatchUp1)->setCheckable(true);
     f.ProjectionZones1.onClick = [this] { openProjectionZone(); };
+    // Remote control: OSC and DMX from the network, set here and kept beside the settings.
+    QMenu* remote = bar->addMenu("Remote");
+    auto* remoteSettings = new RemoteSettingsDialog(app.remoteSetup, app.remote, guard_, this);
+    remote->addAction("Remote control...", this, [remoteSettings] {
+        remoteSettings->refresh();
+        remoteSettings->show();
+        remoteSettings->raise();
+    });
     QMenu* help = bar->addMenu("Help");
     item(help, f.Hilfe2);
     f.Hilfe2.onClick = [this] { showHelp(); };

@@ -197,6 +197,14 @@ TEST(DmxPackets, SacnSequenceOrder) {
         EXPECT_EQ(sacnSequenceFollows(c.last, c.next), c.follows) << c.last << " -> " << c.next;
 }
 
+TEST(DmxPackets, SacnMulticastGroupOfAUniverse) {
+    const std::pair<int, const char*> cases[] = {{1, "239.255.0.1"},
+                                                 {255, "239.255.0.255"},
+                                                 {256, "239.255.1.0"},
+                                                 {63999, "239.255.249.255"}};
+    for (const auto& [universe, group] : cases) EXPECT_EQ(sacnMulticastGroup(universe), group);
+}
+
 // --- The fixture
 
 TEST(DmxFixture, DeadbandsHoldRestingFaders) {
