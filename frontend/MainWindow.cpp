@@ -143,11 +143,13 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     f.ProjectionZones1.onClick = [this] { openProjectionZone(); };
     // Remote control: OSC and DMX from the network, set here and kept beside the settings.
     QMenu* remote = bar->addMenu("Remote");
-    auto* remoteSettings = new RemoteSettingsDialog(app.remoteSetup, app.remote, guard_, this);
-    remote->addAction("Remote control...", this, [remoteSettings] {
-        remoteSettings->refresh();
-        remoteSettings->show();
-        remoteSettings->raise();
+    remote->addAction("Remote control...", this, [this] {
+        // Made on first use: its buttons stay out of the window's own until then.
+        auto* d = findChild<RemoteSettingsDialog*>("remoteSettings");
+        if (!d) d = new RemoteSettingsDialog(app_.remoteSetup, app_.remote, guard_, this);
+        d->refresh();
+        d->show();
+        d->raise();
     });
     QMenu* help = bar->addMenu("Help");
     item(help, f.Hilfe2);
