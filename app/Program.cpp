@@ -583,19 +583,8 @@ int run(const ProgramOptions& o, Devices& d) {
             if (!sim) t->flush();
         };
     // The kept settings, with the command line's remote options standing in for theirs.
-    RemoteSettings remote = app.remoteSetup.kept();
-    for (const std::string& a : o.remoteGiven) {
-        const RemoteSettings& c = o.remote;
-        if (a == "--osc") remote.oscPort = c.oscPort;
-        if (a == "--osc-tcp-drop") remote.blackoutOnTcpDrop = c.blackoutOnTcpDrop;
-        if (a == "--dmx")
-            remote.dmx = c.dmx, remote.protocol = c.protocol, remote.universe = c.universe,
-            remote.fixture.address = c.fixture.address;
-        if (a == "--dmx-loss")
-            remote.fixture.lossMs = c.fixture.lossMs, remote.blackoutOnLoss = c.blackoutOnLoss;
-        if (a == "--remote-listen") remote.listenHost = c.listenHost;
-        if (a == "--remote-allow") remote.allowedSenders = c.allowedSenders;
-    }
+    const RemoteSettings remote =
+        RemoteSetup::withOptions(app.remoteSetup.kept(), o.remote, o.remoteGiven);
     SocketOscListener oscListener;
     UdpDatagramListener dmxListener;
     if (!d.sim) {

@@ -17,6 +17,22 @@ bool wholeNumber(const std::string& t, int lo, int hi, int& out) {
 
 }  // namespace
 
+RemoteSettings RemoteSetup::withOptions(RemoteSettings r, const RemoteSettings& c,
+                                        const std::vector<std::string>& given) {
+    for (const std::string& a : given) {
+        if (a == "--osc") r.oscPort = c.oscPort;
+        if (a == "--osc-tcp-drop") r.blackoutOnTcpDrop = c.blackoutOnTcpDrop;
+        if (a == "--dmx")
+            r.dmx = c.dmx, r.protocol = c.protocol, r.universe = c.universe,
+            r.fixture.address = c.fixture.address;
+        if (a == "--dmx-loss")
+            r.fixture.lossMs = c.fixture.lossMs, r.blackoutOnLoss = c.blackoutOnLoss;
+        if (a == "--remote-listen") r.listenHost = c.listenHost;
+        if (a == "--remote-allow") r.allowedSenders = c.allowedSenders;
+    }
+    return r;
+}
+
 std::string RemoteSetup::text(const RemoteSettings& s) {
     std::string t;
     t += "osc " + (s.oscPort > 0 ? std::to_string(s.oscPort) : std::string("off")) + "\n";

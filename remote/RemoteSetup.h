@@ -33,6 +33,11 @@ public:
     // are returned, one line each (the rest of s holds).
     std::vector<std::string> apply(const RemoteSettings& s, bool keep);
 
+    // The kept settings with the command line's remote options (given, e.g. "--osc") standing in
+    // for their own parts, taken from line.
+    static RemoteSettings withOptions(RemoteSettings kept, const RemoteSettings& line,
+                                      const std::vector<std::string>& given);
+
     static std::string text(const RemoteSettings& s);
     // Reads text into s (from the defaults); the lines that could not be read are returned.
     static std::vector<std::string> read(const std::string& text, RemoteSettings& s);
