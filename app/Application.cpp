@@ -62,7 +62,8 @@ Application::Application(PlatformServices s)
 
       remote(form, state, switching, converters,
              {s.files, s.clock, [this] { blackout(); }, [this](int code) { FormKeyDown(code); }}),
-      midiLearn(form, s.files) {
+      midiLearn(form, s.files),
+      remoteSetup(remote, s.files) {
     wire();
     midiNotes.bound = [this](uint8_t st, uint8_t d1, uint8_t d2) {
         return midiLearn.message(st, d1, d2);
@@ -357,6 +358,10 @@ void Application::startUp() {
     for (const std::string& line :
          midiLearn.useFile(settings.startDirectory() + "/" + MidiLearn::kFileName))
         startUpProblems.push_back(std::string(MidiLearn::kFileName) + ": '" + line + "' left out");
+    for (const std::string& line :
+         remoteSetup.useFile(settings.startDirectory() + "/" + RemoteSetup::kFileName))
+        startUpProblems.push_back(std::string(RemoteSetup::kFileName) + ": '" + line +
+                                  "' left out");
     // Each converter's projection zone, from the second settings file.
     const ZoneFile zoneFile = readZones(services.files, settings.startDirectory());
     for (const auto& [key, zone] : zoneFile.zones) converters.setZone(key, zone);

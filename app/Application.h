@@ -31,6 +31,7 @@
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
 #include "remote/RemoteControl.h"
+#include "remote/RemoteSetup.h"
 #include "show/ShowDocument.h"
 #include "switching/BankSwitches.h"
 #include "switching/Fog.h"
@@ -144,6 +145,8 @@ public:
     RemoteControl remote;
     // Controllers bound to controls by MIDI learn, kept in 3.1-midi.dat of the start directory.
     MidiLearn midiLearn;
+    // The remote-control settings the window sets, kept in 3.1-remote.dat of the start directory.
+    RemoteSetup remoteSetup;
 
 private:
     void wire();

@@ -105,6 +105,8 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
     ProgramOptions o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a.rfind("--osc", 0) == 0 || a.rfind("--dmx", 0) == 0 || a.rfind("--remote-", 0) == 0)
+            o.remoteGiven.push_back(a);
         auto value = [&](const char* what) -> std::optional<std::string> {
             if (i + 1 >= args.size()) {
                 error = a + " needs " + what;
@@ -589,34 +591,26 @@ int run(const ProgramOptions& o, Devices& d) {
             t->line("remote " + line);
             if (!sim) t->flush();
         };
-    app.remote.setSettings(o.remote);
+    // The kept settings, with the command line's remote options standing in for theirs.
+    const RemoteSettings remote =
+        RemoteSetup::withOptions(app.remoteSetup.kept(), o.remote, o.remoteGiven);
     SocketOscListener oscListener;
     UdpDatagramListener dmxListener;
     if (!d.sim) {
-        if (o.remote.oscPort > 0) {
-            std::string error;
-            oscListener.onMessage = [&app](const OscMessage& m) { app.remote.osc(m); };
-            oscListener.onBadPacket = [&app](const std::string& why, const std::string& sender) {
-                app.remote.badPacket(why, sender);
-            };
-            oscListener.onTcpDropped = [&app](const std::string& sender) {
-                app.remote.tcpDropped(sender);
-            };
-            if (oscListener.open({o.remote.listenHost, o.remote.oscPort}, error))
-                d.events->addPoller([&oscListener] { oscListener.deliverQueued(); });
-            else
-                std::cerr << "lumivex: OSC: " << error << "\n";
-        }
-        if (o.remote.dmx) {
-            std::string error;
-            dmxListener.onDatagram = [&app](const Datagram& g) { app.remote.datagram(g); };
-            const int port = o.remote.protocol == DmxProtocol::ArtNet ? kArtNetPort : kSacnPort;
-            if (dmxListener.open({o.remote.listenHost, port}, error))
-                d.events->addPoller([&dmxListener] { dmxListener.deliverQueued(); });
-            else
-                std::cerr << "lumivex: DMX: " << error << "\n";
-        }
+        oscListener.onMessage = [&app](const OscMessage& m) { app.remote.osc(m); };
+        oscListener.onBadPacket = [&app](const std::string& why, const std::string& sender) {
+            app.remote.badPacket(why, sender);
+        };
+        oscListener.onTcpDropped = [&app](const std::string& sender) {
+            app.remote.tcpDropped(sender);
+        };
+        dmxListener.onDatagram = [&app](const Datagram& g) { app.remote.datagram(g); };
+        d.events->addPoller([&oscListener] { oscListener.deliverQueued(); });
+        d.events->addPoller([&dmxListener] { dmxListener.deliverQueued(); });
+        app.remoteSetup.attach(&oscListener, &dmxListener);
     }
+    for (const std::string& problem : app.remoteSetup.apply(remote, false))
+        std::cerr << "lumivex: " << problem << "\n";
     app.midiNotes.FormShow();  // showing the window opens MIDI input
     if (!d.easylaseError.empty()) app.reportError(d.easylaseError);
     // The window's first paint shows the empty grid; a show named on the command line is loaded

@@ -26,6 +26,8 @@ struct ProgramOptions {
     int ildaFormat = 5;
     // Remote control: --osc, --dmx, --dmx-loss, --osc-tcp-drop, --remote-listen, --remote-allow.
     RemoteSettings remote;
+    // The remote options given (e.g. "--osc"): these stand in for the kept settings' own.
+    std::vector<std::string> remoteGiven;
 };
 
 // What the program's command line takes, for --help and usage errors.

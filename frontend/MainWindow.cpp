@@ -38,6 +38,7 @@
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/MidiLearnWindow.h"
 #include "frontend/ProjectionZoneDialog.h"
+#include "frontend/RemoteSettingsDialog.h"
 #include "frontend/WindowStatus.h"
 
 namespace lumivex {
@@ -140,6 +141,16 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
         item(lpt, *i);
     item(lpt, f.CatchUp1)->setCheckable(true);
     f.ProjectionZones1.onClick = [this] { openProjectionZone(); };
+    // Remote control: OSC and DMX from the network, set here and kept beside the settings.
+    QMenu* remote = bar->addMenu("Remote");
+    remote->addAction("Remote control...", this, [this] {
+        // Made on first use: its buttons stay out of the window's own until then.
+        auto* d = findChild<RemoteSettingsDialog*>("remoteSettings");
+        if (!d) d = new RemoteSettingsDialog(app_.remoteSetup, app_.remote, guard_, this);
+        d->refresh();
+        d->show();
+        d->raise();
+    });
     QMenu* help = bar->addMenu("Help");
     item(help, f.Hilfe2);
     f.Hilfe2.onClick = [this] { showHelp(); };

@@ -66,6 +66,10 @@ public:
     virtual void deliverQueued() = 0;
     virtual uint64_t dropped() const = 0;
     std::function<void(const Datagram&)> onDatagram;
+    // Opening also joins this IPv4 multicast group (numeric, e.g. sACN's "239.255.0.1") on the
+    // interface of the listen address, and takes what is sent to the group on the same port;
+    // empty: unicast only.
+    std::string group;
 };
 
 }  // namespace lumivex

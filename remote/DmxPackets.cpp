@@ -155,4 +155,9 @@ bool sacnSequenceFollows(int last, int next) {
     return !(d <= 0 && d > -20);
 }
 
+std::string sacnMulticastGroup(int universe) {
+    return "239.255." + std::to_string((universe >> 8) & 0xff) + "." +
+           std::to_string(universe & 0xff);
+}
+
 }  // namespace lumivex

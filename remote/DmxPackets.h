@@ -54,6 +54,9 @@ std::vector<uint8_t> artDmxPacket(int universe, int sequence, const std::vector<
 std::vector<uint8_t> sacnPacket(int universe, int sequence, const std::vector<uint8_t>& levels,
                                 int priority = 100, uint8_t options = 0);
 
+// The multicast group an sACN desk sends a universe to: 239.255.{high byte}.{low byte}.
+std::string sacnMulticastGroup(int universe);
+
 // Whether a frame with sequence number next follows one with last (sACN's rule: a packet up to
 // 20 behind the last one is out of order and dropped; wrap-around at 256 counts forward).
 bool sacnSequenceFollows(int last, int next);

@@ -115,16 +115,18 @@ TEST(MidiLearn, BindingsSurviveARestartAndBadLinesAreNamed) {
         app->midiLearn.message(0xB0, 1, 0);
     }
     devices.files.files[file] += "note 16 1 sb2\r\ncc 0 128 sb2\r\nnote 0 1 nothing\r\ncc 0 1\r\n";
-    devices.dialogs.messages.clear();
-    auto app = std::make_unique<Application>(PlatformServices{
-        devices.events, devices.clock, devices.port, devices.easylase, devices.serial, devices.midi,
-        devices.player, devices.canvas, devices.dialogs, devices.files, devices.desktop});
+    // The next run: new devices (the first program's event loop went with it), the same files.
+    SimDevices next;
+    next.files.files = devices.files.files;
+    auto app = std::make_unique<Application>(
+        PlatformServices{next.events, next.clock, next.port, next.easylase, next.serial, next.midi,
+                         next.player, next.canvas, next.dialogs, next.files, next.desktop});
     app->startUp();
     ASSERT_EQ(app->midiLearn.bindings().size(), 2u);
     EXPECT_EQ(app->midiLearn.bindings()[0].describe(), "CC 74 on channel 6 -> cb3");
     EXPECT_EQ(app->midiLearn.bindings()[1].describe(), "CC 1 on channel 1 -> sb2");
-    ASSERT_FALSE(devices.dialogs.messages.empty());
-    const std::string& told = devices.dialogs.messages.back();
+    ASSERT_FALSE(next.dialogs.messages.empty());
+    const std::string& told = next.dialogs.messages.back();
     for (const char* bad : {"note 16 1 sb2", "cc 0 128 sb2", "note 0 1 nothing", "cc 0 1"})
         EXPECT_NE(told.find(bad), std::string::npos) << told;
     app->midiLearn.message(0xB5, 74, 127);

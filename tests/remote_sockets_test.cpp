@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -138,4 +140,52 @@ TEST(RemoteSockets, DmxDatagrams) {
     EXPECT_EQ(got[0].bytes, packet);
     EXPECT_EQ(got[0].sender, "127.0.0.1");
     dmx.close();
+}
+
+// An sACN desk sends each universe to its multicast group. Run only inside a network namespace
+// of the test's own (tests/remote/sacn_multicast.sh: loopback up with a multicast route), so that
+// nothing is ever sent to a group on the machine's network.
+TEST(RemoteMulticast, SacnGroupJoinedOnTheListenInterface) {
+    if (!std::getenv("LUMIVEX_PRIVATE_NETNS"))
+        GTEST_SKIP() << "SKIPPED: runs only in the private network namespace of "
+                        "tests/remote/sacn_multicast.sh";
+    UdpDatagramListener dmx;
+    std::vector<Datagram> got;
+    dmx.onDatagram = [&](const Datagram& d) { got.push_back(d); };
+    std::string error;
+    dmx.group = sacnMulticastGroup(7);
+    ASSERT_TRUE(dmx.open({"127.0.0.1", kSacnPort}, error)) << error;
+
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    in_addr lo{};
+    lo.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo), 0);
+    const int one = 1;
+    ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &one, sizeof one), 0);
+    const auto sendTo = [&](const std::string& host, int universe) {
+        sockaddr_in to = loopback(kSacnPort);
+        inet_pton(AF_INET, host.c_str(), &to.sin_addr);
+        const auto p = sacnPacket(universe, 1, {static_cast<uint8_t>(universe)});
+        ASSERT_EQ(
+            sendto(fd, p.data(), p.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+            ssize_t(p.size()));
+    };
+    // Another universe's group is not joined; the own group and unicast arrive, in order.
+    sendTo(sacnMulticastGroup(8), 8);
+    sendTo(sacnMulticastGroup(7), 7);
+    sendTo("127.0.0.1", 9);
+    ASSERT_TRUE(waitFor([&] { dmx.deliverQueued(); }, [&] { return got.size() >= 2; }));
+    std::vector<int> universes;
+    for (const Datagram& d : got)
+        universes.push_back(parseSacn(d.bytes.data(), d.bytes.size()).universe);
+    std::sort(universes.begin(), universes.end());
+    EXPECT_EQ(universes, (std::vector<int>{7, 9}));
+    EXPECT_EQ(got[0].sender, "127.0.0.1");
+    close(fd);
+    dmx.close();
+
+    // A group that is not a multicast address is refused, and nothing is left listening.
+    dmx.group = "10.1.2.3";
+    EXPECT_FALSE(dmx.open({"127.0.0.1", kSacnPort}, error));
+    EXPECT_NE(error.find("not a numeric IPv4 multicast group"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include "remote/DmxPackets.h"
 #include "remote/OscCommands.h"
 #include "remote/RemoteControl.h"
+#include "remote/RemoteSetup.h"
 #include "show/PointRecord.h"
 
 using namespace lumivex;
@@ -195,6 +196,43 @@ TEST(DmxPackets, SacnSequenceOrder) {
                  {5, 242, false}, {5, 241, true},  {20, 1, false},  {20, 0, true}};
     for (const Case& c : cases)
         EXPECT_EQ(sacnSequenceFollows(c.last, c.next), c.follows) << c.last << " -> " << c.next;
+}
+
+TEST(RemoteSetup, EachCommandLineOptionStandsInForItsOwnKeptSetting) {
+    RemoteSettings kept;
+    kept.oscPort = 7000;
+    kept.dmx = true;
+    kept.protocol = DmxProtocol::Sacn;
+    kept.universe = 9;
+    kept.fixture.address = 30;
+    kept.fixture.lossMs = 5000;
+    kept.listenHost = "0.0.0.0";
+    kept.allowedSenders = {"10.0.0.1"};
+    RemoteSettings line;
+    line.oscPort = 9000;
+    line.blackoutOnTcpDrop = false;
+    line.fixture.lossMs = 300;
+    line.blackoutOnLoss = true;
+    line.allowedSenders = {"10.0.0.2", "10.0.0.3"};
+    // Only the options given change; the rest of the kept settings hold (the line's defaults,
+    // e.g. its DMX off and loopback address, do not).
+    const RemoteSettings r = RemoteSetup::withOptions(kept, line, {"--osc", "--dmx-loss"});
+    EXPECT_EQ(RemoteSetup::text(r),
+              "osc 9000\nosc-tcp-drop blackout\ndmx sacn:9:30\ndmx-loss 300:blackout\n"
+              "listen 0.0.0.0\nallow 10.0.0.1\n");
+    const RemoteSettings all = RemoteSetup::withOptions(
+        kept, line,
+        {"--osc", "--osc-tcp-drop", "--dmx", "--dmx-loss", "--remote-listen", "--remote-allow"});
+    EXPECT_EQ(RemoteSetup::text(all), RemoteSetup::text(line));
+    EXPECT_EQ(RemoteSetup::text(RemoteSetup::withOptions(kept, line, {})), RemoteSetup::text(kept));
+}
+
+TEST(DmxPackets, SacnMulticastGroupOfAUniverse) {
+    const std::pair<int, const char*> cases[] = {{1, "239.255.0.1"},
+                                                 {255, "239.255.0.255"},
+                                                 {256, "239.255.1.0"},
+                                                 {63999, "239.255.249.255"}};
+    for (const auto& [universe, group] : cases) EXPECT_EQ(sacnMulticastGroup(universe), group);
 }
 
 // --- The fixture

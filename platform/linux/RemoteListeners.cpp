@@ -46,27 +46,43 @@ bool readMessage(const uint8_t* data, std::size_t size, const std::string& sende
     for (int i = 0; i < argc && types && types[i]; ++i) {
         OscArg a;
         a.type = types[i];
+        // liblo lays the arguments out four bytes apart: a 64-bit value may be misaligned, so
+        // each is copied out rather than read through the union.
+        const auto* raw = reinterpret_cast<const unsigned char*>(argv[i]);
         switch (types[i]) {
-            case 'i':
-                a.i = argv[i]->i;
+            case 'i': {
+                std::int32_t v;
+                std::memcpy(&v, raw, sizeof v);
+                a.i = v;
                 break;
-            case 'h':
-                a.i = argv[i]->h;
+            }
+            case 'h': {
+                std::int64_t v;
+                std::memcpy(&v, raw, sizeof v);
+                a.i = v;
                 break;
-            case 'c':
-                a.i = argv[i]->c;
+            }
+            case 'c': {
+                std::int32_t v;  // a character travels as 32 bits
+                std::memcpy(&v, raw, sizeof v);
+                a.i = static_cast<unsigned char>(v);
                 break;
-            case 'f':
-                a.f = argv[i]->f;
+            }
+            case 'f': {
+                float v;
+                std::memcpy(&v, raw, sizeof v);
+                a.f = v;
                 break;
-            case 'd':
-                a.f = argv[i]->d;
+            }
+            case 'd': {
+                double v;
+                std::memcpy(&v, raw, sizeof v);
+                a.f = v;
                 break;
+            }
             case 's':
-                a.s = &argv[i]->s;
-                break;
             case 'S':
-                a.s = &argv[i]->S;
+                a.s = reinterpret_cast<const char*>(raw);
                 break;
             default:
                 break;  // T, F, N, I carry no value; blobs, MIDI and time tags are not read
@@ -314,8 +330,39 @@ bool UdpDatagramListener::open(const ListenAddress& where, std::string& error) {
         return false;
     }
     if (!bindSocket(fd_, where, error)) return close(), false;
+    if (!group.empty() && !joinGroup(where, error)) return close(), false;
     stop_ = false;
     thread_ = std::thread([this] { loop(); });
+    return true;
+}
+
+// The group's datagrams arrive on a second socket bound to the group address itself, so that
+// the unicast socket stays bound to the one interface chosen and this one takes nothing but the
+// group's traffic; the membership is taken on the chosen interface (any, for 0.0.0.0).
+bool UdpDatagramListener::joinGroup(const ListenAddress& where, std::string& error) {
+    ip_mreq m{};
+    if (inet_pton(AF_INET, group.c_str(), &m.imr_multiaddr) != 1 ||
+        !IN_MULTICAST(ntohl(m.imr_multiaddr.s_addr))) {
+        error = "'" + group + "' is not a numeric IPv4 multicast group";
+        return false;
+    }
+    if (inet_pton(AF_INET, where.host.c_str(), &m.imr_interface) != 1) {
+        error = "'" + where.host + "' is not a numeric IPv4 address";
+        return false;
+    }
+    groupFd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (groupFd_ < 0) {
+        error = std::string("no socket: ") + std::strerror(errno);
+        return false;
+    }
+    if (!bindSocket(groupFd_, {group, where.port}, error)) return false;
+    // Only the groups this socket joined, not every group another program on the machine joined.
+    const int zero = 0;
+    setsockopt(groupFd_, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+    if (setsockopt(groupFd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0) {
+        error = "cannot join " + group + " on " + where.host + ": " + std::strerror(errno);
+        return false;
+    }
     return true;
 }
 
@@ -326,28 +373,31 @@ void UdpDatagramListener::close() {
         (void)!write(wakeWrite_, &b, 1);
         thread_.join();
     }
-    closeFd(fd_), closeFd(wakeRead_), closeFd(wakeWrite_);
+    closeFd(fd_), closeFd(groupFd_), closeFd(wakeRead_), closeFd(wakeWrite_);
 }
 
 void UdpDatagramListener::loop() {
     uint8_t buffer[Datagram::kMaxBytes];
     while (!stop_) {
-        pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {fd_, POLLIN, 0}};
-        if (poll(fds, 2, 500) < 0 && errno != EINTR) break;
+        // Without a group, groupFd_ is -1 and poll passes over it.
+        pollfd fds[3] = {{wakeRead_, POLLIN, 0}, {fd_, POLLIN, 0}, {groupFd_, POLLIN, 0}};
+        if (poll(fds, 3, 500) < 0 && errno != EINTR) break;
         if (stop_) break;
-        if (!(fds[1].revents & POLLIN)) continue;
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0) continue;
-        Datagram d{std::vector<uint8_t>(buffer, buffer + n), numericAddress(from)};
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_.size() >= kQueueLimit) {
-            queue_.pop_front();
-            ++dropped_;
+        for (int i = 1; i < 3; ++i) {
+            if (!(fds[i].revents & POLLIN)) continue;
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = recvfrom(fds[i].fd, buffer, sizeof buffer, MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &len);
+            if (n < 0) continue;
+            Datagram d{std::vector<uint8_t>(buffer, buffer + n), numericAddress(from)};
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (queue_.size() >= kQueueLimit) {
+                queue_.pop_front();
+                ++dropped_;
+            }
+            queue_.push_back(std::move(d));
         }
-        queue_.push_back(std::move(d));
     }
 }
 

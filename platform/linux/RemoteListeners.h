@@ -77,7 +77,8 @@ public:
 
 private:
     void loop();
-    int fd_ = -1, wakeRead_ = -1, wakeWrite_ = -1;
+    bool joinGroup(const ListenAddress& where, std::string& error);  // this->group
+    int fd_ = -1, groupFd_ = -1, wakeRead_ = -1, wakeWrite_ = -1;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> dropped_{0};
