@@ -24,8 +24,8 @@ uint32_t be32(const uint8_t* p) {
 bool readMessage(const uint8_t* data, std::size_t size, const std::string& sender,
                  std::vector<OscMessage>& out, std::string& why) {
     // The address: an OSC string starting with '/', ended within the packet.
-    const void* end = std::memchr(data, 0, size);
-    if (size == 0 || data[0] != '/' || !end) {
+    const void* end = size > 0 ? std::memchr(data, 0, size) : nullptr;
+    if (!end || data[0] != '/') {
         why = "not an OSC message";
         return false;
     }
