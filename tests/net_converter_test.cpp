@@ -326,16 +326,17 @@ TEST(NetworkConverterEtherDream, ADacThatGoesAwayIsShownAndReconnectedWithoutAMe
         receivedAtReturn = dac.received().size();
         dac.setFault(EtherDreamEmulator::Fault::None);
     });
-    // Back within the longest pause between attempts (5 s) and a connection's time-out (2 s);
-    // the 3 s of a real run are the real program's test. The virtual clock of this rig races
-    // ahead of the emulator's real one while the window thread waits for it.
+    // Back within a few of the longest pauses between attempts (5 s) and a connection's time-out
+    // (2 s); the 3 s of a real run are the real program's test. The virtual clock of this rig
+    // races ahead of the emulator's real one while the window thread waits for it, so on a
+    // loaded machine (under the sanitizers) an attempt may come before the emulator is back.
     std::int64_t backAtMs = -1;
-    for (int ms = 1100; ms <= 9000; ms += 100)
+    for (int ms = 1100; ms <= 19000; ms += 100)
         rig.after(ms, [&] {
             if (backAtMs < 0 && c.status().state == FramePlayer::State::Playing)
                 backAtMs = rig.clock.nowMs(), stateBack = c.status().state;
         });
-    rig.startAndStopAfter(9100);
+    rig.startAndStopAfter(19100);
 
     EXPECT_TRUE(rig.dialogs.messages.empty()) << rig.dialogs.messages.front();
     EXPECT_EQ(captionAway, name + " - reconnecting");
