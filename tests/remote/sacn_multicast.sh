@@ -1,7 +1,8 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # sACN multicast on a private network: a network namespace of the test's own with only its
 # loopback interface (up, with a route for the multicast groups), so that the groups the test
 # sends to never reach the machine's network. Usage: sacn_multicast.sh LUMIVEX_TESTS
+set -u -o pipefail  # no pipeline may hide a failing check
 tests="$1"
 if ! unshare -n true 2> /dev/null; then
     echo "SKIPPED: network namespaces are not allowed here (unshare -n failed)"
@@ -15,5 +16,5 @@ rc=$?
 echo "$out"
 [ $rc -eq 0 ] || exit 1
 # The test must have run in the namespace, not skipped.
-echo "$out" | grep -q '^\[  PASSED  \] 1 test' && ! echo "$out" | grep -q '^\[  SKIPPED' ||
+grep -q '^\[  PASSED  \] 1 test' <<< "$out" && ! grep -q '^\[  SKIPPED' <<< "$out" ||
     { echo "FAILED: the multicast test did not run"; exit 1; }
