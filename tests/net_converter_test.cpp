@@ -16,6 +16,7 @@
 #include "app/PortSelector.h"
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
+#include "net/Loopback.h"
 #include "output/VirtualConverter.h"
 #include "output/net/EtherDreamProtocol.h"
 #include "output/net/IdnProtocol.h"
@@ -131,19 +132,6 @@ struct NetRig : SimRig {
         return passes;
     }
 };
-
-// A UDP port of 127.0.0.1 that nothing holds now.
-std::uint16_t freeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // The DAC's point back in the program's terms: the mapping is checked by the comparison.
 NetPoint fromDac(const etherdream::DacPoint& p) {
@@ -462,7 +450,7 @@ TEST(NetworkChoice, AnIdnUnitIsOfferedRememberedByItsIdAndFollowedToANewAddress)
     NetworkChoice choice(*rig.app, ports, rig.transport, true);
     choice.threaded = false;
     // The scans go to both addresses (a real run sends them to the broadcast address).
-    const std::uint16_t newPort = freeUdpPort();
+    const std::uint16_t newPort = deadPort(SOCK_DGRAM);
     choice.idnScanTargets = {{"127.0.0.1", port}, {"127.0.0.1", newPort}};
     rig.events.addPoller([&choice] { choice.poll(); });
 

@@ -19,6 +19,7 @@
 
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
+#include "net/Loopback.h"
 #include "net/WaitRecordingTransport.h"
 #include "output/net/EtherDreamStreamer.h"
 #include "output/net/IdnScanner.h"
@@ -142,19 +143,6 @@ void sendJunk(std::uint16_t port, int count) {
     for (int i = 0; i < count; ++i)
         ::sendto(fd, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     ::close(fd);
-}
-
-// A loopback port with nothing listening on it.
-std::uint16_t deadPort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 EtherDreamStreamer::Options quickEtherDream() {
@@ -352,7 +340,7 @@ TEST(EtherDreamStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         int reports = 0;
         s.onError = [&](const std::string&) { ++reports; };
         // Refused at once or a moment later: either way the same error.
-        s.open("127.0.0.1", c.deadPort ? deadPort(SOCK_STREAM) : dac.port());
+        s.open("127.0.0.1", c.deadPort ? test::deadPort(SOCK_STREAM) : dac.port());
         auto d = drive(s, {makePass(0, 300), makePass(1, 300)});
         const auto failed = [&] { return s.state() == EtherDreamStreamer::State::Failed; };
         if (c.during) {
@@ -736,7 +724,7 @@ TEST(IdnStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         IdnStreamer s(net, o);
         int reports = 0;
         s.onError = [&](const std::string&) { ++reports; };
-        s.open("127.0.0.1", c.deadPort ? deadPort(SOCK_DGRAM) : projector.port());
+        s.open("127.0.0.1", c.deadPort ? test::deadPort(SOCK_DGRAM) : projector.port());
         auto d = drive(s, {makePass(0, 100)});
         const auto failed = [&] { return s.state() == IdnStreamer::State::Failed; };
         if (c.during) {
