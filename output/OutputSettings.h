@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "output/ProjectionZone.h"
 
 namespace lumivex {
 
