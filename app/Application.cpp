@@ -329,6 +329,20 @@ void Application::showSafetyState() {
     if (const long n = converters.watchdog().acted())
         acted += (acted.empty() ? "" : "; ") + std::string("Watchdog parked a stalled output ") +
                  std::to_string(n) + "x";
+    // Each output beside the port menu's choice: a converter away, a hung one stopped, a zone
+    // that keeps it dark.
+    for (const auto& o : converters.outputs()) {
+        if (!o->enabled()) continue;
+        const std::string what = o->stateText();
+        if (what.rfind("Reconnecting", 0) == 0 || what.rfind("Failed", 0) == 0)
+            acted += (acted.empty() ? "" : "; ") + o->name() + ": " + what;
+        if (const long n = o->watchdogActed())
+            acted += (acted.empty() ? "" : "; ") + o->name() +
+                     ": watchdog stopped a hung converter " + std::to_string(n) + "x";
+        if (const std::string why = converters.zoneBlocked(o->zoneKey()); !why.empty())
+            acted += (acted.empty() ? "" : "; ") + o->name() +
+                     ": dark, the projection zone is damaged (" + why + ")";
+    }
     show(form.PanelSafety, acted);
 }
 

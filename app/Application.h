@@ -105,6 +105,7 @@ public:
     // stalled while it may be lit.
     void checkWatchdog(int64_t nowMs) {
         if (converters.watchdog().check(nowMs)) converters.emergencyPark();
+        converters.checkOutputs(nowMs);
     }
 
     // Runs an operator's action; an error it raises stops it and reaches the operator as a

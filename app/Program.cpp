@@ -12,6 +12,7 @@
 #include "app/IldaConvert.h"
 #include "app/NetworkChoice.h"
 #include "app/NetworkDevices.h"
+#include "app/OutputsSetup.h"
 #include "app/PacingChoice.h"
 #include "app/PortSelector.h"
 #include "app/ScriptRunner.h"
@@ -150,7 +151,11 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
                     error = "--device " + why;
                     return std::nullopt;
                 }
-                o.network = *d;
+                // The first one is the converter in use; each further one adds an output.
+                if (o.network.empty())
+                    o.network = *d;
+                else
+                    o.outputs.push_back(*d);
             } else if (*d != "virtual" && *d != "ppdev" && *d != "direct") {
                 error =
                     "--device is virtual, ppdev, direct, etherdream:HOST[:PORT], "
@@ -410,8 +415,10 @@ void tapForTrace(Trace& trace, PortRouter& router, Devices& d, ScriptedDialogs& 
 
 std::unique_ptr<ScriptRunner> scriptRunner(std::vector<ScriptCommand> commands, Application& app,
                                            ScriptedDialogs& dialogs, Trace& print,
-                                           RasterCanvas& canvas, Devices& d) {
+                                           RasterCanvas& canvas, Devices& d,
+                                           OutputsSetup& outputs) {
     ScriptRunner::Targets targets{app, dialogs, print, &canvas, {}, {}, {}, {}, {}, {}};
+    targets.outputs = &outputs;
     targets.timing = d.simTiming.get();
     targets.link = d.simLink.get();
     // A scripted MIDI message arrives as one from the wire: on the simulated input, or
@@ -525,11 +532,36 @@ int run(const ProgramOptions& o, Devices& d) {
     app.converters.onPortBaseChanged = [&](int32_t base) { ports.select(base); };
     app.onPortBaseSettled = [&](int32_t base) { ports.select(base); };
 
+    // The outputs beside the port menu's choice. A virtual output's frames go to the trace in a
+    // simulation, where the window thread plays them.
+    PosixNetTransport netTransport;
+    LibusbBus usbBus;
+    OutputsSetup outputs(app, netTransport, !d.sim, d.sim ? nullptr : &usbBus);
+    if (trace && d.sim) {
+        outputs.onVirtualFrame = [t = trace.get()](const std::string& name,
+                                                   const std::vector<NetPoint>& frame,
+                                                   std::uint32_t rate) {
+            std::string hex;
+            static const char* digits = "0123456789ABCDEF";
+            for (const NetPoint& p : frame)
+                for (const std::uint8_t b : {p.x, p.y, p.colour}) {
+                    hex += digits[b >> 4];
+                    hex += digits[b & 15];
+                }
+            t->line("output " + name + " frame " + std::to_string(rate) + " " +
+                    std::to_string(frame.size()) + " " + hex);
+        };
+        outputs.onVirtualStop = [t = trace.get()](const std::string& name) {
+            t->line("output " + name + " stop");
+        };
+    }
+
     // The script is read and checked before anything starts.
     std::unique_ptr<ScriptRunner> runner;
     if (o.script) {
         try {
-            runner = scriptRunner(readScript(*o.script, app.form), app, dialogs, *print, canvas, d);
+            runner = scriptRunner(readScript(*o.script, app.form), app, dialogs, *print, canvas, d,
+                                  outputs);
         } catch (const ScriptError& e) {
             std::cerr << "lumivex: " << e.what() << "\n";
             return 2;
@@ -540,12 +572,10 @@ int run(const ProgramOptions& o, Devices& d) {
     // The network converter: the one named on the command line, else the one remembered from
     // the last start unless another back end was named. A simulated run never reads or writes
     // the remembered choice: it must not depend on an earlier run.
-    PosixNetTransport netTransport;
     NetworkChoice network(app, ports, netTransport, !o.simulate);
     network.threaded = !d.sim;
     // IDN units answer a scan sent to the local network's broadcast address.
     if (!o.simulate) network.idnScanTargets = {{"255.255.255.255", idn::kPort}};
-    LibusbBus usbBus;
     if (!d.sim) network.usb = &usbBus;
     // A network converter's failures are told on standard error, once each, with the time.
     app.converters.onNetworkStatus = [away = false](const NetworkConverter& c) mutable {
@@ -571,6 +601,12 @@ int run(const ProgramOptions& o, Devices& d) {
         if (auto device = parseNetworkDevice(o.network, error)) network.use(*device);
     } else if (!o.simulate && o.device.empty()) {
         if (auto device = network.remembered()) network.use(*device);
+    }
+    for (const std::string& device : o.outputs) {
+        OutputSettings s;
+        s.name = s.device = device;
+        std::string why;
+        if (!outputs.add(s, why)) std::cerr << "lumivex: " << why << "\n";
     }
     // A real run paces exactly on its clock; catching up late points is the operator's choice.
     app.tick.setExact(!d.sim);

@@ -14,13 +14,14 @@ struct ProgramOptions {
     std::optional<std::string> script;  // a file, or "-" for standard input
     std::optional<std::string> trace;   // a file, or "-" for standard output
     bool simulate = false;
-    std::string device;               // "virtual", "ppdev", "direct" or "" (try ppdev)
-    std::string network;              // a network converter ("etherdream:HOST[:PORT]", "idn:...")
-    std::string easylaseLibrary;      // the EasyLase driver library to load, if any
-    std::optional<std::string> show;  // a show to load at start
-    bool help = false;                // print the usage and end
-    bool verbose = false;             // the libraries' own messages on standard error
-    bool realTime = false;            // real-time scheduling while output plays
+    std::string device;                // "virtual", "ppdev", "direct" or "" (try ppdev)
+    std::string network;               // a network converter ("etherdream:HOST[:PORT]", "idn:...")
+    std::vector<std::string> outputs;  // each further network or USB DAC: an output for the run
+    std::string easylaseLibrary;       // the EasyLase driver library to load, if any
+    std::optional<std::string> show;   // a show to load at start
+    bool help = false;                 // print the usage and end
+    bool verbose = false;              // the libraries' own messages on standard error
+    bool realTime = false;             // real-time scheduling while output plays
     // --convert IN OUT: converts between an ILDA frame file and a show, without a window.
     std::optional<std::pair<std::string, std::string>> convert;
     int ildaFormat = 5;

@@ -6,11 +6,20 @@
 #include <map>
 #include <sstream>
 
+#include "app/OutputsSetup.h"
 #include "app/ZoneSettings.h"
 
 namespace lumivex {
 
 namespace {
+
+// An output the script names, with the settings every output starts with.
+OutputSettings outputNamed(const std::string& name, const std::string& device) {
+    OutputSettings s;
+    s.name = name;
+    s.device = device;
+    return s;
+}
 
 // The longest wait, a day: far beyond any show, and short enough that the virtual clock's
 // nanoseconds cannot overflow however many waits a script holds.
@@ -341,6 +350,62 @@ const Verb kVerbs[] = {
          const std::string problem = setZoneField(zone, c.args[0], c.args[1], clamped);
          if (!problem.empty()) throw ScriptError(c.line, problem);  // a 65th mask
          converters.setZone(key, zone);
+     }},
+    // An output beside the port menu's choice, for this run: "output NAME DEVICE" (a script
+    // never writes the outputs file).
+    {"output", Words::Each, 2,
+     [](const ScriptCommand& c, const TForm1&) {
+         if (const std::string why = checkOutputDevice(c.args[1]); !why.empty())
+             throw ScriptError(c.line, why);
+     },
+     [](const ScriptCommand& c, Run& r) {
+         std::string why;
+         if (!r.t.outputs || !r.t.outputs->add(outputNamed(c.args[0], c.args[1]), why))
+             throw ScriptError(c.line, why.empty() ? "no outputs here" : why);
+     }},
+    // One field of an output's projection zone, for this run.
+    {"output-zone", Words::Each, 3,
+     [](const ScriptCommand& c, const TForm1&) {
+         ZoneSettings scratch;
+         bool clamped = false;
+         const std::string problem = setZoneField(scratch, c.args[1], c.args[2], clamped);
+         if (!problem.empty()) throw ScriptError(c.line, problem);
+     },
+     [](const ScriptCommand& c, Run& r) {
+         Converters& converters = r.t.app.converters;
+         const Output* o = converters.output(c.args[0]);
+         if (!o) throw ScriptError(c.line, "no output named " + c.args[0]);
+         ZoneSettings zone = converters.zone(o->zoneKey());
+         bool clamped = false;
+         const std::string problem = setZoneField(zone, c.args[1], c.args[2], clamped);
+         if (!problem.empty()) throw ScriptError(c.line, problem);
+         converters.setZone(o->zoneKey(), zone);
+     }},
+    // Turns an output on (1) or off (0).
+    {"output-enable", Words::Each, 2,
+     [](const ScriptCommand& c, const TForm1&) { needNumberIn(c, 1, "enabled", 0, 1, ""); },
+     [](const ScriptCommand& c, Run& r) {
+         Output* o = r.t.app.converters.output(c.args[0]);
+         if (!o) throw ScriptError(c.line, "no output named " + c.args[0]);
+         OutputSettings s = o->settings();
+         s.enabled = num(c, 1) == 1;
+         o->setSettings(s);
+     }},
+    // A virtual output's converter hangs: it takes nothing for the time given.
+    {"output-hang", Words::Each, 2,
+     [](const ScriptCommand& c, const TForm1&) {
+         needNumberIn(c, 1, "the hang", 1, 60000, " ms (at most a minute)");
+     },
+     [](const ScriptCommand& c, Run& r) {
+         if (!r.t.outputs || !r.t.outputs->hang(c.args[0], num(c, 1)))
+             throw ScriptError(c.line, "no virtual output named " + c.args[0]);
+     }},
+    // What an output is doing: "output NAME: STATE".
+    {"output-state", Words::Each, 1, nullptr,
+     [](const ScriptCommand& c, Run& r) {
+         const Output* o = r.t.app.converters.output(c.args[0]);
+         if (!o) throw ScriptError(c.line, "no output named " + c.args[0]);
+         r.t.print.line("output " + o->name() + ": " + o->stateText());
      }},
     {"wait", Words::Each, 1,
      [](const ScriptCommand& c, const TForm1&) {

@@ -20,6 +20,8 @@
 
 namespace lumivex {
 
+class OutputsSetup;
+
 struct ScriptCommand {
     int line = 0;
     std::string verb;
@@ -49,6 +51,7 @@ public:
             screenshot;                     // the whole window, where there is one
         SimTimingSender* timing = nullptr;  // the simulated timecode and clock sender, if any
         SimLinkSession* link = nullptr;     // the simulated Link session, if any
+        OutputsSetup* outputs = nullptr;    // the outputs beside the port menu's choice
     };
 
     // Reads and checks a whole script; throws ScriptError naming the first bad line.

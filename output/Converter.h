@@ -64,6 +64,12 @@ public:
     // scan guard writes a point it must not light with that code).
     virtual bool lights(int colour) const { return colour != 1; }
     virtual int darkColour() const { return 1; }
+    // For the watchdog of an output (any thread): how many frames the converter has begun to
+    // play, repeats included, where it can tell (0 where it cannot), and the length of the frame
+    // playing. The points per second it plays at, for the Outputs window.
+    virtual std::uint64_t framesPlayed() const { return 0; }
+    virtual std::int64_t frameLengthUs() const { return 0; }
+    virtual int pointsPerSecond() const { return 0; }
     // The figure's point written dark.
     virtual void darkFigurePoint(int x, int y, int blankBit) {
         (void)blankBit;

@@ -15,6 +15,68 @@ void Converters::forEach(const std::function<void(Converter&)>& fn) {
                          static_cast<Converter*>(&usb_)})
         fn(*c);
     if (network_) fn(*network_);
+    for (const auto& o : outputs_)
+        if (o->network()) fn(*o->network());
+}
+
+Output* Converters::addOutput(std::unique_ptr<Output> output, std::string& why) {
+    if (output->name().empty()) {
+        why = "An output needs a name.";
+        return nullptr;
+    }
+    if (this->output(output->name())) {
+        why = "There is an output named " + output->name() + " already.";
+        return nullptr;
+    }
+    std::atomic<Output*>* free = nullptr;
+    for (std::atomic<Output*>& slot : outputSlots_)
+        if (!slot.load(std::memory_order_relaxed)) {
+            free = &slot;
+            break;
+        }
+    if (!free) {
+        why = "There are " + std::to_string(kMaxOutputs) + " outputs already.";
+        return nullptr;
+    }
+    Output* o = output.get();
+    o->setZone(&zoneOf(o->zoneKey()));
+    if (o->network()) o->network()->setPaces(false);
+    outputs_.push_back(std::move(output));
+    outputStatus_.emplace_back();
+    free->store(o, std::memory_order_release);
+    return o;
+}
+
+void Converters::removeOutput(const std::string& name) {
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        if (outputs_[i]->name() != name) continue;
+        Output* o = outputs_[i].get();
+        o->park();
+        for (std::atomic<Output*>& slot : outputSlots_)
+            if (slot.load(std::memory_order_relaxed) == o)
+                slot.store(nullptr, std::memory_order_release);
+        retiredOutputs_.push_back({std::move(outputs_[i]), std::chrono::steady_clock::now()});
+        outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(i));
+        outputStatus_.erase(outputStatus_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
+Output* Converters::output(const std::string& name) {
+    for (const auto& o : outputs_)
+        if (o->name() == name) return o.get();
+    return nullptr;
+}
+
+void Converters::checkOutputs(std::int64_t nowMs) {
+    for (std::atomic<Output*>& slot : outputSlots_)
+        if (Output* o = slot.load(std::memory_order_acquire)) o->checkWatchdog(nowMs);
+}
+
+long Converters::outputWatchdogActed() const {
+    long n = 0;
+    for (const auto& o : outputs_) n += o->watchdogActed();
+    return n;
 }
 
 void Converters::useNetwork(std::unique_ptr<NetworkConverter> converter) {
@@ -52,11 +114,22 @@ void Converters::dropNetwork() {
 
 void Converters::poll() {
     if (network_) network_->poll();
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        NetworkConverter* n = outputs_[i]->network();
+        if (!n) continue;
+        n->poll();
+        if (n->status().changes == outputStatus_[i].changes) continue;
+        outputStatus_[i] = n->status();
+        if (onOutputStatus) onOutputStatus(*outputs_[i]);
+    }
     // Those put aside are released once none of their calls is running (the end of a pass
     // waits for room with events running).
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(retired_, [now](const Retired& r) {
         return !r.converter->busy() && now - r.at > std::chrono::milliseconds(200);
+    });
+    std::erase_if(retiredOutputs_, [now](const RetiredOutput& r) {
+        return now - r.at > std::chrono::milliseconds(200);
     });
 }
 
@@ -89,6 +162,9 @@ bool Converters::Guarded::throughZone(const Converter& c, int& x, int& y) {
 }
 
 void Converters::Guarded::point(int x, int y, int colour) {
+    // The outputs beside the choice take the point before any zone: each maps it through its own.
+    for (const auto& o : owner_.outputs_)
+        if (owner_.playsBeside(*o)) o->point(x, y, colour, pointNs_ / 1000, owner_.blackedOut_);
     Converter& c = owner_.selected();
     owner_.inUse_.store(&c, std::memory_order_release);
     const bool lights = c.lights(colour);
@@ -113,6 +189,8 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
         us = lastFigureUs_ < 0 ? 0 : now - lastFigureUs_;
         lastFigureUs_ = now;
     }
+    for (const auto& o : owner_.outputs_)
+        if (owner_.playsBeside(*o)) o->figurePoint(x, y, blankBit, us, owner_.blackedOut_);
     const bool unmasked = throughZone(c, x, y);
     const bool admitted = guard.admit(x, y, unmasked, us);
     const bool lit = unmasked && admitted && !forcedDark();
@@ -123,7 +201,16 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
     watchdog.delivered(lit && !c.playsFrames());
 }
 
+void Converters::Guarded::endPass() {
+    // The outputs first: they take the pass at once, while the choice may wait for room.
+    for (const auto& o : owner_.outputs_)
+        if (owner_.playsBeside(*o)) o->endPass();
+    owner_.selected().endPass();
+}
+
 void Converters::Guarded::park() {
+    for (const auto& o : owner_.outputs_)
+        if (o->enabled()) o->park();
     guard.reset();
     lastFigureUs_ = -1;
     Converter& c = owner_.selected();

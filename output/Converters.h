@@ -3,6 +3,7 @@
 // in use, else the port menu's choice of the parallel port (at one of its addresses) or the USB
 // converter, with "Switch Board" picking the parallel port's wiring. Everything that writes to
 // the beam asks current(); nothing else knows which converter is in use.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "output/Converter.h"
 #include "output/Easylase.h"
 #include "output/NetworkConverter.h"
+#include "output/Output.h"
 #include "output/ParallelConverters.h"
 #include "output/PortDriver.h"
 #include "output/ProjectionZone.h"
@@ -87,6 +89,8 @@ public:
     // Converter::emergencyPark(), which touches atomics and its own device only.
     void emergencyPark() {
         if (Converter* c = inUse_.load(std::memory_order_acquire)) c->emergencyPark();
+        for (std::atomic<Output*>& slot : outputSlots_)
+            if (Output* o = slot.load(std::memory_order_acquire)) o->emergencyPark();
     }
     // The park from a crash signal's handler: the same (a network converter's player takes the
     // stop from an atomic flag; the system closes its connection as the program dies).
@@ -119,6 +123,24 @@ public:
     // Parks the network converter and puts it aside; the port menu's choice is used again.
     void dropNetwork();
 
+    // The outputs beside the port menu's choice (Output.h), in the order they were added. Each
+    // enabled one plays every pass through its own zone and scan guard; BLACKOUT, Stop, Exit,
+    // the signals and a crash park them all; each one's watchdog acts on it alone. An output on
+    // the converter that is the port menu's choice (the USB EasyLase) plays as that choice.
+    static constexpr std::size_t kMaxOutputs = 32;
+    // Adds an output: nullptr and why when the name is empty or taken, or there are kMaxOutputs.
+    Output* addOutput(std::unique_ptr<Output> output, std::string& why);
+    // Parks the output and puts it aside.
+    void removeOutput(const std::string& name);
+    Output* output(const std::string& name);
+    const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
+    // The outputs' watchdogs, from the checker outside the window thread.
+    void checkOutputs(std::int64_t nowMs);
+    // How many times an output's watchdog has stopped its converter, all outputs together.
+    long outputWatchdogActed() const;
+    // Told on the window thread when an output's converter changes its state.
+    std::function<void(const Output&)> onOutputStatus;
+
     // The port menu.
     void H2781Click() { choosePort(632, "Port=632"); }
     void Hex3781Click() { choosePort(888, "Port=888"); }
@@ -137,7 +159,7 @@ private:
     public:
         explicit Guarded(Converters& owner) : owner_(owner) {}
         void point(int x, int y, int colour) override;
-        void endPass() override { owner_.selected().endPass(); }
+        void endPass() override;
         void figurePoint(int x, int y, int blankBit) override;
         void park() override;
         void centre() override { owner_.selected().centre(); }
@@ -149,6 +171,7 @@ private:
         void setPointRate(int ppsPosition) override {
             pointNs_ = ppsPosition > 0 ? 100000000 / ppsPosition : 0;
         }
+        void emergencyPark() override { owner_.emergencyPark(); }
         bool hostPaced() const override { return owner_.selected().hostPaced(); }
         bool playsFrames() const override { return owner_.selected().playsFrames(); }
         bool mayBeLit() const override { return owner_.selected().mayBeLit(); }
@@ -171,6 +194,8 @@ private:
     };
 
     void choosePort(int32_t base, const char* caption);
+    // Whether the output plays beside the port menu's choice now.
+    bool playsBeside(Output& o) { return o.enabled() && &o.converter() != &selected(); }
     ProjectionZone& zoneOf(const std::string& key);
 
     TForm1& form_;
@@ -188,6 +213,17 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     std::vector<Retired> retired_;
+    std::vector<std::unique_ptr<Output>> outputs_;
+    // The outputs as other threads see them (the watchdog's checker, a signal handler): a slot
+    // is set before and cleared after the output is in outputs_, and an output put aside is
+    // kept for a grace period like a network converter.
+    std::array<std::atomic<Output*>, kMaxOutputs> outputSlots_{};
+    struct RetiredOutput {
+        std::unique_ptr<Output> output;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<RetiredOutput> retiredOutputs_;
+    std::vector<FramePlayer::Status> outputStatus_;
     bool networkInUse_ = false;
     // The converter the window thread wrote to last, for an emergency park from another thread
     // (which must not look at the controls that choose it).

@@ -45,6 +45,15 @@ void Easylase::sendFrame() {
     library_.EasyLaseWriteTTL(&cardNumber, &ttl);
 }
 
+bool Easylase::sendFrameAsOutput() {
+    if (library_.EasyLaseGetCardNum() <= 0 || library_.EasyLaseGetStatus(&cardNumber) != 1)
+        return false;
+    ttl = static_cast<uint16_t>(ttlWord());
+    library_.EasyLaseWriteFrame(&cardNumber, frame.data(), frameLength, frameRate);
+    library_.EasyLaseWriteTTL(&cardNumber, &ttl);
+    return true;
+}
+
 bool Easylase::maySend() const {
     return state_.portBase == kUsbPortBase && form_.Panel8.colour() == colours::kFace;
 }

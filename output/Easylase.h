@@ -27,6 +27,9 @@ public:
     // (the converter plays the first 1250 points of the pass), never written past the buffer.
     bool appendPoint(int x, int y, int colour);
     void sendFrame();
+    // The frame to a converter that plays as an output beside the port menu's choice: only the
+    // converter's own readiness is asked. Whether it went.
+    bool sendFrameAsOutput();
     // Whether a frame may go to the converter: the USB converter is the port menu's choice and
     // was found at start-up (the checks of sendFrame that read the window's state).
     bool maySend() const;

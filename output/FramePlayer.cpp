@@ -54,6 +54,16 @@ bool FramePlayer::offer(const std::vector<NetPoint>& frame) {
     return true;
 }
 
+void FramePlayer::offerLatest(const std::vector<NetPoint>& frame) {
+    {
+        std::lock_guard<std::mutex> lock(mailMutex_);
+        mail_ = frame;
+        mailFull_.store(true, std::memory_order_release);
+    }
+    workCv_.notify_one();
+    if (!thread_.joinable()) step();
+}
+
 void FramePlayer::waitForRoom(int maxMs) {
     if (!thread_.joinable()) return;  // a simulation steps the player itself
     std::unique_lock<std::mutex> lock(mailMutex_);
@@ -222,6 +232,9 @@ void FramePlayer::step() {
                     holdFromUs_ = -1;
                     lit_.store(true, std::memory_order_release);
                     framesTaken_.fetch_add(1, std::memory_order_relaxed);
+                    frameUs_.store(static_cast<std::int64_t>(last_.size()) * 1000000 /
+                                       (rateSet_ > 0 ? rateSet_ : 20000),
+                                   std::memory_order_relaxed);
                 }
                 mail_.clear();
             }
@@ -248,6 +261,7 @@ void FramePlayer::step() {
         return;
     }
     setReady(stream_->needsMore());
+    played_.store(stream_->played(), std::memory_order_relaxed);
     if (playing_) {
         setState(State::Playing);
         retryPauseUs_ = 0;

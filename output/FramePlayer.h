@@ -80,6 +80,9 @@ public:
     // converter has not yet started on its last frame (so that no more than one frame waits
     // behind the one playing: a show change reaches the beam within a frame).
     bool offer(const std::vector<NetPoint>& frame);
+    // The same for an output that does not pace the show: never refused, the frame takes the
+    // place of one still waiting in the mailbox (the newest frame is the show's).
+    void offerLatest(const std::vector<NetPoint>& frame);
     // Whether offer() would take a frame now.
     bool wantsFrame() const {
         return !mailFull_.load(std::memory_order_acquire) &&
@@ -108,6 +111,12 @@ public:
     bool mayBeLit() const { return lit_.load(std::memory_order_acquire); }
     // Frames played: for tests and benchmarks.
     std::uint64_t framesTaken() const { return framesTaken_.load(std::memory_order_relaxed); }
+    // How many frames the converter has begun to play, repeats included, as far as its stream
+    // can tell (NetStream::played(); 0 when it cannot): what an output's watchdog watches.
+    // Any thread.
+    std::uint64_t played() const { return played_.load(std::memory_order_relaxed); }
+    // The length of the frame playing, in µs at the point rate. Any thread.
+    std::int64_t frameUs() const { return frameUs_.load(std::memory_order_relaxed); }
 
 private:
     void run();
@@ -135,6 +144,8 @@ private:
     std::atomic<bool> dialogHold_{false};
     std::atomic<bool> lit_{false};
     std::atomic<std::uint64_t> framesTaken_{0};
+    std::atomic<std::uint64_t> played_{0};
+    std::atomic<std::int64_t> frameUs_{0};
     std::condition_variable roomCv_;  // the window thread waits here for room
     std::condition_variable workCv_;  // the player's thread naps here
 

@@ -33,6 +33,9 @@ public:
         (void)nowUs;
         return 1000;
     }
+    // How many frames the converter has begun to play, repeats included, where the stream can
+    // tell; 0 where it cannot (an output's watchdog then leaves it to the stream's own checks).
+    virtual std::uint64_t played() const { return 0; }
 };
 
 template <class Streamer>
@@ -62,6 +65,12 @@ public:
             return s_.napUs(nowUs);
         else
             return 1000;
+    }
+    std::uint64_t played() const override {
+        if constexpr (requires(const Streamer& t) { t.played(); })
+            return s_.played();
+        else
+            return 0;
     }
     Streamer& streamer() { return s_; }
 

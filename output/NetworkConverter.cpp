@@ -43,6 +43,8 @@ std::int64_t NetworkConverter::nowUs() {
     return f > 0 ? c / f * 1000000 + c % f * 1000000 / f : 0;
 }
 
+std::int64_t NetworkConverter::clockUs() { return threaded_ ? steadyUs() : nowUs(); }
+
 void NetworkConverter::poll() {
     if (!threaded_) player_.step();
     const FramePlayer::Status s = player_.status();
@@ -62,6 +64,11 @@ void NetworkConverter::point(int x, int y, int colour) {
 
 void NetworkConverter::endPass() {
     if (pass_.empty()) return;
+    if (!paces_) {
+        player_.offerLatest(pass_);
+        pass_.clear();
+        return;
+    }
     // Wait for room: the player takes a pass once the converter has started on the one before.
     // A park (Stop, a blackout) meanwhile drops this pass. Between rounds of events the window
     // thread sleeps until the player takes the pass before, or 5 ms have passed.
@@ -92,7 +99,9 @@ void NetworkConverter::park() {
 }
 
 void NetworkConverter::setPointRate(int ppsPosition) {
-    if (ppsPosition > 0) player_.setPointRate(static_cast<std::uint32_t>(ppsPosition) * 10);
+    if (ppsPosition <= 0) return;
+    pps_ = static_cast<std::uint32_t>(ppsPosition) * 10;
+    player_.setPointRate(pps_);
 }
 
 }  // namespace lumivex

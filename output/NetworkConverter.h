@@ -44,6 +44,8 @@ public:
     const std::string& error() const { return player_.error(); }
     const FramePlayer::Status& status() const { return status_; }
     FramePlayer& player() { return player_; }
+    // The time on the player's clock, µs.
+    std::int64_t clockUs();
     // Steps the player in a simulation and tells changes of its state; called at every round of
     // event processing.
     void poll();
@@ -64,6 +66,12 @@ public:
     bool mayBeLit() const override { return player_.mayBeLit(); }
     bool lights(int colour) const override { return isLit(static_cast<std::uint8_t>(colour)); }
     bool playsFrames() const override { return true; }
+    std::uint64_t framesPlayed() const override { return player_.played(); }
+    std::int64_t frameLengthUs() const override { return player_.frameUs(); }
+    int pointsPerSecond() const override { return static_cast<int>(pps_); }
+    // Whether the end of a pass waits for the player to take it: the converter that paces the
+    // show does; an output beside it hands the newest pass over and goes on.
+    void setPaces(bool paces) { paces_ = paces; }
 
     // Told on the window thread when the player's state changes.
     std::function<void(const FramePlayer::Status&)> onStatus;
@@ -83,6 +91,8 @@ private:
     std::string zoneKey_;
     bool parkedDuringWait_ = false;
     bool waiting_ = false;
+    bool paces_ = true;
+    std::uint32_t pps_ = 0;
 };
 
 }  // namespace lumivex

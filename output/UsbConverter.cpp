@@ -8,8 +8,17 @@ constexpr int kRoomWaitMs = 5;
 }  // namespace
 
 void UsbConverter::endPass() {
+    const bool asOutput = output_ && !usb_.maySend();
     if (!player_) {
-        usb_.sendFrame();
+        if (asOutput)
+            usb_.sendFrameAsOutput();
+        else
+            usb_.sendFrame();
+        return;
+    }
+    if (asOutput) {
+        player_->offer(usb_.frame.data(), usb_.frameLength, usb_.frameRate,
+                       static_cast<std::uint16_t>(usb_.ttlWord()));
         return;
     }
     if (!usb_.maySend()) return;

@@ -29,6 +29,10 @@ public:
         player_ = std::make_unique<UsbFramePlayer>(library, std::move(nowUs));
     }
     UsbFramePlayer* player() { return player_.get(); }
+    // The converter plays as an output beside the port menu's choice: its frames go out whatever
+    // that choice, and the end of a pass never waits for it.
+    void setOutput(bool on) { output_ = on; }
+    bool output() const { return output_; }
 
     void beginPass() override {
         usb_.emptyFrame();
@@ -69,6 +73,7 @@ private:
     std::unique_ptr<UsbFramePlayer> player_;
     bool waiting_ = false;
     bool haltedDuringWait_ = false;
+    bool output_ = false;
 };
 
 }  // namespace lumivex

@@ -1,0 +1,101 @@
+#include "output/Output.h"
+
+namespace lumivex {
+
+Output::Output(OutputSettings settings, std::string zoneKey,
+               std::unique_ptr<NetworkConverter> owned)
+    : settings_(std::move(settings)),
+      zoneKey_(std::move(zoneKey)),
+      owned_(std::move(owned)),
+      converter_(*owned_),
+      watchdogMs_(settings_.watchdogMs) {
+    guard_.setLimitUs(settings_.scanGuardUs);
+}
+
+Output::Output(OutputSettings settings, std::string zoneKey, Converter& shared)
+    : settings_(std::move(settings)),
+      zoneKey_(std::move(zoneKey)),
+      converter_(shared),
+      watchdogMs_(settings_.watchdogMs) {
+    guard_.setLimitUs(settings_.scanGuardUs);
+}
+
+void Output::setSettings(const OutputSettings& settings) {
+    const bool wasEnabled = settings_.enabled;
+    const std::string device = settings_.device;
+    settings_ = settings;
+    settings_.device = device;
+    guard_.setLimitUs(settings_.scanGuardUs);
+    watchdogMs_.store(settings_.watchdogMs, std::memory_order_relaxed);
+    if (wasEnabled && !settings_.enabled) park();
+}
+
+bool Output::throughZone(int& x, int& y) const {
+    if (!zone_ || zone_->identity()) return true;
+    const ProjectionZone::Mapped m = zone_->map(x, y);
+    x = m.x;
+    y = m.y;
+    return !m.masked;
+}
+
+void Output::point(int x, int y, int colour, std::int64_t durationUs, bool forcedDark) {
+    const bool lights = converter_.lights(colour);
+    const bool unmasked = throughZone(x, y);
+    const bool admitted = guard_.admit(x, y, lights && unmasked, durationUs);
+    const bool lit = lights && unmasked && admitted && !forcedDark;
+    converter_.point(x, y, lit || !lights ? colour : converter_.darkColour());
+}
+
+void Output::figurePoint(int x, int y, int blankBit, std::int64_t durationUs, bool forcedDark) {
+    const bool unmasked = throughZone(x, y);
+    const bool lit = unmasked && guard_.admit(x, y, unmasked, durationUs) && !forcedDark;
+    if (lit)
+        converter_.figurePoint(x, y, blankBit);
+    else
+        converter_.darkFigurePoint(x, y, blankBit);
+}
+
+void Output::park() {
+    guard_.reset();
+    converter_.park();
+}
+
+bool Output::checkWatchdog(std::int64_t nowMs) {
+    const std::int64_t limitMs = watchdogMs_.load(std::memory_order_relaxed);
+    const std::uint64_t played = converter_.framesPlayed();
+    if (limitMs <= 0 || played == 0 || played != seenPlayed_ || seenAtMs_ < 0 ||
+        !converter_.mayBeLit()) {
+        seenPlayed_ = played;
+        seenAtMs_ = nowMs;
+        return false;
+    }
+    if (nowMs - seenAtMs_ <= limitMs + converter_.frameLengthUs() / 1000) return false;
+    converter_.emergencyPark();
+    acted_.fetch_add(1, std::memory_order_relaxed);
+    // Once: the next look starts afresh.
+    seenAtMs_ = -1;
+    return true;
+}
+
+std::string Output::stateText() const {
+    if (!settings_.enabled) return "Disabled";
+    if (!failed_.empty()) return "Failed: " + failed_;
+    if (owned_) {
+        const FramePlayer::Status& s = owned_->status();
+        switch (s.state) {
+            case FramePlayer::State::Reconnecting:
+                return "Reconnecting: " + s.why;
+            case FramePlayer::State::Playing:
+                return "Playing";
+            case FramePlayer::State::Connecting:
+                return "Connecting";
+            default:
+                return "Parked";
+        }
+    }
+    return converter_.mayBeLit() ? "Playing" : "Parked";
+}
+
+int Output::pointRate() const { return converter_.mayBeLit() ? converter_.pointsPerSecond() : 0; }
+
+}  // namespace lumivex
