@@ -1,0 +1,225 @@
+// Outputs beside the port menu's choice: every enabled output plays the same passes through its
+// own zone and scan guard, BLACKOUT and the emergency park reach all of them, and each one's
+// watchdog stops its own hung converter only.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "SimRig.h"
+#include "app/OutputsSetup.h"
+#include "platform/linux/PosixNetTransport.h"
+#include "show/PointRecord.h"
+
+using namespace lumivex;
+using namespace lumivex::test;
+
+namespace {
+
+struct OutputsRig : SimRig {
+    PosixNetTransport transport;
+    OutputsSetup outputs{*app, transport, false, nullptr};
+    std::map<std::string, std::vector<std::vector<NetPoint>>> frames;
+    std::map<std::string, int> stops;
+
+    OutputsRig() {
+        outputs.onVirtualFrame = [this](const std::string& name, const std::vector<NetPoint>& f,
+                                        std::uint32_t) { frames[name].push_back(f); };
+        outputs.onVirtualStop = [this](const std::string& name) { ++stops[name]; };
+        // A square of four lit points, at 1,000 points per second: 4 ms a pass.
+        loadShow({encodeRecord(2, 60, 60) + encodeRecord(4, 190, 60) + encodeRecord(8, 190, 190) +
+                  encodeRecord(2, 60, 190)},
+                 100, 0);
+        // The watchdogs' checker, as a real run's thread does it every 10 ms.
+        vclock.setAlarm(10'000'000, [this] { app->checkWatchdog(clock.nowMs()); });
+    }
+    ~OutputsRig() { vclock.setAlarm(0, nullptr); }
+    Output& add(const std::string& name) {
+        OutputSettings s;
+        s.name = name;
+        s.device = "virtual";
+        std::string why;
+        EXPECT_TRUE(outputs.add(s, why)) << why;
+        return *app->converters.output(name);
+    }
+    void zone(const std::string& name, const ZoneSettings& z) {
+        app->converters.setZone(app->converters.output(name)->zoneKey(), z);
+    }
+};
+
+// The points of the show's pass mapped through a zone, as an output must play them.
+std::vector<NetPoint> mapped(const std::vector<NetPoint>& pass, const ZoneSettings& z) {
+    ProjectionZone zone;
+    zone.set(z);
+    std::vector<NetPoint> out;
+    for (const NetPoint& p : pass) {
+        const auto m = zone.map(p.x, p.y);
+        out.push_back({static_cast<std::uint8_t>(m.x), static_cast<std::uint8_t>(m.y),
+                       m.masked ? std::uint8_t{1} : p.colour});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Outputs, EachOutputPlaysTheSamePassesThroughItsOwnZone) {
+    OutputsRig rig;
+    rig.add("plain");
+    rig.add("small");
+    rig.add("masked");
+    ZoneSettings small;
+    small.sizeX = 50;
+    small.rotation = 90;
+    small.offsetY = 12;
+    rig.zone("small", small);
+    ZoneSettings masked;
+    masked.flipVertical = true;
+    masked.masks = {{{150, 0}, {255, 0}, {255, 100}, {150, 100}}};  // the top right corner
+    rig.zone("masked", masked);
+    rig.startAndStopAfter(60);
+
+    ASSERT_GE(rig.frames["plain"].size(), 5u);
+    const std::vector<NetPoint>& pass = rig.frames["plain"][1];
+    ASSERT_EQ(pass.size(), 4u);
+    EXPECT_EQ(pass[0], (NetPoint{60, 60, 2}));
+    EXPECT_EQ(pass[2], (NetPoint{190, 190, 8}));
+    for (const auto& [name, z] : {std::pair{"small", small}, std::pair{"masked", masked}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(rig.frames[name].size(), rig.frames["plain"].size());
+        EXPECT_EQ(rig.frames[name][1], mapped(pass, z));
+    }
+    // The mask darkens the point that the flip carries into it, and only that one.
+    EXPECT_EQ(rig.frames["masked"][1][2], (NetPoint{190, 65, 1}));
+    EXPECT_EQ(rig.frames["masked"][1][1].colour, 4);
+}
+
+TEST(Outputs, BlackoutAndTheEmergencyParkStopEveryOutputAndKeepThemDark) {
+    for (const bool emergency : {false, true}) {
+        SCOPED_TRACE(emergency ? "emergency park" : "blackout");
+        OutputsRig rig;
+        rig.add("a");
+        rig.add("b");
+        std::size_t framesThen = 0;
+        int stopsSoon = 0;
+        rig.after(20, [&] {
+            if (emergency) {
+                rig.app->converters.emergencyPark();
+            } else {
+                rig.app->blackout();
+            }
+            framesThen = rig.frames["a"].size();
+        });
+        // The players stop their converters at their next round.
+        rig.after(22, [&] { stopsSoon = rig.stops["a"] + rig.stops["b"]; });
+        rig.startAndStopAfter(60);
+        // BLACKOUT stops the show: a new Start plays on dark until armed.
+        if (!emergency) {
+            stopsSoon = rig.stops["a"] + rig.stops["b"];
+            rig.startAndStopAfter(40);
+        }
+        EXPECT_EQ(stopsSoon, 2);
+        for (const char* name : {"a", "b"}) {
+            SCOPED_TRACE(name);
+            ASSERT_GT(rig.frames[name].size(), 0u);
+        }
+        // After a blackout the show runs on dark on every output until armed; after the
+        // emergency park the next frames play again (nothing latched it).
+        bool litAfter = false;
+        for (std::size_t i = framesThen + 1; i < rig.frames["a"].size(); ++i)
+            for (const NetPoint& p : rig.frames["a"][i]) litAfter |= isLit(p.colour);
+        EXPECT_GT(rig.frames["a"].size(), framesThen + 1);
+        EXPECT_EQ(litAfter, emergency);
+    }
+}
+
+TEST(Outputs, AHungConverterTripsItsOwnWatchdogOnly) {
+    OutputsRig rig;
+    Output& steady = rig.add("steady");
+    Output& hung = rig.add("hung");
+    rig.after(20, [&] { rig.outputs.hang("hung", 150); });
+    // 4 ms frames: the watchdog stops the hung converter after 100 ms and a frame, not before.
+    std::size_t stopsAt90 = 0, stopsAt160 = 0;
+    rig.after(90, [&] { stopsAt90 = static_cast<std::size_t>(rig.stops["hung"]); });
+    rig.after(160, [&] { stopsAt160 = static_cast<std::size_t>(rig.stops["hung"]); });
+    rig.startAndStopAfter(300);
+    EXPECT_EQ(stopsAt90, 0u);
+    EXPECT_EQ(stopsAt160, 1u);
+    EXPECT_EQ(hung.watchdogActed(), 1);
+    EXPECT_EQ(steady.watchdogActed(), 0);
+    EXPECT_EQ(rig.app->converters.watchdog().acted(), 0);
+    // The steady one played on throughout: a frame for every pass.
+    EXPECT_GT(rig.frames["steady"].size(), 50u);
+    EXPECT_NE(rig.form().PanelSafety.caption().find("hung: watchdog stopped a hung converter 1x"),
+              std::string::npos);
+}
+
+TEST(Outputs, EachOutputHasItsOwnScanGuard) {
+    OutputsRig rig;
+    rig.add("spread");
+    rig.add("still");
+    // A zone of size 0 puts every point on the centre: a still beam there, lit for 4 ms a pass.
+    ZoneSettings still;
+    still.sizeX = still.sizeY = 0;
+    rig.zone("still", still);
+    rig.startAndStopAfter(100);
+    ASSERT_GT(rig.frames["still"].size(), 10u);
+    const auto lit = [](const std::vector<NetPoint>& f) {
+        int n = 0;
+        for (const NetPoint& p : f) n += isLit(p.colour);
+        return n;
+    };
+    EXPECT_EQ(lit(rig.frames["still"].back()), 0);
+    EXPECT_EQ(lit(rig.frames["spread"].back()), 4);
+    EXPECT_GT(rig.app->converters.output("still")->scanGuard().acted(), 0);
+    EXPECT_EQ(rig.app->converters.output("spread")->scanGuard().acted(), 0);
+    EXPECT_EQ(rig.app->converters.scanGuard().acted(), 0);
+}
+
+TEST(Outputs, ADisabledOutputIsParkedAndGetsNothingUntilEnabled) {
+    OutputsRig rig;
+    Output& o = rig.add("o");
+    std::size_t whenOff = 0, whenOn = 0;
+    rig.after(20, [&] {
+        OutputSettings s = o.settings();
+        s.enabled = false;
+        o.setSettings(s);
+        whenOff = rig.frames["o"].size();
+    });
+    rig.after(60, [&] {
+        whenOn = rig.frames["o"].size();
+        OutputSettings s = o.settings();
+        s.enabled = true;
+        o.setSettings(s);
+    });
+    rig.startAndStopAfter(100);
+    EXPECT_EQ(rig.stops["o"], 2);    // disabled, then Stop
+    EXPECT_LE(whenOn, whenOff + 1);  // at most the frame already handed over
+    EXPECT_GT(rig.frames["o"].size(), whenOn + 5);
+    EXPECT_EQ(o.stateText(), "Parked");
+}
+
+TEST(Outputs, NamesAreUniqueAndTheListIsBounded) {
+    OutputsRig rig;
+    std::string why;
+    OutputSettings s;
+    s.device = "virtual";
+    EXPECT_FALSE(rig.outputs.add(s, why));
+    EXPECT_EQ(why, "An output needs a name.");
+    for (std::size_t i = 0; i < Converters::kMaxOutputs; ++i) {
+        s.name = "o" + std::to_string(i);
+        ASSERT_TRUE(rig.outputs.add(s, why)) << why;
+    }
+    s.name = "o0";
+    EXPECT_FALSE(rig.outputs.add(s, why));
+    EXPECT_EQ(why, "There is an output named o0 already.");
+    s.name = "one more";
+    EXPECT_FALSE(rig.outputs.add(s, why));
+    EXPECT_EQ(why, "There are 32 outputs already.");
+    rig.outputs.remove("o5");
+    EXPECT_TRUE(rig.outputs.add(s, why)) << why;
+    s.name = "bad";
+    s.device = "etherdream:";
+    EXPECT_FALSE(rig.outputs.add(s, why));
+    EXPECT_FALSE(checkOutputDevice("laserbox").empty());
+    EXPECT_TRUE(checkOutputDevice("virtual:x").empty());
+    EXPECT_TRUE(checkOutputDevice("usb").empty());
+}
