@@ -340,6 +340,7 @@ TEST(OutputsFile, WhatWouldNotReadBackIsNotWritten) {
     MemoryFileSystem files;
     std::string error;
     ASSERT_TRUE(writeOutputs(files, kStart, {named("E", "etherdream:10.0.0.5")}, error)) << error;
+    EXPECT_NE(files.files[kPath].find("device=etherdream:10.0.0.5:7765\r\n"), std::string::npos);
     EXPECT_EQ(readOutputs(files, kStart).outputs,
               std::vector<OutputSettings>{named("E", "etherdream:10.0.0.5:7765")});
 }
