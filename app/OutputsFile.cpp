@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 
 #include "platform/Errors.h"
@@ -227,6 +228,7 @@ private:
             }
             for (auto& note : b.notes) parsed_.file.problems.push_back(std::move(note));
             names_.insert(b.name);
+            devices_.emplace(o.device, b.name);
             parsed_.file.outputs.push_back(std::move(o));
         }
         block_.reset();
@@ -256,6 +258,10 @@ private:
             const auto device = parseOutputDevice(value, error);
             if (!device) return damage("device: " + error);
             o.device = device->text();
+            // Two outputs would fight over one converter, and share its projection zone.
+            if (const auto it = devices_.find(o.device); it != devices_.end())
+                return damage("the output " + quoted(it->second) + " plays " + quoted(o.device) +
+                              " already; the first is kept");
         } else if (key == "mac") {
             if (!isMac(value))
                 return damage("mac: " + quoted(value) +
@@ -311,7 +317,8 @@ private:
 
     Parsed parsed_;
     std::optional<Block> block_;
-    std::set<std::string> names_;  // of the outputs read
+    std::set<std::string> names_;                 // of the outputs read
+    std::map<std::string, std::string> devices_;  // of the outputs read: the output's name
     std::string where_;
 };
 
@@ -481,7 +488,7 @@ OutputsFile readOutputs(FileSystem& files, const std::string& startDirectory) {
 
 bool writeOutputs(FileSystem& files, const std::string& startDirectory,
                   const std::vector<OutputSettings>& outputs, std::string& error) {
-    std::set<std::string> names;
+    std::set<std::string> names, devices;
     for (const auto& o : outputs) {
         if (std::string p = outputProblem(o); !p.empty()) {
             error = "The outputs were not saved: " + p;
@@ -489,6 +496,11 @@ bool writeOutputs(FileSystem& files, const std::string& startDirectory,
         }
         if (!names.insert(o.name).second) {
             error = "The outputs were not saved: two are named " + quoted(o.name);
+            return false;
+        }
+        std::string unused;
+        if (!devices.insert(parseOutputDevice(o.device, unused)->text()).second) {
+            error = "The outputs were not saved: two play " + quoted(o.device);
             return false;
         }
     }

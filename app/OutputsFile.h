@@ -23,10 +23,11 @@
 //
 // Only output= and device= are needed; a key left out keeps its default (above). Blank lines
 // and lines beginning with # are skipped. A value out of range is clamped and told. A damaged
-// block (no device, a device that does not parse, a line that does not parse, a key given twice,
-// an empty, unprintable or repeated name) is skipped and named, with the file's line and why; the
-// other blocks are read. Keys this program does not know are kept, in order, and written back.
-// Writing keeps the blocks it could not read, and lines outside every block, as they were.
+// block (no device, a device that does not parse or that an output before it plays, a line that
+// does not parse, a key given twice, an empty, unprintable or repeated name) is skipped and named,
+// with the file's line and why; the other blocks are read. Keys this program does not know are
+// kept, in order, and written back. Writing keeps the blocks it could not read, and lines outside
+// every block, as they were.
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,7 +81,8 @@ OutputsFile readOutputs(FileSystem& files, const std::string& startDirectory);
 // Writes the outputs into the start directory's outputs file through a temporary file renamed
 // over it, keeping the blocks of the present file that could not be read. Returns false with a
 // sentence in error, the file left as it was, when an output would not read back as it is (see
-// outputProblem), two share a name, or the file exists but cannot be read or cannot be written.
+// outputProblem), two share a name or a converter, or the file exists but cannot be read or cannot
+// be written.
 bool writeOutputs(FileSystem& files, const std::string& startDirectory,
                   const std::vector<OutputSettings>& outputs, std::string& error);
 

@@ -160,6 +160,8 @@ TEST(OutputsFile, ADamagedBlockIsSkippedAndNamedAndTheOthersAreRead) {
          std::string(65, 'n'), "line 4", "longer than 64"},
         {"the name of the block before", "output=Left\r\ndevice=usb\r\n", "Left", "line 4",
          "a second output named 'Left'; the first is kept"},
+        {"the converter of the block before", "output=Mid\r\ndevice=virtual:l\r\n", "Mid", "line 5",
+         "the output 'Left' plays 'virtual:l' already"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,6 +301,8 @@ TEST(OutputsFile, WhatWouldNotReadBackIsNotWritten) {
         {"a name with a line break", [](auto& v) { v[0].name = "a\nb"; }, "control character"},
         {"a name with a blank at its end", [](auto& v) { v[0].name = "a "; }, "blank"},
         {"two of one name", [](auto& v) { v[1].name = v[0].name; }, "two are named"},
+        {"two on one converter", [](auto& v) { v[1] = named("Other", "etherdream:10.0.0.5"); },
+         "two play 'etherdream:10.0.0.5'"},
         {"a device that does not parse", [](auto& v) { v[0].device = "lpt1"; },
          "names no converter"},
         {"a MAC address on an IDN unit", [](auto& v) { v[1].mac = "aa:bb:cc:dd:ee:ff"; },
