@@ -128,8 +128,10 @@ std::optional<NetworkDevice> parseNetworkDevice(const std::string& text, std::st
         error = "'" + text + "' names no host";
         return std::nullopt;
     }
+    // A bracket inside the host would be taken for the end of an IPv6 address when the name is
+    // written out and read again.
     for (char c : d.host)
-        if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\') {
+        if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\' || c == '[' || c == ']') {
             error = "'" + text + "' is not a host name or address";
             return std::nullopt;
         }

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace lumivex {
 
 // The colour balance of one projector, applied to the colour channels a frame converter
@@ -24,6 +23,10 @@ struct ColourCalibration {
         bool operator==(const Channel&) const = default;
     };
     static constexpr int kMaxShift = 10;
+    // The ranges: gain and power limit in percent, the minimum and blank levels.
+    static constexpr int kMaxGain = 100;
+    static constexpr int kMaxPowerLimit = 100;
+    static constexpr int kMaxLevel = 255;
     std::array<Channel, 3> channels{};  // red, green, blue
     // The colours lead (positive) or trail (negative) the position by this many points.
     int shift = 0;
@@ -45,6 +48,8 @@ struct OutputSettings {
     // The output's own scan guard (µs of lit time in one cell, 0 off) and watchdog (ms, 0 off).
     std::int64_t scanGuardUs = 25000;
     std::int64_t watchdogMs = 100;
+    static constexpr std::int64_t kMaxScanGuardUs = 1'000'000;
+    static constexpr std::int64_t kMaxWatchdogMs = 10'000;
     // Lines of its block this program does not know, kept as they were (key, value).
     std::vector<std::pair<std::string, std::string>> unknown;
 

@@ -179,6 +179,9 @@ TEST(NetworkDevice, NamesParseWithTheirDefaultPorts) {
         {"idn:[::1", false, K::Idn, "", 0},
         {"idn:[::1]x", false, K::Idn, "", 0},
         {"idn:a b", false, K::Idn, "", 0},
+        // A bracket in a host would not survive being written out: "[x[::1]:7000]:7255".
+        {"idn:x[::1]:7000", false, K::Idn, "", 0},
+        {"etherdream:a]b::", false, K::EtherDream, "", 0},
         {"ppdev", false, K::Idn, "", 0},
     };
     for (const auto& c : cases) {

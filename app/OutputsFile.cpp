@@ -1,0 +1,519 @@
+#include "app/OutputsFile.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+
+#include "platform/Errors.h"
+
+namespace lumivex {
+
+namespace {
+constexpr const char* kBlockKey = "output";
+constexpr const char* kNewline = "\r\n";
+constexpr const char* kUsb = "usb";
+constexpr const char* kVirtual = "virtual";
+constexpr const char* kChannelKeys[3] = {"red", "green", "blue"};
+// The known keys of a block, in the order a block writes them.
+constexpr const char* kKeys[] = {"device",     "mac",         "unit",      "enabled",
+                                 "red",        "green",       "blue",      "shift",
+                                 "powerLimit", "scanGuardUs", "watchdogMs"};
+
+std::string trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+std::string quoted(const std::string& s) { return "'" + quotedName(s) + "'"; }
+
+bool isKnownKey(const std::string& key) {
+    return std::any_of(std::begin(kKeys), std::end(kKeys),
+                       [&key](const char* k) { return key == k; });
+}
+
+// A tab is taken inside a value the file keeps for another program, never in a name.
+bool hasControlCharacter(const std::string& s, bool tabTaken = false) {
+    return std::any_of(s.begin(), s.end(), [tabTaken](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && !(tabTaken && c == '\t')) || u == 0x7F;
+    });
+}
+
+// A decimal whole number: an optional sign and digits, nothing else. Numbers too large for the
+// fields are held at +-10^12 (they are clamped anyway).
+std::optional<long long> wholeNumber(const std::string& s) {
+    std::size_t i = s.empty() || (s[0] != '-' && s[0] != '+') ? 0 : 1;
+    if (i >= s.size()) return std::nullopt;
+    long long v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        v = std::min(v * 10 + (s[i] - '0'), 1000000000000LL);
+    }
+    return s[0] == '-' ? -v : v;
+}
+
+std::optional<bool> flag(const std::string& s) {
+    if (s == "1" || s == "yes" || s == "on" || s == "true") return true;
+    if (s == "0" || s == "no" || s == "off" || s == "false") return false;
+    return std::nullopt;
+}
+
+std::string range(long long lo, long long hi) {
+    return std::to_string(lo) + ".." + std::to_string(hi);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Six pairs of hexadecimal digits with colons between.
+bool isMac(const std::string& mac) {
+    bool ok = mac.size() == 17;
+    for (std::size_t i = 0; ok && i < mac.size(); ++i)
+        ok = i % 3 == 2 ? mac[i] == ':' : isHex(mac[i]);
+    return ok;
+}
+
+// An IDN unit ID: the category's two hexadecimal digits, a dash, 1 to 16 pairs of them.
+bool isUnitId(const std::string& unit) {
+    bool ok =
+        unit.size() >= 5 && unit.size() <= 3 + 2 * 16 && unit.size() % 2 == 1 && unit[2] == '-';
+    for (std::size_t i = 0; ok && i < unit.size(); ++i) ok = i == 2 || isHex(unit[i]);
+    return ok;
+}
+
+// Whether text names a network converter of this kind.
+bool deviceIs(const std::string& text, NetworkDevice::Kind kind) {
+    std::string error;
+    const auto d = parseOutputDevice(text, error);
+    return d && d->kind == OutputDevice::Kind::Network && d->network.kind == kind;
+}
+
+// The file's text as lines, each without its line end.
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(std::move(line));
+        start = end + 1;
+    }
+    return out;
+}
+
+// One block as it is read.
+struct Block {
+    std::string name;
+    int line = 0;  // of its output= line
+    OutputSettings output;
+    std::set<std::string> given;     // the known keys read so far
+    std::string damage;              // the first damage, a sentence; empty while it is whole
+    std::vector<std::string> notes;  // values clamped or dropped, told when the block is read
+    std::string text;                // its lines as they were, for keeping a damaged block
+};
+
+// The file read, with what writing keeps of it.
+struct Parsed {
+    OutputsFile file;
+    std::string leading;  // lines before the first block that are neither blank nor comments
+    std::string damaged;  // the skipped blocks, as they were
+};
+
+class Reader {
+public:
+    Parsed read(const std::string& text) {
+        int lineNo = 0;
+        for (const std::string& raw : lines(text)) {
+            ++lineNo;
+            where_ = std::string(kOutputsFileName) + " line " + std::to_string(lineNo);
+            const std::string line = trim(raw);
+            const auto eq = line.find('=');
+            if (eq != std::string::npos && trim(line.substr(0, eq)) == kBlockKey) {
+                finish();
+                begin(trim(line.substr(eq + 1)), lineNo, raw);
+                continue;
+            }
+            if (block_) block_->text += raw + kNewline;
+            if (line.empty() || line[0] == '#') continue;
+            if (!block_) {
+                parsed_.leading += raw + kNewline;
+                parsed_.file.problems.push_back(
+                    where_ + ": " + quoted(line) +
+                    " belongs to no output (a block begins with output=NAME); it is skipped");
+                continue;
+            }
+            if (!block_->damage.empty()) continue;  // told once, at its first damage
+            if (eq == std::string::npos) {
+                damage(quoted(line) + " is not a key=value line");
+                continue;
+            }
+            const std::string key = trim(line.substr(0, eq));
+            const std::string value = trim(line.substr(eq + 1));
+            if (key.empty()) {
+                damage(quoted(line) + " has no key before its =");
+                continue;
+            }
+            if (!isKnownKey(key)) {
+                // Kept for another program or a later version, as long as it can be written back.
+                if (hasControlCharacter(key, true) || hasControlCharacter(value, true))
+                    damage(quoted(line) + " has a control character");
+                else
+                    block_->output.unknown.emplace_back(key, value);
+                continue;
+            }
+            if (!block_->given.insert(key).second) {
+                damage(key + "= is given a second time in the block");
+                continue;
+            }
+            take(key, value);
+        }
+        finish();
+        return std::move(parsed_);
+    }
+
+private:
+    void begin(const std::string& name, int lineNo, const std::string& raw) {
+        block_ = Block{};
+        block_->name = name;
+        block_->line = lineNo;
+        block_->text = raw + kNewline;
+        if (const std::string problem = outputNameProblem(name); !problem.empty())
+            damage(problem);
+        else if (names_.count(name))
+            damage("a second output named " + quoted(name) + "; the first is kept");
+        block_->output.name = name;
+    }
+
+    void damage(const std::string& why) {
+        if (block_->damage.empty()) block_->damage = where_ + ": " + why;
+    }
+
+    // The block's end: read, or skipped and named.
+    void finish() {
+        if (!block_) return;
+        Block& b = *block_;
+        OutputSettings& o = b.output;
+        if (b.damage.empty() && o.device.empty())
+            b.damage = std::string(kOutputsFileName) + " line " + std::to_string(b.line) +
+                       ": the output has no device= line";
+        if (!b.damage.empty()) {
+            parsed_.file.problems.push_back(b.damage + "; " +
+                                            (b.name.empty()
+                                                 ? std::string("its block is skipped")
+                                                 : "the output " + quoted(b.name) + " is skipped"));
+            parsed_.file.skipped.push_back(b.name);
+            parsed_.damaged += b.text;
+        } else {
+            const std::string told = std::string(kOutputsFileName) + " line " +
+                                     std::to_string(b.line) + ": the output " + quoted(b.name);
+            if (!o.mac.empty() && !deviceIs(o.device, NetworkDevice::Kind::EtherDream)) {
+                b.notes.push_back(told + " is no Ether Dream: its mac= is left out");
+                o.mac.clear();
+            }
+            if (!o.unit.empty() && !deviceIs(o.device, NetworkDevice::Kind::Idn)) {
+                b.notes.push_back(told + " is no IDN unit: its unit= is left out");
+                o.unit.clear();
+            }
+            for (auto& note : b.notes) parsed_.file.problems.push_back(std::move(note));
+            names_.insert(b.name);
+            devices_.emplace(o.device, b.name);
+            parsed_.file.outputs.push_back(std::move(o));
+        }
+        block_.reset();
+    }
+
+    // A whole number into lo..hi; a value beyond them is clamped and told.
+    template <class T>
+    void whole(T& target, const std::string& name, const std::string& value, long long lo,
+               long long hi) {
+        const auto v = wholeNumber(value);
+        if (!v) {
+            damage(name + ": " + quoted(value) + " is not a whole number");
+            return;
+        }
+        target = static_cast<T>(std::clamp<long long>(*v, lo, hi));
+        if (*v != static_cast<long long>(target))
+            block_->notes.push_back(where_ + ": " + name + " " + quotedName(value) +
+                                    " lies outside " + range(lo, hi) + ": " +
+                                    std::to_string(target) + " is used");
+    }
+
+    void take(const std::string& key, const std::string& value) {
+        OutputSettings& o = block_->output;
+        ColourCalibration& c = o.colour;
+        if (key == "device") {
+            std::string error;
+            const auto device = parseOutputDevice(value, error);
+            if (!device) return damage("device: " + error);
+            o.device = device->text();
+            // Two outputs would fight over one converter, and share its projection zone.
+            if (const auto it = devices_.find(o.device); it != devices_.end())
+                return damage("the output " + quoted(it->second) + " plays " + quoted(o.device) +
+                              " already; the first is kept");
+        } else if (key == "mac") {
+            if (!isMac(value))
+                return damage("mac: " + quoted(value) +
+                              " is not a MAC address (six pairs of hexadecimal digits, "
+                              "aa:bb:cc:dd:ee:ff)");
+            o.mac = lower(value);
+        } else if (key == "unit") {
+            if (!isUnitId(value))
+                return damage("unit: " + quoted(value) +
+                              " is not an IDN unit ID (01-0a1b2c3d4e5f)");
+            o.unit = lower(value);
+        } else if (key == "enabled") {
+            const auto v = flag(value);
+            if (!v) return damage("enabled: " + quoted(value) + " is not 0 or 1");
+            o.enabled = *v;
+        } else if (key == "shift") {
+            whole(c.shift, key, value, -ColourCalibration::kMaxShift, ColourCalibration::kMaxShift);
+        } else if (key == "powerLimit") {
+            whole(c.powerLimit, key, value, 0, ColourCalibration::kMaxPowerLimit);
+        } else if (key == "scanGuardUs") {
+            whole(o.scanGuardUs, key, value, 0, OutputSettings::kMaxScanGuardUs);
+        } else if (key == "watchdogMs") {
+            whole(o.watchdogMs, key, value, 0, OutputSettings::kMaxWatchdogMs);
+        } else {
+            for (std::size_t k = 0; k < 3; ++k)
+                if (key == kChannelKeys[k]) return channel(c.channels[k], key, value);
+        }
+    }
+
+    // GAIN,MINIMUM,BLANK
+    void channel(ColourCalibration::Channel& target, const std::string& key,
+                 const std::string& value) {
+        std::array<std::string, 3> parts;
+        std::size_t start = 0, n = 0;
+        for (; n < 3; ++n) {
+            const auto comma = value.find(',', start);
+            parts[n] =
+                trim(value.substr(start, comma == std::string::npos ? comma : comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        bool ok = n == 2;
+        for (const auto& p : parts) ok = ok && wholeNumber(p).has_value();
+        if (!ok)
+            return damage(key + ": " + quoted(value) +
+                          " is not GAIN,MINIMUM,BLANK (three whole numbers)");
+        ColourCalibration::Channel read;
+        whole(read.gain, key + " gain", parts[0], 0, ColourCalibration::kMaxGain);
+        whole(read.minimum, key + " minimum", parts[1], 0, ColourCalibration::kMaxLevel);
+        whole(read.blank, key + " blank", parts[2], 0, ColourCalibration::kMaxLevel);
+        target = read;
+    }
+
+    Parsed parsed_;
+    std::optional<Block> block_;
+    std::set<std::string> names_;                 // of the outputs read
+    std::map<std::string, std::string> devices_;  // of the outputs read: the output's name
+    std::string where_;
+};
+
+void appendBlock(std::string& out, const OutputSettings& o) {
+    auto line = [&out](const std::string& key, const std::string& value) {
+        out += key + "=" + value + kNewline;
+    };
+    std::string error;
+    const auto device = parseOutputDevice(o.device, error);
+    line(kBlockKey, o.name);
+    line("device", device ? device->text() : o.device);
+    if (!o.mac.empty()) line("mac", o.mac);
+    if (!o.unit.empty()) line("unit", o.unit);
+    line("enabled", o.enabled ? "1" : "0");
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto& ch = o.colour.channels[k];
+        line(kChannelKeys[k], std::to_string(ch.gain) + "," + std::to_string(ch.minimum) + "," +
+                                  std::to_string(ch.blank));
+    }
+    line("shift", std::to_string(o.colour.shift));
+    line("powerLimit", std::to_string(o.colour.powerLimit));
+    line("scanGuardUs", std::to_string(o.scanGuardUs));
+    line("watchdogMs", std::to_string(o.watchdogMs));
+    for (const auto& [key, value] : o.unknown) line(key, value);
+}
+
+std::string header() {
+    return std::string("# Lumivex: the outputs that play at once, one block each") + kNewline;
+}
+
+// outputsText with what a file kept: its lines outside every block first (so that they stay
+// outside), its damaged blocks last.
+std::string composed(const std::vector<OutputSettings>& outputs, const Parsed& kept) {
+    std::string out = header() + kept.leading;
+    for (const auto& o : outputs) {
+        out += kNewline;
+        appendBlock(out, o);
+    }
+    if (!kept.damaged.empty())
+        out += std::string(kNewline) +
+               "# Blocks that could not be read, kept as they were:" + kNewline + kept.damaged;
+    return out;
+}
+}  // namespace
+
+std::string outputsPath(const std::string& startDirectory) {
+    return startDirectory + "/" + kOutputsFileName;
+}
+
+std::string OutputDevice::text() const {
+    switch (kind) {
+        case Kind::Network:
+            return network.text();
+        case Kind::EasyLase:
+            return kUsb;
+        case Kind::Virtual:
+            return name.empty() ? std::string(kVirtual) : std::string(kVirtual) + ":" + name;
+    }
+    return {};
+}
+
+std::optional<OutputDevice> parseOutputDevice(const std::string& text, std::string& error) {
+    OutputDevice d;
+    if (text == kUsb) {
+        d.kind = OutputDevice::Kind::EasyLase;
+        return d;
+    }
+    if (text.rfind(kVirtual, 0) == 0 && (text.size() == std::string(kVirtual).size() ||
+                                         text[std::string(kVirtual).size()] == ':')) {
+        d.kind = OutputDevice::Kind::Virtual;
+        const auto colon = text.find(':');
+        d.name = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+        bool ok = d.name.size() <= 31 && !(colon != std::string::npos && d.name.empty());
+        for (char c : d.name) ok = ok && c > 0x20 && c <= 0x7E;
+        if (!ok) {
+            error = quoted(text) +
+                    " is not virtual[:NAME] (a name of up to 31 printable characters, no blanks)";
+            return std::nullopt;
+        }
+        return d;
+    }
+    if (!namesNetworkDevice(text)) {
+        error = quoted(text) +
+                " names no converter (etherdream:HOST[:PORT], idn:HOST[:PORT], helios[:NAME], "
+                "lasercube[:SERIAL], usb or virtual[:NAME])";
+        return std::nullopt;
+    }
+    auto network = parseNetworkDevice(text, error);
+    if (!network) return std::nullopt;
+    d.kind = OutputDevice::Kind::Network;
+    d.network = std::move(*network);
+    return d;
+}
+
+std::string outputNameProblem(const std::string& name) {
+    if (name.empty()) return "the output has no name (output=NAME)";
+    if (name != trim(name)) return "the name " + quoted(name) + " begins or ends with a blank";
+    if (hasControlCharacter(name)) return "the name " + quoted(name) + " has a control character";
+    if (name.size() > kMaxOutputName)
+        return "the name " + quoted(name) + " is longer than " + std::to_string(kMaxOutputName) +
+               " characters";
+    return {};
+}
+
+std::string outputProblem(const OutputSettings& o) {
+    if (std::string p = outputNameProblem(o.name); !p.empty()) return p;
+    const std::string of = "the output " + quoted(o.name);
+    std::string error;
+    if (!parseOutputDevice(o.device, error)) return of + ": " + error;
+    if (!o.mac.empty() && (!isMac(o.mac) || o.mac != lower(o.mac) ||
+                           !deviceIs(o.device, NetworkDevice::Kind::EtherDream)))
+        return of + ": " + quoted(o.mac) + " is not an Ether Dream's MAC address in lower case";
+    if (!o.unit.empty() && (!isUnitId(o.unit) || o.unit != lower(o.unit) ||
+                            !deviceIs(o.device, NetworkDevice::Kind::Idn)))
+        return of + ": " + quoted(o.unit) + " is not an IDN unit's ID in lower case";
+    auto outside = [&of](const std::string& what, long long v, long long lo, long long hi) {
+        return v < lo || v > hi
+                   ? of + ": " + what + " " + std::to_string(v) + " lies outside " + range(lo, hi)
+                   : std::string();
+    };
+    std::vector<std::string> found;
+    const ColourCalibration& c = o.colour;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::string key = kChannelKeys[k];
+        found.push_back(outside(key + " gain", c.channels[k].gain, 0, ColourCalibration::kMaxGain));
+        found.push_back(
+            outside(key + " minimum", c.channels[k].minimum, 0, ColourCalibration::kMaxLevel));
+        found.push_back(
+            outside(key + " blank", c.channels[k].blank, 0, ColourCalibration::kMaxLevel));
+    }
+    found.push_back(
+        outside("shift", c.shift, -ColourCalibration::kMaxShift, ColourCalibration::kMaxShift));
+    found.push_back(outside("powerLimit", c.powerLimit, 0, ColourCalibration::kMaxPowerLimit));
+    found.push_back(outside("scanGuardUs", o.scanGuardUs, 0, OutputSettings::kMaxScanGuardUs));
+    found.push_back(outside("watchdogMs", o.watchdogMs, 0, OutputSettings::kMaxWatchdogMs));
+    for (const auto& f : found)
+        if (!f.empty()) return f;
+    for (const auto& [key, value] : o.unknown) {
+        if (key.empty() || key != trim(key) || key[0] == '#' ||
+            key.find('=') != std::string::npos || hasControlCharacter(key, true) ||
+            isKnownKey(key) || key == kBlockKey)
+            return of + ": " + quoted(key) + " cannot be a key of the file";
+        if (value != trim(value) || hasControlCharacter(value, true))
+            return of + ": the value of " + quoted(key) +
+                   " has a control character or blanks around it";
+    }
+    return {};
+}
+
+OutputsFile parseOutputs(const std::string& text) { return Reader().read(text).file; }
+
+std::string outputsText(const std::vector<OutputSettings>& outputs) {
+    return composed(outputs, Parsed{});
+}
+
+OutputsFile readOutputs(FileSystem& files, const std::string& startDirectory) {
+    const std::string path = outputsPath(startDirectory);
+    if (!files.exists(path)) return {};
+    try {
+        return parseOutputs(files.readFile(path));
+    } catch (const OperatorError& e) {
+        OutputsFile file;
+        file.problems.push_back(std::string("The outputs could not be read: ") + e.what());
+        return file;
+    }
+}
+
+bool writeOutputs(FileSystem& files, const std::string& startDirectory,
+                  const std::vector<OutputSettings>& outputs, std::string& error) {
+    std::set<std::string> names, devices;
+    for (const auto& o : outputs) {
+        if (std::string p = outputProblem(o); !p.empty()) {
+            error = "The outputs were not saved: " + p;
+            return false;
+        }
+        if (!names.insert(o.name).second) {
+            error = "The outputs were not saved: two are named " + quoted(o.name);
+            return false;
+        }
+        std::string unused;
+        if (!devices.insert(parseOutputDevice(o.device, unused)->text()).second) {
+            error = "The outputs were not saved: two play " + quoted(o.device);
+            return false;
+        }
+    }
+    const std::string path = outputsPath(startDirectory);
+    try {
+        // What the present file holds beyond the outputs read from it stays.
+        const Parsed kept = files.exists(path) ? Reader().read(files.readFile(path)) : Parsed{};
+        files.writeFileSafely(path, composed(outputs, kept));
+    } catch (const OperatorError& e) {
+        error = std::string("The outputs were not saved: ") + e.what();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lumivex
