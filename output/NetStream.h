@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/net/ColourLevels.h"
 #include "output/net/NetPoint.h"
 
 namespace lumivex {
@@ -33,6 +34,9 @@ public:
         (void)nowUs;
         return 1000;
     }
+    // The levels of the colour channels for the passes submitted from now on (the output's
+    // colour calibration). A stream without colour channels ignores them.
+    virtual void setColourLevels(const ColourLevels& levels) { (void)levels; }
 };
 
 template <class Streamer>
@@ -62,6 +66,10 @@ public:
             return s_.napUs(nowUs);
         else
             return 1000;
+    }
+    void setColourLevels(const ColourLevels& levels) override {
+        if constexpr (requires(Streamer & t) { t.setColourLevels(levels); })
+            s_.setColourLevels(levels);
     }
     Streamer& streamer() { return s_; }
 

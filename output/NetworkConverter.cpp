@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "output/ColourCalibration.h"
+
 namespace lumivex {
 
 namespace {
@@ -62,6 +64,7 @@ void NetworkConverter::point(int x, int y, int colour) {
 
 void NetworkConverter::endPass() {
     if (pass_.empty()) return;
+    shiftColours(pass_, colourShift_);
     // Wait for room: the player takes a pass once the converter has started on the one before.
     // A park (Stop, a blackout) meanwhile drops this pass. Between rounds of events the window
     // thread sleeps until the player takes the pass before, or 5 ms have passed.
@@ -89,6 +92,12 @@ void NetworkConverter::park() {
     pass_.clear();
     if (waiting_) parkedDuringWait_ = true;
     player_.park();
+}
+
+void NetworkConverter::setCalibration(const ColourCalibration& calibration) {
+    const ColourCalibration c = clamped(calibration);
+    colourShift_ = c.shift;
+    player_.setColourLevels(levelsOf(c));
 }
 
 void NetworkConverter::setPointRate(int ppsPosition) {
