@@ -20,6 +20,8 @@
 
 namespace lumivex {
 
+struct ColourCalibration;
+
 class Converter {
 public:
     virtual ~Converter() = default;
@@ -52,6 +54,10 @@ public:
 
     // The "PPS" slider's position, whenever Start or the slider sets the rate.
     virtual void setPointRate(int ppsPosition) { (void)ppsPosition; }
+    // The output's colour calibration (levels, shift and power limit; see ColourCalibration.h),
+    // from the next pass on. A converter without colour levels (the parallel port's bytes)
+    // ignores it.
+    virtual void setCalibration(const ColourCalibration& calibration) { (void)calibration; }
     // Whether the host paces each point (the points-per-second display counts them then).
     virtual bool hostPaced() const { return true; }
     // Whether the converter plays whole frames from a thread of its own, which repeats the last

@@ -1,6 +1,9 @@
 #include "output/Easylase.h"
 
 #include <cstring>
+#include <vector>
+
+#include "output/ColourCalibration.h"
 
 namespace lumivex {
 
@@ -10,17 +13,32 @@ void Easylase::check() {
                                                                     : colours::kRed);
 }
 
-std::array<uint8_t, 8> Easylase::record(int x, int y, int colour) {
+std::array<uint8_t, 8> Easylase::record(int x, int y, int colour, const ColourLevels& levels) {
     const int x16 = x * 16, y16 = y * 16;
-    auto bit = [colour](int mask) { return static_cast<uint8_t>((colour & mask) ? 255 : 0); };
+    // The blank bit is not sent: the colour bits alone light a channel.
+    auto channel = [colour, &levels](int mask, std::size_t k) {
+        return static_cast<uint8_t>(((colour & mask) ? levels.on[k] : levels.off[k]) >> 8);
+    };
     return {static_cast<uint8_t>(x16 & 0xFF),
             static_cast<uint8_t>((x16 >> 8) & 0xFF),
             static_cast<uint8_t>(y16 & 0xFF),
             static_cast<uint8_t>((y16 >> 8) & 0xFF),
-            bit(2),
-            bit(4),
-            bit(8),
-            bit(16)};
+            channel(2, 0),
+            channel(4, 1),
+            channel(8, 2),
+            static_cast<uint8_t>((colour & 16) ? 255 : 0)};
+}
+
+void Easylase::shiftColours(int shift) {
+    constexpr std::size_t kColourAt = 4, kColourBytes = 4;
+    const std::size_t n = frameLength / kRecordBytes;
+    if (n == 0 || shift % static_cast<long long>(n) == 0) return;
+    std::vector<uint8_t> colours(n * kColourBytes);
+    for (std::size_t i = 0; i < n; ++i)
+        std::memcpy(&colours[i * kColourBytes], &frame[i * kRecordBytes + kColourAt], kColourBytes);
+    for (std::size_t i = 0; i < n; ++i)
+        std::memcpy(&frame[i * kRecordBytes + kColourAt],
+                    &colours[shiftedIndex(i, n, shift) * kColourBytes], kColourBytes);
 }
 
 bool Easylase::appendPoint(int x, int y, int colour) {
@@ -28,7 +46,7 @@ bool Easylase::appendPoint(int x, int y, int colour) {
         ++droppedRecords;
         return false;
     }
-    const auto r = record(x, y, colour);
+    const auto r = record(x, y, colour, levels);
     std::memcpy(frame.data() + frameLength, r.data(), r.size());
     frameLength = static_cast<uint16_t>(frameLength + kRecordBytes);
     return true;

@@ -6,6 +6,7 @@
 
 #include "form/OutputState.h"
 #include "form/TForm1.h"
+#include "output/net/ColourLevels.h"
 #include "platform/Platform.h"
 
 namespace lumivex {
@@ -37,8 +38,15 @@ public:
     int ttlWord() const { return state_.switchValue & 255; }
     void stop();
 
-    // The eight bytes of one record.
-    static std::array<uint8_t, 8> record(int x, int y, int colour);
+    // Moves the colour bytes of the frame's records by shift records around the frame (the
+    // output's colour shift: record i takes the colours of record i + shift); the positions stay.
+    void shiftColours(int shift);
+
+    // The eight bytes of one record. Red, green and blue are the high bytes of the calibrated
+    // levels (on where the colour code's bit 2, 4 or 8 is set, off where not: 255 and 0 by
+    // default); the fourth byte is 255 where bit 16 is set, else 0, whatever the calibration.
+    static std::array<uint8_t, 8> record(int x, int y, int colour,
+                                         const ColourLevels& levels = ColourLevels{});
 
     int cardNumber = 0;
     std::array<uint8_t, kFrameBytes> frame{};
@@ -46,6 +54,7 @@ public:
     uint16_t frameRate = 0;
     uint16_t ttl = 0;
     int droppedRecords = 0;  // records of the last pass beyond the frame's capacity
+    ColourLevels levels;     // the output's colour calibration, for the records appended next
 
 private:
     TForm1& form_;

@@ -74,6 +74,19 @@ void FramePlayer::setPointRate(std::uint32_t pointsPerSecond) {
     if (pointsPerSecond > 0) rate_.store(pointsPerSecond, std::memory_order_release);
 }
 
+void FramePlayer::setColourLevels(const ColourLevels& levels) {
+    std::lock_guard<std::mutex> lock(mailMutex_);
+    levels_ = levels;
+    levelsChanged_.store(true, std::memory_order_release);
+}
+
+void FramePlayer::takeLevels() {
+    // Under the mailbox's lock, which setColourLevels() takes too: levels set before a frame was
+    // handed over are the stream's before that frame is submitted.
+    if (levelsChanged_.exchange(false, std::memory_order_acq_rel))
+        stream_->setColourLevels(levels_);
+}
+
 void FramePlayer::retarget(const std::string& host, std::uint16_t port) {
     std::lock_guard<std::mutex> lock(mailMutex_);
     newHost_ = host;
@@ -207,6 +220,10 @@ void FramePlayer::step() {
         connected_ = true;
         setState(State::Connecting);
         // The show resumes where it is: the latest frame first, the next ones as they come.
+        {
+            std::lock_guard<std::mutex> lock(mailMutex_);
+            takeLevels();
+        }
         if (liveShow_ && !last_.empty() && parks_.load(std::memory_order_acquire) == parksSeen_ &&
             stream_->submit(last_)) {
             playing_ = true;
@@ -225,6 +242,7 @@ void FramePlayer::step() {
                 got = true;
                 mailFull_.store(false, std::memory_order_release);
                 const bool parkedSince = parks_.load(std::memory_order_acquire) != parksSeen_;
+                takeLevels();
                 if (!mail_.empty() && !parkedSince && stream_->submit(mail_)) {
                     last_.swap(mail_);
                     playing_ = true;

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/net/ColourLevels.h"
 #include "output/net/NetPoint.h"
 
 namespace lumivex {
@@ -92,6 +93,10 @@ public:
     void waitForRoom(int maxMs);
     // Points per second, from the next frame on.
     void setPointRate(std::uint32_t pointsPerSecond);
+    // The levels of the colour channels (the output's colour calibration), from any thread: the
+    // player's own thread hands them to the stream before it submits the next frame (every frame
+    // handed over after this call is converted with them; the frame playing keeps its levels).
+    void setColourLevels(const ColourLevels& levels);
     // Stops the beam: the converter is told to stop and every frame handed over is dropped.
     void park();
     // The same from any thread (the output watchdog, a signal handler): atomics only.
@@ -123,6 +128,7 @@ private:
     void setState(State s, const std::string& why = std::string());
     void failed(std::int64_t now);
     void setReady(bool ready);
+    void takeLevels();  // mailMutex_ held
 
     std::unique_ptr<NetStream> stream_;
     std::function<std::int64_t()> nowUs_;
@@ -139,6 +145,8 @@ private:
     std::atomic<bool> mailFull_{false};
     std::atomic<bool> streamReady_{true};  // the converter has started on its last frame
     std::atomic<std::uint32_t> rate_{0};
+    ColourLevels levels_;  // under mailMutex_
+    std::atomic<bool> levelsChanged_{false};
     std::atomic<std::uint64_t> parks_{0};
     std::atomic<bool> emergency_{false};
     std::atomic<bool> dialogHold_{false};

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/net/ColourLevels.h"
 #include "output/net/NetPoint.h"
 
 namespace lumivex {
@@ -36,6 +37,9 @@ public:
     // How many frames the converter has begun to play, repeats included, where the stream can
     // tell; 0 where it cannot (an output's watchdog then leaves it to the stream's own checks).
     virtual std::uint64_t played() const { return 0; }
+    // The levels of the colour channels for the passes submitted from now on (the output's
+    // colour calibration). A stream without colour channels ignores them.
+    virtual void setColourLevels(const ColourLevels& levels) { (void)levels; }
 };
 
 template <class Streamer>
@@ -71,6 +75,10 @@ public:
             return s_.played();
         else
             return 0;
+    }
+    void setColourLevels(const ColourLevels& levels) override {
+        if constexpr (requires(Streamer & t) { t.setColourLevels(levels); })
+            s_.setColourLevels(levels);
     }
     Streamer& streamer() { return s_; }
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "output/ColourCalibration.h"
+
 namespace lumivex {
 
 namespace {
@@ -64,6 +66,7 @@ void NetworkConverter::point(int x, int y, int colour) {
 
 void NetworkConverter::endPass() {
     if (pass_.empty()) return;
+    shiftColours(pass_, colourShift_);
     if (!paces_) {
         player_.offerLatest(pass_);
         pass_.clear();
@@ -96,6 +99,12 @@ void NetworkConverter::park() {
     pass_.clear();
     if (waiting_) parkedDuringWait_ = true;
     player_.park();
+}
+
+void NetworkConverter::setCalibration(const ColourCalibration& calibration) {
+    const ColourCalibration c = clamped(calibration);
+    colourShift_ = c.shift;
+    player_.setColourLevels(levelsOf(c));
 }
 
 void NetworkConverter::setPointRate(int ppsPosition) {

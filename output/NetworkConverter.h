@@ -63,6 +63,9 @@ public:
     void emergencyPark() override { player_.emergencyStop(); }
     void stop() override { park(); }
     void setPointRate(int ppsPosition) override;
+    // The channel levels go to the player; the colour shift is applied to each pass here, on
+    // the window thread, before the pass is handed over.
+    void setCalibration(const ColourCalibration& calibration) override;
     bool mayBeLit() const override { return player_.mayBeLit(); }
     bool lights(int colour) const override { return isLit(static_cast<std::uint8_t>(colour)); }
     bool playsFrames() const override { return true; }
@@ -89,6 +92,7 @@ private:
     FramePlayer::Status status_;
     std::vector<NetPoint> pass_;
     std::string zoneKey_;
+    int colourShift_ = 0;
     bool parkedDuringWait_ = false;
     bool waiting_ = false;
     bool paces_ = true;

@@ -1,5 +1,7 @@
 #include "output/UsbConverter.h"
 
+#include "output/ColourCalibration.h"
+
 namespace lumivex {
 
 namespace {
@@ -7,7 +9,14 @@ namespace {
 constexpr int kRoomWaitMs = 5;
 }  // namespace
 
+void UsbConverter::setCalibration(const ColourCalibration& calibration) {
+    const ColourCalibration c = clamped(calibration);
+    colourShift_ = c.shift;
+    levels_ = levelsOf(c);
+}
+
 void UsbConverter::endPass() {
+    usb_.shiftColours(colourShift_);
     const bool asOutput = output_ && !usb_.maySend();
     if (!player_) {
         if (asOutput)

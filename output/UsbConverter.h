@@ -35,6 +35,7 @@ public:
     bool output() const { return output_; }
 
     void beginPass() override {
+        usb_.levels = levels_;
         usb_.emptyFrame();
         usb_.droppedRecords = 0;
     }
@@ -56,6 +57,10 @@ public:
     void setPointRate(int ppsPosition) override {
         usb_.frameRate = static_cast<uint16_t>(ppsPosition * 10);
     }
+    // The channel levels go into the records of the next pass as it builds them; the colour shift
+    // moves the colours of the finished frame's records at the end of the pass. The player's thread
+    // only sends the records it is handed.
+    void setCalibration(const ColourCalibration& calibration) override;
     bool hostPaced() const override { return false; }
     // From its own thread, the converter blanks by itself when frames stop coming.
     bool playsFrames() const override { return player_ != nullptr; }
@@ -74,6 +79,8 @@ private:
     bool waiting_ = false;
     bool haltedDuringWait_ = false;
     bool output_ = false;
+    int colourShift_ = 0;
+    ColourLevels levels_;  // for the next pass: a pass is built with one set of levels
 };
 
 }  // namespace lumivex

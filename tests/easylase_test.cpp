@@ -42,6 +42,17 @@ TEST(Easylase, RecordBytes) {
     EXPECT_EQ(Easylase::record(128, 255, 14 | 16), (A{0x00, 0x08, 0xF0, 0x0F, 255, 255, 255, 255}));
 }
 
+TEST(Easylase, RecordBytesWithCalibratedLevels) {
+    // The colour bits alone light a channel (the blank bit is not sent), each at the high byte
+    // of its own level; the fourth byte keeps bit 16 as it is.
+    using A = std::array<uint8_t, 8>;
+    const ColourLevels levels{{0xA1B2, 0xC3D4, 0x0506}, {0x0708, 0x090A, 0x0B0C}};
+    EXPECT_EQ(Easylase::record(1, 2, 2 | 8, levels), (A{16, 0, 32, 0, 0xA1, 0x09, 0x05, 0}));
+    EXPECT_EQ(Easylase::record(1, 2, 1, levels), (A{16, 0, 32, 0, 0x07, 0x09, 0x0B, 0}));
+    EXPECT_EQ(Easylase::record(1, 2, 4 | 16, levels), (A{16, 0, 32, 0, 0x07, 0xC3, 0x0B, 255}));
+    EXPECT_EQ(Easylase::record(1, 2, 2 | 8, ColourLevels{}), (A{16, 0, 32, 0, 255, 0, 255, 0}));
+}
+
 TEST(Easylase, SendOrderAndStatusTests) {
     TForm1 form;
     OutputState state;

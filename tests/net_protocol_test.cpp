@@ -63,6 +63,59 @@ TEST(NetPoint, EveryColourCodeOnBothConverters) {
     }
 }
 
+TEST(NetPoint, CalibratedLevelsOnBothConvertersByteForByte) {
+    // Each channel's own level, lit and unlit, so that a channel mixed up shows. Red and blue
+    // are lit on the lit point; green is not; the blank point takes every channel's off level.
+    const ColourLevels levels{{0xA1B2, 0xC3D4, 0x0506}, {0x0708, 0x090A, 0x0B0C}};
+    struct Case {
+        const char* what;
+        NetPoint p;
+        ColourLevels levels;
+        Bytes etherDream;      // the 18 bytes of the point
+        std::uint8_t r, g, b;  // the IDN sample's colours
+    };
+    const Case cases[] = {
+        {"lit, calibrated",
+         {0, 255, netcolour::kRed | netcolour::kBlue},
+         levels,
+         {0, 0, 0x00, 0x80, 0x00, 0x80, 0xB2, 0xA1, 0x0A, 0x09, 0x06, 0x05, 0xB2, 0xA1, 0, 0, 0, 0},
+         0xA1,
+         0x09,
+         0x05},
+        {"blank, calibrated: the blank levels, intensity the greatest of them",
+         {0, 255, netcolour::kBlank | netcolour::kRed | netcolour::kBlue},
+         levels,
+         {0, 0, 0x00, 0x80, 0x00, 0x80, 0x08, 0x07, 0x0A, 0x09, 0x0C, 0x0B, 0x0C, 0x0B, 0, 0, 0, 0},
+         0x07,
+         0x09,
+         0x0B},
+        {"lit, uncalibrated",
+         {0, 255, netcolour::kRed | netcolour::kBlue},
+         ColourLevels{},
+         {0, 0, 0x00, 0x80, 0x00, 0x80, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+         255,
+         0,
+         255},
+        {"blank, uncalibrated",
+         {0, 255, netcolour::kBlank | netcolour::kRed},
+         ColourLevels{},
+         {0, 0, 0x00, 0x80, 0x00, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         0,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes out(etherdream::kPointSize);
+        etherdream::encodePoint(etherdream::toDacPoint(c.p, c.levels), out.data());
+        EXPECT_EQ(out, c.etherDream);
+        const idn::Sample s = idn::toSample(c.p, c.levels);
+        EXPECT_EQ((Bytes{s.r, s.g, s.b}), (Bytes{c.r, c.g, c.b}));
+        EXPECT_EQ(s.x, netX(0));
+        EXPECT_EQ(s.y, netY(255));
+    }
+}
+
 TEST(EtherDreamProtocol, CommandsPinnedByteForByte) {
     etherdream::DacPoint p;
     p.control = 0x8000;

@@ -21,6 +21,7 @@
 #include "net/IdnReceiver.h"
 #include "net/Loopback.h"
 #include "net/WaitRecordingTransport.h"
+#include "output/NetStream.h"
 #include "output/net/EtherDreamStreamer.h"
 #include "output/net/IdnScanner.h"
 #include "output/net/IdnStreamer.h"
@@ -123,14 +124,17 @@ std::vector<etherdream::DacPoint> withoutControl(std::vector<etherdream::DacPoin
 }
 
 std::vector<std::vector<etherdream::DacPoint>> asDac(
-    const std::vector<std::vector<NetPoint>>& passes) {
+    const std::vector<std::vector<NetPoint>>& passes, const ColourLevels& levels = ColourLevels{}) {
     std::vector<std::vector<etherdream::DacPoint>> out;
     for (const auto& pass : passes) {
         out.emplace_back();
-        for (const NetPoint& p : pass) out.back().push_back(etherdream::toDacPoint(p));
+        for (const NetPoint& p : pass) out.back().push_back(etherdream::toDacPoint(p, levels));
     }
     return out;
 }
+
+// Each channel's own level, lit and unlit.
+const ColourLevels kCalibrated{{0xA1B2, 0xC3D4, 0x0506}, {0x0708, 0x090A, 0x0B0C}};
 
 // Short datagrams that are no announcement, to a loopback port.
 void sendJunk(std::uint16_t port, int count) {
@@ -211,6 +215,25 @@ TEST(EtherDreamStream, PointsArriveAsSubmittedPassAfterPass) {
         EXPECT_LT(d.longestPollUs, 20000);
         EXPECT_LE(net.longestWaitMs, 20);
     }
+}
+
+TEST(EtherDreamStream, CalibratedLevelsGivenThroughTheStreamsFaceReachTheConverter) {
+    EtherDreamEmulator dac({5000, etherdream::kDefaultMaxPointRate});
+    WaitRecordingTransport net;
+    EtherDreamStreamer::Options o = quickEtherDream();
+    o.capacity = 5000;
+    o.targetBufferUs = 150000;
+    NetStreamOf<EtherDreamStreamer> s(net, o);
+    s.setPointRate(20000);
+    s.setColourLevels(kCalibrated);
+    ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
+    const std::vector<std::vector<NetPoint>> passes = {makePass(0, 400), makePass(1, 300)};
+    auto d = drive(s, passes);
+    ASSERT_TRUE(
+        d.run([&] { return d.next == passes.size() && dac.played() >= 700 + 300; }, kPatienceUs))
+        << s.error();
+    s.stop();
+    expectPassesInOrder(withoutControl(dac.received()), asDac(passes, kCalibrated));
 }
 
 TEST(EtherDreamStream, RateChangeTakesEffectAtTheFlaggedPoint) {
@@ -488,9 +511,10 @@ IdnStreamer::Options quickIdn() {
     return o;
 }
 
-std::vector<idn::Sample> asSamples(const std::vector<NetPoint>& pass) {
+std::vector<idn::Sample> asSamples(const std::vector<NetPoint>& pass,
+                                   const ColourLevels& levels = ColourLevels{}) {
     std::vector<idn::Sample> v;
-    for (const NetPoint& p : pass) v.push_back(idn::toSample(p));
+    for (const NetPoint& p : pass) v.push_back(idn::toSample(p, levels));
     return v;
 }
 
@@ -601,6 +625,20 @@ TEST(IdnStream, PassesArriveInOrderAndTheLastRepeats) {
     }
     EXPECT_EQ(at, got.size());
     EXPECT_EQ(projector.problems(), std::vector<std::string>{});
+}
+
+TEST(IdnStream, CalibratedLevelsGivenThroughTheStreamsFaceReachTheProjector) {
+    IdnReceiver projector;
+    PosixNetTransport net;
+    NetStreamOf<IdnStreamer> s(net, quickIdn());
+    s.setPointRate(50000);
+    s.setColourLevels(kCalibrated);
+    ASSERT_TRUE(s.open("127.0.0.1", projector.port()));
+    const std::vector<NetPoint> pass = makePass(0, 400);
+    auto d = drive(s, {pass});
+    ASSERT_TRUE(d.run([&] { return !projector.frames().empty(); }, kPatienceUs)) << s.error();
+    s.stop();
+    for (const auto& f : projector.frames()) EXPECT_EQ(f.samples, asSamples(pass, kCalibrated));
 }
 
 TEST(IdnStream, ConfigurationIsSentAgainRegularly) {

@@ -47,6 +47,46 @@ TEST(HeliosProtocol, ColoursAreFullOrOffAndIntensityFollowsTheBeam) {
     }
 }
 
+TEST(HeliosProtocol, CalibratedLevelsOnBothConvertersByteForByte) {
+    // Each channel's own level, lit and unlit: the converters take the high byte. Red and blue
+    // are lit on the lit point, green is not; the blank point takes every channel's off level.
+    const ColourLevels levels{{0xA1B2, 0xC3D4, 0x0506}, {0x0708, 0x090A, 0x0B0C}};
+    const NetPoint lit{0, 255, netcolour::kRed | netcolour::kBlue};
+    const NetPoint dark{255, 0, netcolour::kBlank | netcolour::kRed};
+    struct Case {
+        const char* what;
+        ColourLevels levels;
+        std::vector<std::uint8_t> helios;     // the frame of the two points
+        std::vector<std::uint8_t> laserCube;  // the two samples
+    };
+    const Case cases[] = {
+        {"calibrated",
+         levels,
+         {0x00, 0x00, 0x00, 0xA1, 0x09, 0x05, 0xA1,  // intensity: the greatest channel
+          0xFF, 0xFF, 0xFF, 0x07, 0x09, 0x0B, 0x0B,  //
+          0x20, 0x4E, 0x02, 0x00, 0x00},
+         {0xA1, 0x09, 0x05, 0, 0x00, 0x00, 0x00, 0x00,  //
+          0x07, 0x09, 0x0B, 0, 0xFF, 0x0F, 0xFF, 0x0F}},
+        {"uncalibrated",
+         ColourLevels{},
+         {0x00, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0xFF,  //
+          0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00,  //
+          0x20, 0x4E, 0x02, 0x00, 0x00},
+         {0xFF, 0x00, 0xFF, 0, 0x00, 0x00, 0x00, 0x00,  //
+          0x00, 0x00, 0x00, 0, 0xFF, 0x0F, 0xFF, 0x0F}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto parts = helios::splitPass({lit, dark}, c.levels);
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_EQ(helios::encodeFrame(parts[0], 20000, 0), c.helios);
+        std::vector<std::uint8_t> samples;
+        lasercube::appendSample(samples, lasercube::toSample(lit, c.levels));
+        lasercube::appendSample(samples, lasercube::toSample(dark, c.levels));
+        EXPECT_EQ(samples, c.laserCube);
+    }
+}
+
 TEST(HeliosProtocol, AFrameIsItsPointsThenRateCountAndFlags) {
     const std::vector<helios::Point> points = {{0x123, 0xABC, 1, 2, 3, 4},
                                                {4095, 0, 255, 0, 0, 255}};

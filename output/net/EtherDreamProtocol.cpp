@@ -1,5 +1,6 @@
 #include "output/net/EtherDreamProtocol.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lumivex::etherdream {
@@ -32,14 +33,14 @@ std::string hexByte(std::uint8_t b) {
 
 }  // namespace
 
-DacPoint toDacPoint(const NetPoint& p) {
+DacPoint toDacPoint(const NetPoint& p, const ColourLevels& levels) {
     DacPoint d;
     d.x = netX(p.x);
     d.y = netY(p.y);
-    d.r = channelOn(p.colour, netcolour::kRed) ? 65535 : 0;
-    d.g = channelOn(p.colour, netcolour::kGreen) ? 65535 : 0;
-    d.b = channelOn(p.colour, netcolour::kBlue) ? 65535 : 0;
-    d.i = isLit(p.colour) ? 65535 : 0;
+    d.r = channelLevel(levels, p.colour, 0);
+    d.g = channelLevel(levels, p.colour, 1);
+    d.b = channelLevel(levels, p.colour, 2);
+    d.i = std::max({d.r, d.g, d.b});
     return d;
 }
 

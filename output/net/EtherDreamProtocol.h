@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/net/ColourLevels.h"
 #include "output/net/NetPoint.h"
 
 namespace lumivex::etherdream {
@@ -94,9 +95,10 @@ struct Decoded {
     bool ok() const { return error.empty(); }
 };
 
-// The program's point on the converter: full-scale red, green, blue and intensity on a lit point,
-// all of them 0 on a blank or dark one.
-DacPoint toDacPoint(const NetPoint& p);
+// The program's point on the converter: red, green and blue at the calibrated levels (by default
+// full scale on a lit channel, 0 on an unlit one and on a blank or dark point), and intensity at
+// the greatest of the three (full on a lit point, 0 on a dark one, by default).
+DacPoint toDacPoint(const NetPoint& p, const ColourLevels& levels = ColourLevels{});
 
 std::vector<std::uint8_t> encodePing();
 std::vector<std::uint8_t> encodePrepare();

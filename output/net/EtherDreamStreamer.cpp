@@ -110,7 +110,7 @@ bool EtherDreamStreamer::submit(const std::vector<NetPoint>& pass) {
     if (pass.empty()) return true;
     std::vector<DacPoint> points;
     points.reserve(pass.size());
-    for (const NetPoint& p : pass) points.push_back(toDacPoint(p));
+    for (const NetPoint& p : pass) points.push_back(toDacPoint(p, levels_));
     passes_.push_back(std::move(points));
     return true;
 }

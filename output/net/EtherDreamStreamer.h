@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "output/net/ColourLevels.h"
 #include "output/net/EtherDreamProtocol.h"
 #include "output/net/NetPoint.h"
 #include "platform/NetTransport.h"
@@ -67,6 +68,10 @@ public:
     // Queues a pass. False when Options::maxQueuedPasses are already waiting. An empty pass
     // is taken and ignored.
     bool submit(const std::vector<NetPoint>& pass);
+    // The levels of the colour channels for the passes submitted from now on (the output's
+    // colour calibration); a pass already queued keeps the levels it was submitted with.
+    void setColourLevels(const ColourLevels& levels) { levels_ = levels; }
+    const ColourLevels& colourLevels() const { return levels_; }
     // Whether the streamer has started on its last pass (and would play it again next).
     bool needsMore() const;
     // Does the input and output that is due; false once the stream has failed.
@@ -136,6 +141,7 @@ private:
     int inFlight_ = 0;
 
     std::uint32_t rate_ = 20000;
+    ColourLevels levels_;
     std::uint32_t dacRate_ = 0;  // the rate the converter was last told
     bool flagNextPoint_ = false;
 

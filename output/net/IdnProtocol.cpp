@@ -80,13 +80,13 @@ void finishChannelMessage(std::vector<std::uint8_t>& out) {
 
 }  // namespace
 
-Sample toSample(const NetPoint& p) {
+Sample toSample(const NetPoint& p, const ColourLevels& levels) {
     Sample s;
     s.x = netX(p.x);
     s.y = netY(p.y);
-    s.r = channelOn(p.colour, netcolour::kRed) ? 255 : 0;
-    s.g = channelOn(p.colour, netcolour::kGreen) ? 255 : 0;
-    s.b = channelOn(p.colour, netcolour::kBlue) ? 255 : 0;
+    s.r = channelLevel8(levels, p.colour, 0);
+    s.g = channelLevel8(levels, p.colour, 1);
+    s.b = channelLevel8(levels, p.colour, 2);
     return s;
 }
 

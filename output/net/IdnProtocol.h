@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "output/net/ColourLevels.h"
 #include "output/net/NetPoint.h"
 
 namespace lumivex::idn {
@@ -91,9 +92,9 @@ struct Sample {
     friend bool operator==(const Sample&, const Sample&) = default;
 };
 
-// The program's point as a sample: full-scale (255) colours on a lit point, 0 on a blank or
-// dark one.
-Sample toSample(const NetPoint& p);
+// The program's point as a sample: each colour at the high byte of its calibrated level (by
+// default full scale, 255, on a lit channel, 0 on an unlit one and on a blank or dark point).
+Sample toSample(const NetPoint& p, const ColourLevels& levels = ColourLevels{});
 
 template <class T>
 struct Decoded {

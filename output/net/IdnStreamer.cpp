@@ -78,7 +78,7 @@ bool IdnStreamer::submit(const std::vector<NetPoint>& pass) {
     if (pass.empty()) return true;
     std::vector<Sample> samples;
     samples.reserve(pass.size());
-    for (const NetPoint& p : pass) samples.push_back(toSample(p));
+    for (const NetPoint& p : pass) samples.push_back(toSample(p, levels_));
     passes_.push_back(std::move(samples));
     return true;
 }

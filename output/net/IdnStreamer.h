@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "output/net/ColourLevels.h"
 #include "output/net/IdnProtocol.h"
 #include "output/net/NetPoint.h"
 #include "platform/NetTransport.h"
@@ -53,6 +54,10 @@ public:
     void setPointRate(std::uint32_t pointsPerSecond);  // from the next frame on
     std::uint32_t pointRate() const { return rate_; }
     bool submit(const std::vector<NetPoint>& pass);
+    // The levels of the colour channels for the passes submitted from now on (the output's
+    // colour calibration); a pass already queued keeps the levels it was submitted with.
+    void setColourLevels(const ColourLevels& levels) { levels_ = levels; }
+    const ColourLevels& colourLevels() const { return levels_; }
     bool needsMore() const;
     bool poll(std::int64_t nowUs);
     // Closes the channel (the projector darkens); the socket stays for the next submit().
@@ -101,6 +106,7 @@ private:
     std::uint8_t serviceId_ = 0;
 
     std::uint32_t rate_ = 20000;
+    ColourLevels levels_;
     std::deque<std::vector<idn::Sample>> passes_;
     bool streaming_ = false;
     std::int64_t nextDueUs_ = 0;

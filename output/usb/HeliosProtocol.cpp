@@ -4,17 +4,14 @@
 
 namespace lumivex::helios {
 
-Point toPoint(const NetPoint& p) {
-    const auto level = [&p](std::uint8_t bit) -> std::uint8_t {
-        return channelOn(p.colour, bit) ? 255 : 0;
-    };
+Point toPoint(const NetPoint& p, const ColourLevels& levels) {
     Point out;
     out.x = coordinate(p.x);
     out.y = coordinate(static_cast<std::uint8_t>(255 - p.y));
-    out.r = level(netcolour::kRed);
-    out.g = level(netcolour::kGreen);
-    out.b = level(netcolour::kBlue);
-    out.i = isLit(p.colour) ? 255 : 0;
+    out.r = channelLevel8(levels, p.colour, 0);
+    out.g = channelLevel8(levels, p.colour, 1);
+    out.b = channelLevel8(levels, p.colour, 2);
+    out.i = std::max({out.r, out.g, out.b});
     return out;
 }
 
@@ -48,7 +45,8 @@ std::vector<std::uint8_t> encodeFrame(const std::vector<Point>& points, std::uin
     return out;
 }
 
-std::vector<std::vector<Point>> splitPass(const std::vector<NetPoint>& pass) {
+std::vector<std::vector<Point>> splitPass(const std::vector<NetPoint>& pass,
+                                          const ColourLevels& levels) {
     std::vector<std::vector<Point>> parts;
     if (pass.empty()) return parts;
     const std::size_t count = (pass.size() + kMaxPoints - 1) / kMaxPoints;
@@ -58,7 +56,7 @@ std::vector<std::vector<Point>> splitPass(const std::vector<NetPoint>& pass) {
         const std::size_t size = pass.size() / count + (k < pass.size() % count ? 1 : 0);
         std::vector<Point> part;
         part.reserve(size);
-        for (std::size_t j = from; j < from + size; ++j) part.push_back(toPoint(pass[j]));
+        for (std::size_t j = from; j < from + size; ++j) part.push_back(toPoint(pass[j], levels));
         parts.push_back(std::move(part));
         from += size;
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "output/net/ColourLevels.h"
 #include "output/net/NetPoint.h"
 
 namespace lumivex::helios {
@@ -49,8 +50,9 @@ constexpr std::uint16_t coordinate(std::uint8_t v) {
 }
 
 // The program's point as the converter takes it: Y grows upwards on the converter, each colour
-// channel full or off (the show's colour code), intensity full when lit.
-Point toPoint(const NetPoint& p);
+// channel at the high byte of its calibrated level (by default full or off by the show's colour
+// code), intensity at the greatest of the three (by default full when lit).
+Point toPoint(const NetPoint& p, const ColourLevels& levels = ColourLevels{});
 
 // The rate the converter accepts nearest to the one asked for.
 std::uint16_t clampRate(std::uint32_t pointsPerSecond);
@@ -61,7 +63,8 @@ std::vector<std::uint8_t> encodeFrame(const std::vector<Point>& points, std::uin
 
 // A pass as the frames the converter plays in turn: in parts of at most kMaxPoints points, of
 // sizes as equal as they can be (a 5,000-point pass plays as two of 2,500).
-std::vector<std::vector<Point>> splitPass(const std::vector<NetPoint>& pass);
+std::vector<std::vector<Point>> splitPass(const std::vector<NetPoint>& pass,
+                                          const ColourLevels& levels = ColourLevels{});
 
 // A two-byte command.
 std::vector<std::uint8_t> encodeCommand(Command c, std::uint8_t value = 0);

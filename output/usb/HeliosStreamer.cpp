@@ -103,7 +103,7 @@ void HeliosStreamer::setPointRate(std::uint32_t pps) {
 bool HeliosStreamer::submit(const std::vector<NetPoint>& pass) {
     if (failed_ || !waiting_.empty()) return false;
     if (pass.empty()) return true;
-    waiting_ = splitPass(pass);
+    waiting_ = splitPass(pass, levels_);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "output/net/ColourLevels.h"
 #include "output/net/NetPoint.h"
 #include "output/usb/HeliosProtocol.h"
 #include "platform/UsbBus.h"
@@ -46,6 +47,10 @@ public:
     bool open(const std::string& name, std::uint16_t port = 0);
     void setPointRate(std::uint32_t pointsPerSecond);
     bool submit(const std::vector<NetPoint>& pass);
+    // The levels of the colour channels for the passes submitted from now on (the output's
+    // colour calibration); a pass already queued keeps the levels it was submitted with.
+    void setColourLevels(const ColourLevels& levels) { levels_ = levels; }
+    const ColourLevels& colourLevels() const { return levels_; }
     bool needsMore() const;
     bool poll(std::int64_t nowUs);
     void stop();
@@ -70,6 +75,7 @@ private:
     std::string error_;
     bool failed_ = false;
     std::uint32_t rate_ = 20000;
+    ColourLevels levels_;
     std::vector<std::vector<helios::Point>> playing_;  // the parts of the pass playing
     std::size_t nextPart_ = 0;                         // of a pass of several parts
     std::vector<std::vector<helios::Point>> waiting_;  // the next pass, not yet begun

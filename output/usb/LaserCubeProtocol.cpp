@@ -4,16 +4,13 @@
 
 namespace lumivex::lasercube {
 
-Sample toSample(const NetPoint& p) {
-    const auto level = [&p](std::uint8_t bit) -> std::uint8_t {
-        return channelOn(p.colour, bit) ? 255 : 0;
-    };
+Sample toSample(const NetPoint& p, const ColourLevels& levels) {
     Sample s;
     s.x = helios::coordinate(p.x);
     s.y = helios::coordinate(static_cast<std::uint8_t>(255 - p.y));
-    s.r = level(netcolour::kRed);
-    s.g = level(netcolour::kGreen);
-    s.b = level(netcolour::kBlue);
+    s.r = channelLevel8(levels, p.colour, 0);
+    s.g = channelLevel8(levels, p.colour, 1);
+    s.b = channelLevel8(levels, p.colour, 2);
     return s;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "output/net/ColourLevels.h"
 #include "output/net/NetPoint.h"
 
 namespace lumivex::lasercube {
@@ -37,8 +38,8 @@ struct Sample {
 };
 
 // The program's point on the converter's 12-bit grid (X = 16·x + x/16, Y the same of 255 − y),
-// each colour channel full or off.
-Sample toSample(const NetPoint& p);
+// each colour channel at the high byte of its calibrated level (by default full or off).
+Sample toSample(const NetPoint& p, const ColourLevels& levels = ColourLevels{});
 void appendSample(std::vector<std::uint8_t>& out, const Sample& s);
 
 std::vector<std::uint8_t> encodeSetOutput(bool on);

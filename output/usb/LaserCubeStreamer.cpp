@@ -106,7 +106,7 @@ bool LaserCubeStreamer::submit(const std::vector<NetPoint>& pass) {
     if (pass.empty()) return true;
     waiting_.clear();
     waiting_.reserve(pass.size());
-    for (const NetPoint& p : pass) waiting_.push_back(toSample(p));
+    for (const NetPoint& p : pass) waiting_.push_back(toSample(p, levels_));
     hasWaiting_ = true;
     return true;
 }

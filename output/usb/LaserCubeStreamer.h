@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "output/net/ColourLevels.h"
 #include "output/net/NetPoint.h"
 #include "output/usb/HeliosStreamer.h"
 #include "output/usb/LaserCubeProtocol.h"
@@ -36,6 +37,10 @@ public:
     bool open(const std::string& serial, std::uint16_t port = 0);
     void setPointRate(std::uint32_t pointsPerSecond);
     bool submit(const std::vector<NetPoint>& pass);
+    // The levels of the colour channels for the passes submitted from now on (the output's
+    // colour calibration); a pass already queued keeps the levels it was submitted with.
+    void setColourLevels(const ColourLevels& levels) { levels_ = levels; }
+    const ColourLevels& colourLevels() const { return levels_; }
     bool needsMore() const;
     bool poll(std::int64_t nowUs);
     void stop();
@@ -59,6 +64,7 @@ private:
     std::string error_;
     bool failed_ = false;
     std::uint32_t rate_ = 20000;
+    ColourLevels levels_;
     std::uint32_t rateSet_ = 0;
     bool enabled_ = false;
     std::uint32_t capacity_ = 0;  // the ring buffer's size, from its free space when empty

@@ -13,6 +13,7 @@
 #include "app/NetworkChoice.h"
 #include "app/NetworkDevices.h"
 #include "app/PortSelector.h"
+#include "output/OutputSettings.h"
 #include "output/VirtualConverter.h"
 #include "output/usb/HeliosStreamer.h"
 #include "output/usb/LaserCubeStreamer.h"
@@ -280,6 +281,43 @@ TEST(UsbLaserCube, TheShowKeepsTheRingBufferFedAndStopDisablesTheOutput) {
     // The output disabled, then the ring buffer emptied.
     EXPECT_TRUE(eventually([&] { return under(dac.commands(), {0x80, 0}, {0x8D, 0}); }));
     EXPECT_FALSE(dac.outputEnabled());
+}
+
+TEST(UsbConverters, ACalibratedOutputArrivesByteForByte) {
+    // The levels (on: red 204, green 138, blue 0 after the power limit of 80 %; off: red 10,
+    // green 0, blue 40) and a colour shift of one point: the red point shows cyan's colours,
+    // the cyan one the blank's, the blank one red's.
+    NEED_TEST_BED();
+    ColourCalibration cal;
+    cal.channels = {{{100, 0, 10}, {50, 20, 0}, {0, 0, 40}}};
+    cal.powerLimit = 80;
+    cal.shift = 1;
+    Rig rig;
+    FakeHelios helios("Helios 77");
+    FakeLaserCube cube("LC-77", 4000);
+    rig.bed.plug(helios);
+    rig.bed.plug(cube);
+    auto h = rig.converter("helios");
+    h->setCalibration(cal);
+    h->setPointRate(3000);
+    play(*h, kShow);
+    ASSERT_TRUE(eventually([&] { return !helios.frames().empty(); }));
+    EXPECT_EQ(helios.frames()[0].bytes,
+              (std::vector<std::uint8_t>{0x00, 0x0F, 0xFF, 10,   138, 0,  138,  // green and blue
+                                         0x80, 0x87, 0xF7, 10,   0,   40, 40,   // blank
+                                         0xFF, 0xF0, 0x00, 204,  0,   40, 204,  // red
+                                         0x30, 0x75, 0x03, 0x00, 0x00}));
+    auto c = rig.converter("lasercube:LC-77");
+    c->setCalibration(cal);
+    c->setPointRate(2000);
+    ASSERT_TRUE(playUntil(*c, kShow, [&] { return cube.samples().size() >= 8 * 3; }));
+    const std::vector<std::uint8_t> want = {
+        10,  138, 0,  0, 0x00, 0x00, 0xFF, 0x0F,  // green and blue, X 0, Y 4095
+        10,  0,   40, 0, 0x08, 0x08, 0xF7, 0x07,  // blank, X 2056, Y 2039
+        204, 0,   40, 0, 0xFF, 0x0F, 0x00, 0x00,  // red, X 4095, Y 0
+    };
+    const auto samples = cube.samples();
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), samples.begin()));
 }
 
 TEST(UsbLaserCube, AnUnpluggedLaserCubeIsShownLostAndPlaysAgainWhenPluggedIn) {
