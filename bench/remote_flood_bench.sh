@@ -44,6 +44,13 @@ emu() {
   read -r -t 30 -u "${EMU[0]}" reply || reply="report (no answer)"
 }
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<< "$reply"; }
+# The highest rate the converter was told in the reports of a run (an idle converter says 0).
+told=0
+note_rate() {
+  local r
+  r=$(field rate)
+  [ "${r:-0}" -gt "$told" ] 2> /dev/null && told=$r
+}
 
 run() {  # CONDITION: quiet or flood
   coproc EMU { exec "$emulator" etherdream 0; }
@@ -58,11 +65,12 @@ run() {  # CONDITION: quiet or flood
     sleep 0.1
   done
   sleep 2
+  told=0
   emu report
-  local r0 t0 s0 r1 t1 s1 u0 u1 rate dacrate answer handled=0 flooding=0 deskpids=()
+  note_rate
+  local r0 t0 s0 r1 t1 s1 u0 u1 rate answer handled=0 flooding=0 deskpids=()
   r0=$(field received)
   u0=$(field underflows)
-  dacrate=$(field rate)  # the rate the program told the converter as it began to play
   t0=$(ticks "$prog")
   s0=$(now_s)
   if [ "$1" = flood ]; then
@@ -75,6 +83,7 @@ run() {  # CONDITION: quiet or flood
   # The flood (none on the quiet run) with the responsiveness probes of both runs.
   answer=$("$flood" "$port" "$flooding" "$seconds" "$work/trace" 250)
   emu report
+  note_rate
   t1=$(ticks "$prog")
   s1=$(now_s)
   r1=$(field received)
@@ -86,7 +95,7 @@ run() {  # CONDITION: quiet or flood
   handled=$(grep -c "^remote set sb7 " "$work/trace")
   sent=$(sed -n 's/.*sent=\([0-9]*\).*/\1/p' <<< "$answer")
   awk -v cond="$1" -v r="$((r1 - r0))" -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" \
-    -v rate="$rate" -v dacrate="$dacrate" -v under="$((u1 - u0))" -v sent="$sent" \
+    -v rate="$rate" -v dacrate="$told" -v under="$((u1 - u0))" -v sent="$sent" \
     -v handled="$handled" -v answer="$answer" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
       d = s1 - s0
       split(answer, kv, /[ =]/)
