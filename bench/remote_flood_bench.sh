@@ -93,15 +93,18 @@ run() {  # CONDITION: quiet or flood
   # first remote line flushed it).
   rate=$(($(sed -n 's/^sb2=//p' "$work/trace" | head -n1) * 10))
   handled=$(grep -c "^remote set sb7 " "$work/trace")
+  # Each underflow costs a reconnection (about a second without points): counted over the run.
+  local reconnects
+  reconnects=$(grep -c "reconnecting" "$work/err")
   sent=$(sed -n 's/.*sent=\([0-9]*\).*/\1/p' <<< "$answer")
   awk -v cond="$1" -v r="$((r1 - r0))" -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" \
     -v rate="$rate" -v dacrate="$told" -v under="$((u1 - u0))" -v sent="$sent" \
-    -v handled="$handled" -v answer="$answer" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
+    -v handled="$handled" -v answer="$answer" -v rec="$reconnects" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
       d = s1 - s0
       split(answer, kv, /[ =]/)
       for (i = 1; i < length(kv); i += 2) a[kv[i]] = kv[i + 1]
-      printf "%-6s %6d %6d %8.2f %5d %7.1f %8d %8d %5s/%-5s %6s %6s %6s  %s\n", cond, rate, \
-             dacrate, 100 * r / (rate * d), under, 100 * t / hz / d, sent, handled, \
+      printf "%-6s %6d %6d %8.2f %5d %4d %7.1f %8d %8d %5s/%-5s %6s %6s %6s  %s\n", cond, rate, \
+             dacrate, 100 * r / (rate * d), under, rec, 100 * t / hz / d, sent, handled, \
              a["answered"], a["probes"], a["median_ms"], a["p95_ms"], a["max_ms"], load
     }'
   kill "$prog" 2> /dev/null
@@ -112,7 +115,7 @@ run() {  # CONDITION: quiet or flood
 }
 
 echo "the real program, window offscreen, to the emulated Ether Dream, $seconds s each"
-printf '%-6s %6s %6s %8s %5s %7s %8s %8s %11s %6s %6s %6s  %s\n' cond. set told "% of set" \
-  under "CPU %" "OSC sent" handled probes "median" "p95" "max" "load (1, 5, 15 min)"
+printf '%-6s %6s %6s %8s %5s %4s %7s %8s %8s %11s %6s %6s %6s  %s\n' cond. set told "% of set" \
+  under rec. "CPU %" "OSC sent" handled probes "median" "p95" "max" "load (1, 5, 15 min)"
 run quiet
 run flood
