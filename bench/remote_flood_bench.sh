@@ -68,8 +68,9 @@ run() {  # CONDITION: quiet or flood
   told=0
   emu report
   note_rate
-  local r0 t0 s0 r1 t1 s1 u0 u1 rate answer handled=0 flooding=0 deskpids=()
+  local r0 p0 t0 s0 r1 p1 t1 s1 u0 u1 rate answer handled=0 flooding=0 deskpids=()
   r0=$(field received)
+  p0=$(field played)
   u0=$(field underflows)
   t0=$(ticks "$prog")
   s0=$(now_s)
@@ -87,6 +88,7 @@ run() {  # CONDITION: quiet or flood
   t1=$(ticks "$prog")
   s1=$(now_s)
   r1=$(field received)
+  p1=$(field played)
   u1=$(field underflows)
   [ ${#deskpids[@]} -gt 0 ] && wait "${deskpids[@]}"
   # The set value, as the script printed the PPS slider at the start (in the trace since the
@@ -97,14 +99,14 @@ run() {  # CONDITION: quiet or flood
   local reconnects
   reconnects=$(grep -c "reconnecting" "$work/err")
   sent=$(sed -n 's/.*sent=\([0-9]*\).*/\1/p' <<< "$answer")
-  awk -v cond="$1" -v r="$((r1 - r0))" -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" \
+  awk -v cond="$1" -v r="$((r1 - r0))" -v pl="$((p1 - p0))" -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" \
     -v rate="$rate" -v dacrate="$told" -v under="$((u1 - u0))" -v sent="$sent" \
     -v handled="$handled" -v answer="$answer" -v rec="$reconnects" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
       d = s1 - s0
       split(answer, kv, /[ =]/)
       for (i = 1; i < length(kv); i += 2) a[kv[i]] = kv[i + 1]
-      printf "%-6s %6d %6d %8.2f %5d %4d %7.1f %8d %8d %5s/%-5s %6s %6s %6s  %s\n", cond, rate, \
-             dacrate, 100 * r / (rate * d), under, rec, 100 * t / hz / d, sent, handled, \
+      printf "%-6s %6d %6d %8.2f %8.2f %5d %4d %7.1f %8d %8d %5s/%-5s %6s %6s %6s  %s\n", cond, rate, \
+             dacrate, 100 * r / (rate * d), 100 * pl / (rate * d), under, rec, 100 * t / hz / d, sent, handled, \
              a["answered"], a["probes"], a["median_ms"], a["p95_ms"], a["max_ms"], load
     }'
   kill "$prog" 2> /dev/null
@@ -115,7 +117,7 @@ run() {  # CONDITION: quiet or flood
 }
 
 echo "the real program, window offscreen, to the emulated Ether Dream, $seconds s each"
-printf '%-6s %6s %6s %8s %5s %4s %7s %8s %8s %11s %6s %6s %6s  %s\n' cond. set told "% of set" \
+printf '%-6s %6s %6s %8s %8s %5s %4s %7s %8s %8s %11s %6s %6s %6s  %s\n' cond. set told "% of set" "% played" \
   under rec. "CPU %" "OSC sent" handled probes "median" "p95" "max" "load (1, 5, 15 min)"
 run quiet
 run flood
