@@ -5,8 +5,9 @@
 # 44 Art-Net frames a second on each of four universes (the fixture's and three others it reads
 # and passes over) for SECONDS (30 by default), against the same run without them. Measured
 # over those seconds:
-#  - the points the converter received against the set value (read from the program: its PPS
-#    slider, times ten), the rate the converter was told, and its buffer underflows (the goal:
+#  - the points the converter received and played against the set value (read from the program:
+#    its PPS slider, times ten), the rate the converter was told, its buffer underflows and the
+#    program's reconnections after them (each costs about a second without points) (the goal:
 #    within 1 % of the set value, no underflow);
 #  - the window's responsiveness: every 250 ms one more OSC command goes out and the time until
 #    its handler has run on the window thread (its trace line, flushed at once) is taken;
