@@ -33,6 +33,9 @@ struct OutputState {
     int previewRedraw = 0;  // one full preview drawing is wanted when "Every Pic" is off
     int32_t blankRepeat = 7;
     int32_t pointCounter = 0;  // picture points written since the points-per-second display read it
+    // A colour code (2, 4 ... 14) that every lit point takes instead of its own, or 0 for the
+    // show's own colours; set by the lighting desk's colour channel.
+    int colourOverride = 0;
 
     // I/O address of the parallel converter's data register; 999 selects the USB converter.
     static constexpr int32_t kDefaultPortBase = 956;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Numbers.h"
+#include "show/PointRecord.h"
 
 namespace lumivex {
 
@@ -55,10 +56,19 @@ void TransformChain::animationStep() {
     }
 }
 
+int TransformChain::overrideColour(int code, int override) {
+    constexpr int kColourBits = colour::kWhite;
+    const bool lit = (code & colour::kBlank) == 0 && (code & kColourBits) != 0;
+    if (override == 0 || !lit) return code;
+    return (code & ~kColourBits) | (override & kColourBits);
+}
+
 void TransformChain::firstHalf() {
     AnimationState& a = state_.anim;
     int32_t& x = state_.x;
     int32_t& y = state_.y;
+    // Before everything else, so that the preview shows it and "Invert Blank" inverts it.
+    state_.colour = overrideColour(state_.colour, state_.colourOverride);
 
     if (a.pumpGain <= 15) a.pumpDirection = 0;
     if (a.pumpGain >= 100) a.pumpDirection = 1;

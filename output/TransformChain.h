@@ -1,7 +1,7 @@
 #pragma once
-// The live effects applied to every point between its decoding and its output: pumping,
-// rotation and the two mirrors (first half, before the preview), then invert, swap, master
-// gain, clamp and "Invert Blank" (second half), and the animation step of each pass.
+// The live effects applied to every point between its decoding and its output: the colour
+// override, pumping, rotation and the two mirrors (first half, before the preview), then invert,
+// swap, master gain, clamp and "Invert Blank" (second half), and the animation step of each pass.
 #include "form/OutputState.h"
 #include "form/TForm1.h"
 #include "output/TickClock.h"
@@ -22,6 +22,11 @@ public:
     // The pump formula, also used by the master gain: the share (100 - g) % of the point's
     // distance from the centre 128 is taken off.
     static int gain(int v, int g);
+
+    // The colour code of a point under the colour override (0: none): a lit point (blank bit
+    // clear, at least one colour bit) takes the override's colour bits and keeps its other bits;
+    // a blank or dark point is left as it is, so the override never lights or darkens a point.
+    static int overrideColour(int code, int override);
 
 private:
     TForm1& form_;

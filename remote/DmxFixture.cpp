@@ -32,6 +32,11 @@ int DmxFixture::size(int level) {
     return std::max(1, static_cast<int>(roundHalfEven(level * 100, 128)));
 }
 int DmxFixture::rotation(int level) { return level < 85 ? 0 : level < 170 ? 1 : 2; }
+// Seven ranges of 36 levels each for the codes 2, 4 ... 14 in their order; white takes the rest.
+int DmxFixture::colour(int level) {
+    if (level <= 0) return 0;
+    return 2 * (1 + std::min(6, (level - 1) / 36));
+}
 
 std::vector<DmxFixture::Channel> DmxFixture::frame(const std::vector<uint8_t>& slots,
                                                    int64_t nowMs) {

@@ -16,6 +16,10 @@
 //    9  position X           0 leaves it; 1..255 -> zone offset X -255..255 (128 centre)
 //   10  position Y           0 leaves it; 1..255 -> zone offset Y -255..255 (128 centre)
 //   11  size                 0 leaves it; 1..255 -> zone size 1..199 % (128 is 100 %)
+//   12  colour               0 the show's own colours; else one colour for every lit point:
+//                            1..36 red, 37..72 green, 73..108 yellow, 109..144 blue,
+//                            145..180 purple, 181..216 aqua, 217..255 white (blank and dark
+//                            points stay as they are)
 //
 // Deadbands: a level moves only when it is two steps or more from the held one, or reaches an
 // end (0 or 255) exactly, so a fader resting anywhere (at an end too: 0/1, 254/255) does not
@@ -44,6 +48,7 @@ public:
         PositionX,
         PositionY,
         Size,
+        Colour,
         kChannels
     };
     static constexpr int64_t kDefaultLossMs = 2000;
@@ -79,6 +84,8 @@ public:
     static int offset(int level);         // -255..255, level 1..255
     static int size(int level);           // 1..199, level 1..255
     static int rotation(int level);       // 0 none, 1 left, 2 right
+    // The colour code a level gives every lit point: 0 (the show's own) or 2, 4 ... 14.
+    static int colour(int level);
     static bool mirrorH(int level) { return (level / 64) % 2 == 1; }
     static bool mirrorV(int level) { return level >= 128; }
     static bool blackoutOn(int level) { return level >= 128; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "show/Colours.h"
+
 namespace lumivex {
 
 namespace {
@@ -14,6 +16,12 @@ bool wholeNumberIn(const std::string& s, long long lo, long long hi, int& out) {
     if (v < lo || v > hi) return false;
     out = static_cast<int>(v);
     return true;
+}
+
+// The colour button's name of a code, for the trace and the status.
+std::string colourName(int code) {
+    const ColourEntry* e = colourEntry(code);
+    return e ? e->name : "own";
 }
 
 }  // namespace
@@ -81,6 +89,9 @@ RemoteControl::RemoteControl(TForm1& form, OutputState& state, ShowSwitching& sw
 
 void RemoteControl::setSettings(const RemoteSettings& s) {
     settings_ = s;
+    // The desk's colour stays through a change of its settings (the look is held) but not once
+    // DMX is off: nothing else could take it back.
+    if (!s.dmx) state_.colourOverride = 0;
     fixture_ = DmxFixture(s.fixture);
     lastSequence_ = -1;
     lossTimer.setActive(s.dmx);
@@ -269,6 +280,13 @@ void RemoteControl::applyChannel(DmxFixture::Channel ch) {
             set(form_.cb4, DmxFixture::mirrorH(v));
             set(form_.cb5, DmxFixture::mirrorV(v));
             break;
+        case DmxFixture::Colour:
+            // Not a control of the window: the output's colour override, which every lit point
+            // passes before any converter. The status shows it while it acts.
+            state_.colourOverride = DmxFixture::colour(v);
+            event(at + "colour " + colourName(state_.colourOverride));
+            showStatus();
+            break;
         default:
             break;
     }
@@ -310,6 +328,7 @@ void RemoteControl::showStatus() {
                  : fixture_.lost()    ? "lost"
                                       : "waiting");
     }
+    if (state_.colourOverride != 0) text += ", colour " + colourName(state_.colourOverride);
     if (bad_ > 0) {
         if (!text.empty()) text += ", ";
         text += std::to_string(bad_) + " bad, latest: " + lastBad_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SimRig.h"
+#include "output/VirtualConverter.h"
 #include "platform/linux/RemoteListeners.h"
 #include "remote/DmxFixture.h"
 #include "remote/DmxPackets.h"
@@ -20,6 +21,14 @@ OscArg i32(int v) { return OscArg{'i', v, 0, {}}; }
 OscArg f32(double v) { return OscArg{'f', 0, v, {}}; }
 OscArg str(const std::string& s) { return OscArg{'s', 0, 0, s}; }
 OscArg flag(char t) { return OscArg{t, 0, 0, {}}; }
+
+std::vector<BeamPoint> decode(const std::vector<RecordingPort::Write>& writes) {
+    VirtualConverter vc;
+    std::vector<BeamPoint> out;
+    vc.onPoint = [&](const BeamPoint& p) { out.push_back(p); };
+    for (auto w : writes) vc.PortOut(w.port, w.value);
+    return out;
+}
 
 std::vector<uint8_t> levels(std::initializer_list<int> l) {
     std::vector<uint8_t> v;
@@ -288,6 +297,33 @@ TEST(DmxFixture, Scalings) {
     }
 }
 
+// Channel 12: seven ranges of levels, one colour code each, at their edges; 0 is the show's own.
+TEST(DmxFixture, ColourLevelsChooseOneCodeEach) {
+    const std::pair<int, int> table[] = {
+        {0, 0},   {1, 2},    {36, 2},   {37, 4},   {72, 4},   {73, 6},   {108, 6},  {109, 8},
+        {144, 8}, {145, 10}, {180, 10}, {181, 12}, {216, 12}, {217, 14}, {254, 14}, {255, 14},
+    };
+    for (const auto& [level, code] : table) EXPECT_EQ(DmxFixture::colour(level), code) << level;
+    // The channel's deadband: a fader resting on the edge between red and green stays red.
+    DmxFixture f;
+    std::vector<uint8_t> slots(DmxFixture::kChannels, 0);
+    const auto colourAt = [&](int level, int64_t ms) {
+        slots[DmxFixture::Colour] = static_cast<uint8_t>(level);
+        f.frame(slots, ms);
+        return DmxFixture::colour(f.held(DmxFixture::Colour));
+    };
+    EXPECT_EQ(colourAt(36, 0), 2);
+    EXPECT_EQ(colourAt(37, 25), 2);
+    EXPECT_EQ(colourAt(36, 50), 2);
+    EXPECT_EQ(colourAt(38, 75), 4);
+    EXPECT_EQ(colourAt(1, 100), 2);
+    EXPECT_EQ(colourAt(0, 125), 0);
+    EXPECT_EQ(colourAt(1, 150), 0);  // one step up from 0 is within the deadband
+    EXPECT_EQ(colourAt(255, 175), 14);
+    EXPECT_TRUE(f.lossDue(175 + DmxFixture::kDefaultLossMs));
+    EXPECT_EQ(DmxFixture::colour(f.held(DmxFixture::Colour)), 14);  // held through the loss
+}
+
 TEST(DmxFixture, ChangedChannelsFromTheStartAddressAndLossOnTime) {
     DmxFixture f(DmxFixture::Settings{10, 2000});
     std::vector<uint8_t> slots(512, 0);
@@ -541,6 +577,90 @@ TEST(RemoteControl, DmxLossHoldsThenBlacksOutOnTheVirtualClock) {
     }
 }
 
+// The desk's colour reaches the converters through the output: on the Switch-PCB wiring every
+// lit point carries the chosen code (inverted with "Invert Blank"), blank and dark points keep
+// theirs; on the normal wiring, which carries only the blanking line, the writes are the same
+// as without it. The colour stays through a loss and ends when DMX is switched off.
+TEST(RemoteControl, DmxColourRecoloursEveryLitPointAtTheConverter) {
+    struct Case {
+        const char* name;
+        bool switchBoard, invert;
+        int level;
+        std::vector<int> want;  // the colour byte of each record, X 10, 20 ... 50
+    } cases[] = {
+        {"own colours", true, false, 0, {2, 1, 6, 0, 14}},
+        {"green", true, false, 50, {4, 1, 4, 0, 4}},
+        {"white", true, false, 255, {14, 1, 14, 0, 14}},
+        {"blue, inverted", true, true, 120, {247, 254, 247, 255, 247}},
+    };
+    const std::string show = encodeRecord(2, 10, 10) + encodeRecord(1, 20, 20) +
+                             encodeRecord(6, 30, 30) + encodeRecord(0, 40, 40) +
+                             encodeRecord(14, 50, 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteRig rig;
+        rig.loadShow({show}, 150, 0);
+        rig.form().cb38.setChecked(c.switchBoard);
+        rig.form().cb37.setChecked(c.invert);
+        RemoteSettings s;
+        s.dmx = true;
+        rig.app->remote.setSettings(s);
+        std::vector<uint8_t> slots(DmxFixture::kChannels, 0);
+        slots[DmxFixture::Dimmer] = 255;
+        slots[DmxFixture::Colour] = static_cast<uint8_t>(c.level);
+        rig.artnet(slots);
+        rig.port.writes.clear();
+        rig.startAndStopAfter(100);
+        // Each record by its X (10, 20 ... 50); the park at the end is centred (128).
+        std::vector<int> seen(c.want.size(), 0);
+        for (const BeamPoint& p : decode(rig.port.writes)) {
+            if (p.x == 128) continue;
+            const size_t record = static_cast<size_t>(p.x / 10 - 1);
+            ASSERT_LT(record, c.want.size()) << p.x;
+            EXPECT_EQ(p.colour, c.want[record]) << "record " << record;
+            ++seen[record];
+        }
+        for (int n : seen) EXPECT_GE(n, 2);
+    }
+    // The normal wiring: the same writes with the colour as without it.
+    std::vector<RecordingPort::Write> runs[2];
+    for (int level : {0, 50}) {
+        RemoteRig rig;
+        rig.loadShow({show}, 150, 0);
+        RemoteSettings s;
+        s.dmx = true;
+        rig.app->remote.setSettings(s);
+        std::vector<uint8_t> slots(DmxFixture::kChannels, 0);
+        slots[DmxFixture::Dimmer] = 255;
+        slots[DmxFixture::Colour] = static_cast<uint8_t>(level);
+        rig.artnet(slots);
+        rig.port.writes.clear();
+        rig.startAndStopAfter(100);
+        runs[level ? 1 : 0] = rig.port.writes;
+    }
+    EXPECT_FALSE(runs[0].empty());
+    EXPECT_EQ(runs[0], runs[1]);
+    // Held through a loss, shown in the status, gone once DMX is off.
+    RemoteRig rig;
+    RemoteSettings s;
+    s.dmx = true;
+    rig.app->remote.setSettings(s);
+    std::vector<uint8_t> slots(DmxFixture::kChannels, 0);
+    slots[DmxFixture::Colour] = 200;
+    rig.artnet(slots);
+    EXPECT_EQ(rig.state().colourOverride, 12);
+    EXPECT_EQ(rig.events_.back(), "DMX 12=200: colour Aqua");
+    rig.after(3000, [&] { rig.app->remote.checkLoss(); });
+    rig.after(3100, [&] { rig.form().Button2.click(); });
+    rig.form().Button1.click();
+    EXPECT_TRUE(rig.app->remote.fixture().lost());
+    EXPECT_EQ(rig.state().colourOverride, 12);
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(), "Art-Net 0:1 lost, colour Aqua");
+    s.dmx = false;
+    rig.app->remote.setSettings(s);
+    EXPECT_EQ(rig.state().colourOverride, 0);
+}
+
 TEST(RemoteControl, DmxSpecs) {
     struct Case {
         std::string text;
@@ -550,10 +670,10 @@ TEST(RemoteControl, DmxSpecs) {
     } cases[] = {{"artnet", true, DmxProtocol::ArtNet, 0, 1},
                  {"sacn", true, DmxProtocol::Sacn, 1, 1},
                  {"sacn:7:100", true, DmxProtocol::Sacn, 7, 100},
-                 {"artnet:32767:502", true, DmxProtocol::ArtNet, 32767, 502},
+                 {"artnet:32767:501", true, DmxProtocol::ArtNet, 32767, 501},
                  {"artnet:32768", false, DmxProtocol::ArtNet, 0, 0},
                  {"sacn:0", false, DmxProtocol::Sacn, 0, 0},
-                 {"artnet:0:503", false, DmxProtocol::ArtNet, 0, 0},
+                 {"artnet:0:502", false, DmxProtocol::ArtNet, 0, 0},
                  {"artnet:0:0", false, DmxProtocol::ArtNet, 0, 0},
                  {"dmx", false, DmxProtocol::ArtNet, 0, 0},
                  {"artnet:-1", false, DmxProtocol::ArtNet, 0, 0},

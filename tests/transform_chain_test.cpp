@@ -69,6 +69,30 @@ TEST(TransformChain, InvertSwapAndInvertBlank) {
     EXPECT_EQ(c.rig.state().colour, 254);
 }
 
+// The colour override changes the colours of a lit point only: a blank point (the blank bit,
+// whatever colours it names) and a dark one (no colour bit) leave as they came, and bits beyond
+// the colours are kept. "Invert Blank" then inverts what the override gave.
+TEST(TransformChain, ColourOverrideRecoloursLitPointsOnly) {
+    struct Case {
+        int code, override, want, inverted;
+    } cases[] = {
+        {2, 0, 2, 253},     {14, 0, 14, 241},    {2, 4, 4, 251},   {6, 8, 8, 247},
+        {14, 2, 2, 253},    {8, 14, 14, 241},    {1, 4, 1, 254},   {3, 4, 3, 252},
+        {15, 2, 15, 240},   {0, 4, 0, 255},      {16, 4, 16, 239}, {0x12, 4, 0x14, 0xEB},
+        {0xF7, 8, 0xF7, 8}, {0xF6, 2, 0xF2, 13},
+    };
+    for (const Case& k : cases) {
+        for (bool invert : {false, true}) {
+            Chain c;
+            c.rig.form().cb37.setChecked(invert);
+            c.rig.state().colourOverride = k.override;
+            c.run(10, 20, k.code);
+            EXPECT_EQ(c.rig.state().colour, invert ? k.inverted : k.want)
+                << k.code << " under " << k.override << (invert ? " inverted" : "");
+        }
+    }
+}
+
 TEST(TransformChain, MirrorAngleRunsTo362ThenWrapsToZero) {
     SimRig rig;
     auto& a = rig.state().anim;

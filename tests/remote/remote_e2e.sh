@@ -117,6 +117,8 @@ absent "remote DMX 1=52: set sb16 20"
 "$desk" artnet 6454 0 "1=60,2=2,4=255,5=200,6=255,7=255,8=128"; expect "remote DMX 8=128: set cb5 1"
 "$desk" artnet 6454 0 "1=60,2=2,4=255,5=200,6=255,7=255,8=128,9=255,10=2,11=64"
 expect "remote DMX zone parallel offset 255,-253 size 50"
+"$desk" artnet 6454 0 "1=60,2=2,4=255,5=200,6=255,7=255,8=128,9=255,10=2,11=64,12=100"
+expect "remote DMX 12=100: colour Yellow"
 "$desk" artnet 6454 0 "1=60,2=2,3=200";           expect "remote DMX 3=200: blackout"
 "$desk" artnet 6454 0 "1=60,2=2,3=0"
 "$desk" artnet 6454 1 "1=255"  # another universe: nothing
