@@ -38,25 +38,44 @@ public:
     enum class Kind { EtherDream, Idn };
     static constexpr std::uint32_t kRate = 20000;
 
-    explicit InStepRig(const std::vector<Kind>& kinds) {
+    // The players' shared latency and the Ether Dreams' buffers: as in the program by default.
+    // Tests on a machine busy with other work give the converters deeper buffers (a player
+    // held up for longer than its converter's buffer lets it run dry, and begins it again).
+    struct Options {
+        std::int64_t latencyUs = FramePlayer::Options{}.latencyUs;
+        std::int64_t etherDreamBufferUs = EtherDreamStreamer::Options{}.targetBufferUs;
+        int etherDreamCapacity = etherdream::kDefaultCapacity;
+    };
+
+    explicit InStepRig(const std::vector<Kind>& kinds) : InStepRig(kinds, Options{}) {}
+    InStepRig(const std::vector<Kind>& kinds, Options options) : options_(options) {
+        FramePlayer::Options playerOptions;
+        playerOptions.latencyUs = options.latencyUs;
         for (const Kind kind : kinds) {
             auto out = std::make_unique<Output>();
             out->kind = kind;
             std::unique_ptr<NetStream> stream;
             std::uint16_t port = 0;
             if (kind == Kind::EtherDream) {
-                out->dac = std::make_unique<EtherDreamEmulator>();
+                EtherDreamEmulator::Options dacOptions;
+                dacOptions.capacity = options.etherDreamCapacity;
+                out->dac = std::make_unique<EtherDreamEmulator>(dacOptions);
                 const std::int16_t marker = netX(0);
                 out->dac->setMarker(
                     [marker](const etherdream::DacPoint& p) { return p.x == marker; });
                 port = out->dac->port();
-                stream = std::make_unique<NetStreamOf<EtherDreamStreamer>>(transport_);
+                EtherDreamStreamer::Options streamOptions;
+                streamOptions.capacity = options.etherDreamCapacity;
+                streamOptions.targetBufferUs = options.etherDreamBufferUs;
+                stream =
+                    std::make_unique<NetStreamOf<EtherDreamStreamer>>(transport_, streamOptions);
             } else {
                 out->projector = std::make_unique<IdnReceiver>();
                 port = out->projector->port();
                 stream = std::make_unique<NetStreamOf<IdnStreamer>>(transport_);
             }
-            out->player = std::make_unique<FramePlayer>(std::move(stream), steadyNowUs);
+            out->player =
+                std::make_unique<FramePlayer>(std::move(stream), steadyNowUs, playerOptions);
             out->player->setPointRate(kRate);
             out->player->open("127.0.0.1", port);
             out->player->start();
@@ -92,7 +111,7 @@ public:
             // A player that cannot take the frame (its converter away) is not waited for.
             for (auto& out : outputs_)
                 if (out->player) out->player->offer(points, stamp);
-            dues_.push_back(stamp + FramePlayer::Options{}.latencyUs);
+            dues_.push_back(stamp + options_.latencyUs);
             pointsHanded_ += points.size();
         }
     }
@@ -155,6 +174,7 @@ private:
         std::unique_ptr<IdnReceiver> projector;
         std::unique_ptr<FramePlayer> player;
     };
+    Options options_;
     PosixNetTransport transport_;
     std::vector<std::unique_ptr<Output>> outputs_;
     ShowClock clock_;
