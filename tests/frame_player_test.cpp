@@ -406,16 +406,21 @@ TEST(FramePlayer, AStampedFrameIsDueItsLatencyAfterItsStamp) {
 TEST(FramePlayer, StampedFramesKeepTheHoldTimeFromWhenTheyAreDueAndAParkDropsThem) {
     constexpr std::int64_t kLatencyMs = FramePlayer::Options{}.latencyUs / 1000;
     {
-        SCOPED_TRACE("hold time");
-        SteppedRig rig;
-        ASSERT_TRUE(rig.player.offer(frame(1), rig.now));
+        SCOPED_TRACE("hold time of a frame handed over long before it is due");
+        std::vector<AligningFakeStream::Handed> handed;
+        std::int64_t now = 0;
+        FramePlayer player(std::make_unique<AligningFakeStream>(handed, now), [&] { return now; });
+        ASSERT_TRUE(player.open("dac", 1));
+        player.setPointRate(20000);
+        ASSERT_TRUE(player.offer(frame(1), now));
+        ASSERT_EQ(handed.size(), 1u);
         // Due at the latency; 15 ms long; held 250 ms more: dark only after that.
-        rig.run(static_cast<int>(kLatencyMs) + 15 + 240);
-        EXPECT_EQ(rig.stops(), 0u);
-        EXPECT_TRUE(rig.player.mayBeLit());
-        rig.run(20);
-        EXPECT_EQ(rig.stops(), 1u);
-        EXPECT_EQ(rig.player.status().state, FramePlayer::State::Held);
+        const std::int64_t darkUs = kLatencyMs * 1000 + 15000 + 250000;
+        for (; now < darkUs - 10000; now += 500) player.step();
+        EXPECT_TRUE(player.mayBeLit());
+        for (; now < darkUs + 10000; now += 500) player.step();
+        EXPECT_FALSE(player.mayBeLit());
+        EXPECT_EQ(player.status().state, FramePlayer::State::Held);
     }
     {
         SCOPED_TRACE("park");
