@@ -4,8 +4,9 @@
 // FramePlayer on its own thread, and one show loop that hands every player the same frames
 // stamped with one show clock, at the point rate.
 //
-// Each frame tells which it is by its first two points (x 0; y the frame's number, low byte
-// then high byte), every other point has x of 2 or more. Where each frame began is read from
+// Each frame tells which it is by its first two points (x 0 then x 1; y the frame's number, low
+// byte then high byte), every other point has x of 2 or more: a frame cut short after its first
+// point is not taken for another. Where each frame began is read from
 // the converters: an Ether Dream's by its own playback clock (the play time of the frame's first
 // point, from the points it took and its rate), an IDN projector's by the arrival of the frame.
 #include <algorithm>
@@ -60,9 +61,8 @@ public:
                 EtherDreamEmulator::Options dacOptions;
                 dacOptions.capacity = options.etherDreamCapacity;
                 out->dac = std::make_unique<EtherDreamEmulator>(dacOptions);
-                const std::int16_t marker = netX(0);
                 out->dac->setMarker(
-                    [marker](const etherdream::DacPoint& p) { return p.x == marker; });
+                    [](const etherdream::DacPoint& p) { return p.x == netX(0) || p.x == netX(1); });
                 port = out->dac->port();
                 EtherDreamStreamer::Options streamOptions;
                 streamOptions.capacity = options.etherDreamCapacity;
@@ -88,7 +88,7 @@ public:
         const std::size_t n = 300 + (k * 37) % 200;
         std::vector<NetPoint> points(n);
         points[0] = {0, static_cast<std::uint8_t>(k & 0xff), 2};
-        points[1] = {0, static_cast<std::uint8_t>(k >> 8), 2};
+        points[1] = {1, static_cast<std::uint8_t>(k >> 8), 2};
         for (std::size_t i = 2; i < n; ++i)
             points[i] = {static_cast<std::uint8_t>(2 + (i + k) % 250),
                          static_cast<std::uint8_t>((i * 7) % 256), 2};
@@ -153,13 +153,14 @@ public:
                 return static_cast<std::uint32_t>((y0 - y) / 257);
             };
             for (std::size_t m = 0; m + 1 < marks.size(); ++m)
-                if (marks[m + 1].played == marks[m].played + 1)
+                if (marks[m].point.x == netX(0) && marks[m + 1].point.x == netX(1) &&
+                    marks[m + 1].played == marks[m].played + 1)
                     take(byte(marks[m].point.y) | byte(marks[m + 1].point.y) << 8, marks[m].playUs,
                          marks[m].played - 1);
         } else if (o.projector) {
-            const std::int16_t x0 = netX(0), y0 = netY(0);
+            const std::int16_t x0 = netX(0), x1 = netX(1), y0 = netY(0);
             for (const auto& f : o.projector->frames())
-                if (f.samples.size() >= 2 && f.samples[0].x == x0 && f.samples[1].x == x0)
+                if (f.samples.size() >= 2 && f.samples[0].x == x0 && f.samples[1].x == x1)
                     take(static_cast<std::uint32_t>((y0 - f.samples[0].y) / 257) |
                              static_cast<std::uint32_t>((y0 - f.samples[1].y) / 257) << 8,
                          f.arrivalUs, 0);
