@@ -75,9 +75,9 @@ void NetworkConverter::endPass() {
     std::int64_t stamp = -1;
     if (showClock_) {
         // In step: the pass is handed over when the show clock comes to it, so that the show
-        // runs at the point rate, and stamped.
-        for (std::int64_t now = player_.nowUs(); now < showClock_->handOverUs();
-             now = player_.nowUs()) {
+        // runs at the point rate, and stamped (as another output of the show did already).
+        for (std::int64_t now = player_.nowUs();
+             !showClock_->passStamped() && now < showClock_->handOverUs(); now = player_.nowUs()) {
             events_.pollOperator();
             if (parkedDuringWait_) break;
             poll();

@@ -37,6 +37,8 @@ public:
     // The stamp of the pass being handed over at nowUs, lasting lengthUs: where the pass before
     // ends, or nowUs after a stall. Every call within one pass returns the same stamp.
     std::int64_t stamp(std::int64_t nowUs, std::int64_t lengthUs);
+    // Whether the pass being drawn has its stamp (another output of the show handed it over).
+    bool passStamped() const { return stamped_; }
     // After a park: the next pass starts a new time line.
     void restart();
 

@@ -38,7 +38,9 @@ TEST(ShowClock, TheOutputsOfOnePassShareItsStampAndARestartBeginsAfresh) {
     ShowClock clock;
     clock.beginPass();
     clock.beginPass();  // a second output begins the same pass
+    EXPECT_FALSE(clock.passStamped());
     EXPECT_EQ(clock.stamp(500, 10000), 500);
+    EXPECT_TRUE(clock.passStamped());         // the second output need not wait for the clock
     EXPECT_EQ(clock.stamp(900, 10000), 500);  // the second output's end of the same pass
     clock.beginPass();
     EXPECT_EQ(clock.stamp(4000, 10000), 10500);
