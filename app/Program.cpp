@@ -12,6 +12,7 @@
 #include "app/IldaConvert.h"
 #include "app/NetworkChoice.h"
 #include "app/NetworkDevices.h"
+#include "app/OutputsFile.h"
 #include "app/OutputsSetup.h"
 #include "app/PacingChoice.h"
 #include "app/PortSelector.h"
@@ -601,6 +602,17 @@ int run(const ProgramOptions& o, Devices& d) {
         if (auto device = parseNetworkDevice(o.network, error)) network.use(*device);
     } else if (!o.simulate && o.device.empty()) {
         if (auto device = network.remembered()) network.use(*device);
+    }
+    // The outputs the operator keeps (a real run; a simulation never reads them), then those of
+    // the command line, for this run.
+    if (!o.simulate) {
+        const OutputsFile kept = readOutputs(app.services.files, app.settings.startDirectory());
+        for (const std::string& problem : kept.problems)
+            std::cerr << "lumivex: " << problem << "\n";
+        for (const OutputSettings& s : kept.outputs) {
+            std::string why;
+            if (!outputs.add(s, why)) std::cerr << "lumivex: " << why << "\n";
+        }
     }
     for (const std::string& device : o.outputs) {
         OutputSettings s;

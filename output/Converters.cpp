@@ -40,7 +40,12 @@ Output* Converters::addOutput(std::unique_ptr<Output> output, std::string& why) 
     }
     Output* o = output.get();
     o->setZone(&zoneOf(o->zoneKey()));
-    if (o->network()) o->network()->setPaces(false);
+    if (o->network()) {
+        o->network()->setPaces(false);
+        // With outputs beside it, every frame converter of the show plays on one show clock.
+        o->network()->setShowClock(showClock_);
+        if (network_) network_->setShowClock(showClock_);
+    }
     outputs_.push_back(std::move(output));
     outputStatus_.emplace_back();
     free->store(o, std::memory_order_release);
@@ -85,6 +90,8 @@ void Converters::useNetwork(std::unique_ptr<NetworkConverter> converter) {
     networkInUse_ = network_ != nullptr;
     if (!network_) return;
     networkZone_ = &zoneOf(network_->zoneKey());
+    for (const auto& o : outputs_)
+        if (o->network()) network_->setShowClock(showClock_);
     form_.Panel8.setCaption(network_->name());
     form_.Panel8.setHint("Output to the network converter " + network_->name());
     network_->onStatus = [this](const FramePlayer::Status& s) {
@@ -202,10 +209,11 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
 }
 
 void Converters::Guarded::endPass() {
-    // The outputs first: they take the pass at once, while the choice may wait for room.
+    // The choice first: a network converter waits there for the show clock and stamps the pass;
+    // the outputs hand it over with the same stamp, without waiting.
+    owner_.selected().endPass();
     for (const auto& o : owner_.outputs_)
         if (owner_.playsBeside(*o)) o->endPass();
-    owner_.selected().endPass();
 }
 
 void Converters::Guarded::park() {

@@ -23,6 +23,7 @@
 #include "output/PortDriver.h"
 #include "output/ProjectionZone.h"
 #include "output/ScanGuard.h"
+#include "output/ShowClock.h"
 #include "output/UsbConverter.h"
 #include "output/Watchdog.h"
 
@@ -224,6 +225,7 @@ private:
     };
     std::vector<RetiredOutput> retiredOutputs_;
     std::vector<FramePlayer::Status> outputStatus_;
+    std::shared_ptr<ShowClock> showClock_ = std::make_shared<ShowClock>();
     bool networkInUse_ = false;
     // The converter the window thread wrote to last, for an emergency park from another thread
     // (which must not look at the controls that choose it).

@@ -40,13 +40,16 @@ void FramePlayer::start() {
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
 
-bool FramePlayer::offer(const std::vector<NetPoint>& frame) {
+bool FramePlayer::offer(const std::vector<NetPoint>& frame) { return offer(frame, -1); }
+
+bool FramePlayer::offer(const std::vector<NetPoint>& frame, std::int64_t stampUs) {
     {
         std::lock_guard<std::mutex> lock(mailMutex_);
         if (mailFull_.load(std::memory_order_relaxed) ||
             !streamReady_.load(std::memory_order_acquire))
             return false;
         mail_ = frame;
+        mailStampUs_ = stampUs;
         mailFull_.store(true, std::memory_order_release);
     }
     workCv_.notify_one();
@@ -54,10 +57,11 @@ bool FramePlayer::offer(const std::vector<NetPoint>& frame) {
     return true;
 }
 
-void FramePlayer::offerLatest(const std::vector<NetPoint>& frame) {
+void FramePlayer::offerLatest(const std::vector<NetPoint>& frame, std::int64_t stampUs) {
     {
         std::lock_guard<std::mutex> lock(mailMutex_);
         mail_ = frame;
+        mailStampUs_ = stampUs;
         mailFull_.store(true, std::memory_order_release);
     }
     workCv_.notify_one();
@@ -148,6 +152,12 @@ void FramePlayer::failed(std::int64_t now) {
     stream_->close();
     connected_ = false;
     playing_ = false;
+    // The latest frame handed over is the one the show resumes with.
+    if (!timed_.empty()) {
+        last_ = std::move(timed_.back().points);
+        timed_.clear();
+    }
+    lastDueUs_ = -1;
     lit_.store(false, std::memory_order_release);
     if (ranDry) {
         retryAtUs_ = now;
@@ -157,6 +167,46 @@ void FramePlayer::failed(std::int64_t now) {
         retryAtUs_ = now + retryPauseUs_;
     }
     nextDropUs_ = now;
+}
+
+int FramePlayer::feedTimed(std::int64_t now) {
+    // Under the mailbox's lock (as the unstamped frames are handed over), so that no frame
+    // handed over before a park starts after it: a park since the round began waits for the
+    // next round, which drops the queue.
+    if (timed_.empty() || !connected_ || parks_.load(std::memory_order_acquire) != parksSeen_)
+        return 0;
+    takeLevels();
+    int fed = 0;
+    if (stream_->alignsFrames()) {
+        while (!timed_.empty() && stream_->submitAt(timed_.front().points, timed_.front().dueUs)) {
+            last_ = std::move(timed_.front().points);
+            lastDueUs_ = timed_.front().dueUs;
+            timed_.pop_front();
+            ++fed;
+        }
+    } else {
+        // The converter starts a frame when it has finished the one before: it is handed the
+        // latest frame that is due (those before it are stale) once it has started on its last.
+        std::size_t due = 0;
+        while (due < timed_.size() && timed_[due].dueUs <= now) ++due;
+        if (due > 0 && stream_->needsMore() && stream_->submit(timed_[due - 1].points)) {
+            last_ = std::move(timed_[due - 1].points);
+            lastDueUs_ = timed_[due - 1].dueUs;
+            timed_.erase(timed_.begin(), timed_.begin() + static_cast<long>(due));
+            fed = 1;
+        }
+    }
+    if (fed > 0) {
+        playing_ = true;
+        liveShow_ = true;
+        holdFromUs_ = -1;
+        frameUs_.store(
+            static_cast<std::int64_t>(last_.size()) * 1000000 / (rateSet_ > 0 ? rateSet_ : 20000),
+            std::memory_order_relaxed);
+        lit_.store(true, std::memory_order_release);
+        framesTaken_.fetch_add(static_cast<std::uint64_t>(fed), std::memory_order_relaxed);
+    }
+    return fed;
 }
 
 void FramePlayer::step() {
@@ -173,6 +223,8 @@ void FramePlayer::step() {
         liveShow_ = false;
         holdFromUs_ = -1;
         last_.clear();
+        timed_.clear();
+        lastDueUs_ = -1;
         lit_.store(false, std::memory_order_release);
         if (emergency) {
             std::lock_guard<std::mutex> lock(mailMutex_);
@@ -232,14 +284,36 @@ void FramePlayer::step() {
         }
     }
 
-    if (stream_->needsMore()) {
+    // Stamped frames go into the player's queue at once, and to the converter as it can take
+    // them (see feedTimed).
+    bool gotStamped = false;
+    int fed = 0;
+    {
+        std::lock_guard<std::mutex> lock(mailMutex_);
+        if (mailFull_.load(std::memory_order_relaxed) && mailStampUs_ >= 0 &&
+            timed_.size() < kMaxTimed) {
+            gotStamped = true;
+            mailFull_.store(false, std::memory_order_release);
+            if (!mail_.empty() && parks_.load(std::memory_order_acquire) == parksSeen_) {
+                timed_.push_back({std::move(mail_), mailStampUs_ + options_.latencyUs});
+                inStep_ = true;
+            }
+            mail_.clear();
+        }
+        fed = feedTimed(now);
+    }
+    if (gotStamped) roomCv_.notify_all();
+
+    if (stream_->needsMore() && fed == 0) {
         // The frame is taken and handed to the converter under the mailbox's lock, which park()
         // takes too: once park() has returned, no frame handed over before it can start.
         bool got = false;
         {
             std::lock_guard<std::mutex> lock(mailMutex_);
-            if (mailFull_.load(std::memory_order_relaxed)) {
+            if (mailFull_.load(std::memory_order_relaxed) && mailStampUs_ < 0) {
                 got = true;
+                inStep_ = false;
+                lastDueUs_ = -1;
                 mailFull_.store(false, std::memory_order_release);
                 const bool parkedSince = parks_.load(std::memory_order_acquire) != parksSeen_;
                 takeLevels();
@@ -259,10 +333,11 @@ void FramePlayer::step() {
         }
         if (got) {
             roomCv_.notify_all();
-        } else if (playing_) {
+        } else if (playing_ && timed_.empty() && !gotStamped) {
             // The converter plays the last frame to its end and then again: for the hold time at
-            // most, unless a dialog holds the window thread.
-            if (holdFromUs_ < 0 || dialogHold_.load(std::memory_order_acquire)) holdFromUs_ = now;
+            // most (from when that frame was due), unless a dialog holds the window thread.
+            if (holdFromUs_ < 0 || dialogHold_.load(std::memory_order_acquire))
+                holdFromUs_ = std::max(now, lastDueUs_);
             const std::int64_t lastUs = static_cast<std::int64_t>(last_.size()) * 1000000 /
                                         (rateSet_ > 0 ? rateSet_ : 20000);
             if (now - holdFromUs_ > options_.holdUs + lastUs) {
@@ -278,8 +353,8 @@ void FramePlayer::step() {
         failed(now);
         return;
     }
-    setReady(stream_->needsMore());
     played_.store(stream_->played(), std::memory_order_relaxed);
+    setReady(inStep_ ? timed_.size() < kMaxTimed : stream_->needsMore());
     if (playing_) {
         setState(State::Playing);
         retryPauseUs_ = 0;
@@ -297,14 +372,18 @@ void FramePlayer::run() {
         // (a millisecond while it connects or awaits an answer, up to a few while its buffer is
         // deep), or less when a park, an emergency stop or a frame the converter can take comes.
         if (Clock::now() - started < std::chrono::microseconds(200)) {
-            const std::int64_t nap = connected_ ? stream_->napUs(nowUs_()) : 1000;
+            const std::int64_t now = nowUs_();
+            std::int64_t nap = connected_ ? stream_->napUs(now) : 1000;
+            // A stamped frame the converter is handed when due: wake for it.
+            if (connected_ && !timed_.empty() && !stream_->alignsFrames())
+                nap = std::clamp<std::int64_t>(timed_.front().dueUs - now, 0, nap);
             std::unique_lock<std::mutex> lock(mailMutex_);
             workCv_.wait_for(lock, std::chrono::microseconds(nap), [this] {
                 return quit_.load(std::memory_order_acquire) ||
                        emergency_.load(std::memory_order_acquire) ||
                        parks_.load(std::memory_order_acquire) != parksSeen_ ||
                        (mailFull_.load(std::memory_order_acquire) && connected_ &&
-                        stream_->needsMore());
+                        (mailStampUs_ >= 0 ? timed_.size() < kMaxTimed : stream_->needsMore()));
             });
         }
     }

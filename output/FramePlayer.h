@@ -17,11 +17,20 @@
 // the thread's nap of at most 4 ms) and drops every frame handed over before. Nothing the
 // window thread calls waits for the converter.
 //
+// Frames stamped with the show clock (offer with a stamp, see ShowClock) play in step: each
+// frame's first point leaves the converter at its stamp plus Options::latencyUs, whatever the
+// depth of the converter's buffer, so that several converters fed the same frames start each one
+// together. The player takes a stamped frame at once into a queue of its own; a streamer that
+// knows when each point leaves its converter (NetStream::alignsFrames) is handed it at once and
+// switches to it at that point, any other is handed it when it is due. A frame whose time has
+// passed plays at once, and of several frames due the latest.
+//
 // In a simulation there is no thread: the owner calls step() from the window thread on the
 // virtual clock, so that a simulated run is the same every time.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +51,11 @@ public:
         std::int64_t holdUs = 250000;           // the last frame again, at most this long
         std::int64_t firstRetryUs = 500000;     // the first attempt to reconnect
         std::int64_t longestRetryUs = 5000000;  // the pause between attempts grows up to this
+        // From a stamped frame's stamp to its first point leaving the converter: the same for
+        // every converter of a show, and longer than the deepest buffer ahead of a beam (the
+        // Ether Dream's 80 ms) by a margin for handing the frame over, so that every converter
+        // can start the frame on time.
+        std::int64_t latencyUs = 100000;
     };
 
     // What the beam of this converter is doing, as the operator sees it.
@@ -82,8 +96,13 @@ public:
     // behind the one playing: a show change reaches the beam within a frame).
     bool offer(const std::vector<NetPoint>& frame);
     // The same for an output that does not pace the show: never refused, the frame takes the
-    // place of one still waiting in the mailbox (the newest frame is the show's).
-    void offerLatest(const std::vector<NetPoint>& frame);
+    // place of one still waiting in the mailbox (the newest frame is the show's); stamped or not
+    // (-1), as offer() takes it.
+    void offerLatest(const std::vector<NetPoint>& frame, std::int64_t stampUs = -1);
+    // The same for a frame stamped with the show clock (the player's clock): its first point
+    // leaves the converter at stampUs + Options::latencyUs. The mailbox takes it whenever the
+    // player's queue of frames not yet begun has room.
+    bool offer(const std::vector<NetPoint>& frame, std::int64_t stampUs);
     // Whether offer() would take a frame now.
     bool wantsFrame() const {
         return !mailFull_.load(std::memory_order_acquire) &&
@@ -112,6 +131,8 @@ public:
     void step();
 
     Status status() const;
+    // The player's clock (stamps of offer() are on it).
+    std::int64_t nowUs() const { return nowUs_(); }
     // Whether the converter may be showing a lit frame now.
     bool mayBeLit() const { return lit_.load(std::memory_order_acquire); }
     // Frames played: for tests and benchmarks.
@@ -129,6 +150,14 @@ private:
     void failed(std::int64_t now);
     void setReady(bool ready);
     void takeLevels();  // mailMutex_ held
+    int feedTimed(std::int64_t now);
+
+    // Stamped frames not yet handed to the converter, with the time each is due.
+    struct Timed {
+        std::vector<NetPoint> points;
+        std::int64_t dueUs = 0;
+    };
+    static constexpr std::size_t kMaxTimed = 64;
 
     std::unique_ptr<NetStream> stream_;
     std::function<std::int64_t()> nowUs_;
@@ -142,6 +171,7 @@ private:
     // The mailbox and the requests from other threads.
     mutable std::mutex mailMutex_;
     std::vector<NetPoint> mail_;
+    std::int64_t mailStampUs_ = -1;  // -1: not stamped
     std::atomic<bool> mailFull_{false};
     std::atomic<bool> streamReady_{true};  // the converter has started on its last frame
     std::atomic<std::uint32_t> rate_{0};
@@ -161,6 +191,9 @@ private:
     std::uint64_t parksSeen_ = 0;
     std::uint32_t rateSet_ = 0;
     std::vector<NetPoint> last_;  // the frame playing, sent again after a reconnect
+    std::deque<Timed> timed_;
+    bool inStep_ = false;          // the frames come stamped
+    std::int64_t lastDueUs_ = -1;  // when the last frame handed to the converter is due
     bool playing_ = false;
     bool liveShow_ = false;         // frames came and no park since: a reconnect resumes them
     std::int64_t holdFromUs_ = -1;  // when the converter began repeating the last frame

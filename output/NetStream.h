@@ -40,6 +40,17 @@ public:
     // The levels of the colour channels for the passes submitted from now on (the output's
     // colour calibration). A stream without colour channels ignores them.
     virtual void setColourLevels(const ColourLevels& levels) { (void)levels; }
+    // Whether the streamer itself starts a pass at a given time on the converter's own clock
+    // (submitAt): it knows when each point it sends will leave the converter. Otherwise the
+    // player hands each pass over when it is due, and the converter starts it when it has
+    // finished the one before.
+    virtual bool alignsFrames() const { return false; }
+    // Queues a pass whose first point is to leave the converter at dueUs (the caller's clock);
+    // the pass before plays on, or again, until then. False when the queue is full.
+    virtual bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs) {
+        (void)dueUs;
+        return submit(pass);
+    }
 };
 
 template <class Streamer>
@@ -79,6 +90,15 @@ public:
     void setColourLevels(const ColourLevels& levels) override {
         if constexpr (requires(Streamer & t) { t.setColourLevels(levels); })
             s_.setColourLevels(levels);
+    }
+    bool alignsFrames() const override {
+        return requires(Streamer & t) { t.submitAt(std::vector<NetPoint>{}, std::int64_t{0}); };
+    }
+    bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs) override {
+        if constexpr (requires(Streamer & t) { t.submitAt(pass, dueUs); })
+            return s_.submitAt(pass, dueUs);
+        else
+            return s_.submit(pass);
     }
     Streamer& streamer() { return s_; }
 

@@ -1,6 +1,8 @@
 #include "output/NetworkConverter.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "output/ColourCalibration.h"
 
@@ -55,7 +57,10 @@ void NetworkConverter::poll() {
     if (onStatus) onStatus(status_);
 }
 
-void NetworkConverter::beginPass() { pass_.clear(); }
+void NetworkConverter::beginPass() {
+    pass_.clear();
+    if (showClock_) showClock_->beginPass();
+}
 
 void NetworkConverter::point(int x, int y, int colour) {
     const NetPoint p{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
@@ -68,7 +73,18 @@ void NetworkConverter::endPass() {
     if (pass_.empty()) return;
     shiftColours(pass_, colourShift_);
     if (!paces_) {
-        player_.offerLatest(pass_);
+        // A pass that comes before the show clock is there (the choice of the port menu does not
+        // pace the show on it) is left out: stamped, it would be due ever later.
+        if (showClock_ && !showClock_->passStamped() &&
+            player_.nowUs() < showClock_->handOverUs()) {
+            pass_.clear();
+            return;
+        }
+        // In step with the converter that paces the show: the pass has the stamp it got there.
+        player_.offerLatest(
+            pass_, showClock_
+                       ? showClock_->stamp(player_.nowUs(), ShowClock::lengthUs(pass_.size(), pps_))
+                       : -1);
         pass_.clear();
         return;
     }
@@ -77,7 +93,25 @@ void NetworkConverter::endPass() {
     // thread sleeps until the player takes the pass before, or 5 ms have passed.
     waiting_ = true;
     parkedDuringWait_ = false;
-    while (!player_.offer(pass_)) {
+    std::int64_t stamp = -1;
+    if (showClock_) {
+        // In step: the pass is handed over when the show clock comes to it, so that the show
+        // runs at the point rate, and stamped (as another output of the show did already).
+        for (std::int64_t now = player_.nowUs();
+             !showClock_->passStamped() && now < showClock_->handOverUs(); now = player_.nowUs()) {
+            events_.pollOperator();
+            if (parkedDuringWait_) break;
+            poll();
+            // A real run sleeps (a park comes from this thread, which it has polled); a
+            // simulation's clock moves on with its rounds of events.
+            if (threaded_)
+                std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::int64_t>(
+                    showClock_->handOverUs() - now, std::int64_t{kRoomWaitMs} * 1000)));
+        }
+        if (!parkedDuringWait_)
+            stamp = showClock_->stamp(player_.nowUs(), ShowClock::lengthUs(pass_.size(), pps_));
+    }
+    while (!parkedDuringWait_ && !player_.offer(pass_, stamp)) {
         events_.pollOperator();
         if (parkedDuringWait_) break;
         poll();
@@ -98,6 +132,7 @@ void NetworkConverter::figurePoint(int x, int y, int blankBit) {
 void NetworkConverter::park() {
     pass_.clear();
     if (waiting_) parkedDuringWait_ = true;
+    if (showClock_) showClock_->restart();
     player_.park();
 }
 

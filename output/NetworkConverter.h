@@ -18,6 +18,7 @@
 #include "output/Converter.h"
 #include "output/FramePlayer.h"
 #include "output/NetStream.h"
+#include "output/ShowClock.h"
 #include "output/net/NetPoint.h"
 #include "platform/Platform.h"
 
@@ -49,6 +50,10 @@ public:
     // Steps the player in a simulation and tells changes of its state; called at every round of
     // event processing.
     void poll();
+    // Plays in step with the other converters of the show: each pass is stamped with the show
+    // clock they share, and handed over when the clock comes to it (see ShowClock). Without
+    // one, a pass is handed over when the converter has started on the one before.
+    void setShowClock(std::shared_ptr<ShowClock> clock) { showClock_ = std::move(clock); }
     // Whether a call of it is running (the end of a pass waiting for room).
     bool busy() const { return waiting_; }
 
@@ -93,10 +98,11 @@ private:
     std::vector<NetPoint> pass_;
     std::string zoneKey_;
     int colourShift_ = 0;
+    std::shared_ptr<ShowClock> showClock_;
+    std::uint32_t pps_ = 20000;
     bool parkedDuringWait_ = false;
     bool waiting_ = false;
     bool paces_ = true;
-    std::uint32_t pps_ = 0;
 };
 
 }  // namespace lumivex

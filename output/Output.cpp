@@ -10,6 +10,7 @@ Output::Output(OutputSettings settings, std::string zoneKey,
       converter_(*owned_),
       watchdogMs_(settings_.watchdogMs) {
     guard_.setLimitUs(settings_.scanGuardUs);
+    converter_.setCalibration(settings_.colour);
 }
 
 Output::Output(OutputSettings settings, std::string zoneKey, Converter& shared)
@@ -18,6 +19,7 @@ Output::Output(OutputSettings settings, std::string zoneKey, Converter& shared)
       converter_(shared),
       watchdogMs_(settings_.watchdogMs) {
     guard_.setLimitUs(settings_.scanGuardUs);
+    converter_.setCalibration(settings_.colour);
 }
 
 void Output::setSettings(const OutputSettings& settings) {
@@ -27,6 +29,7 @@ void Output::setSettings(const OutputSettings& settings) {
     settings_.device = device;
     guard_.setLimitUs(settings_.scanGuardUs);
     watchdogMs_.store(settings_.watchdogMs, std::memory_order_relaxed);
+    converter_.setCalibration(settings_.colour);
     if (wasEnabled && !settings_.enabled) park();
 }
 

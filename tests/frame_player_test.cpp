@@ -324,3 +324,112 @@ TEST(FramePlayer, OnItsOwnThreadNeverPlaysAFrameHandedOverBeforeAPark) {
     emergencies.join();
     ticker.join();
 }
+
+namespace {
+
+// A converter whose streamer starts a pass at a given time itself: it records each pass with its
+// due time and when it was handed over.
+class AligningFakeStream final : public NetStream {
+public:
+    struct Handed {
+        std::vector<NetPoint> pass;
+        std::int64_t dueUs, atUs;
+    };
+    AligningFakeStream(std::vector<Handed>& handed, std::int64_t& now)
+        : handed_(handed), now_(now) {}
+    bool open(const std::string&, std::uint16_t) override { return true; }
+    void setPointRate(std::uint32_t) override {}
+    bool submit(const std::vector<NetPoint>& pass) override { return submitAt(pass, -1); }
+    bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs) override {
+        handed_.push_back({pass, dueUs, now_});
+        return true;
+    }
+    bool alignsFrames() const override { return true; }
+    bool needsMore() const override { return true; }
+    bool poll(std::int64_t) override { return true; }
+    void stop() override {}
+    void close() override {}
+    const std::string& error() const override { return error_; }
+    void setOnError(std::function<void(const std::string&)>) override {}
+
+private:
+    std::vector<Handed>& handed_;
+    std::int64_t& now_;
+    std::string error_;
+};
+
+}  // namespace
+
+TEST(FramePlayer, AStampedFrameIsDueItsLatencyAfterItsStamp) {
+    // A converter that cannot start a frame at a time of its own is handed it when it is due;
+    // one that can is handed it at once, with the time.
+    constexpr std::int64_t kLatency = FramePlayer::Options{}.latencyUs;
+    {
+        SCOPED_TRACE("handed over when due");
+        SteppedRig rig;
+        rig.run(10);
+        const std::int64_t stamp = rig.now;
+        ASSERT_TRUE(rig.player.offer(frame(1), stamp));
+        rig.run(static_cast<int>(kLatency / 1000) - 1);
+        EXPECT_TRUE(rig.converter.submitted.empty());
+        rig.run(1);
+        ASSERT_EQ(rig.converter.submitted.size(), 1u);
+        EXPECT_EQ(rig.converter.submitted[0], frame(1));
+        EXPECT_TRUE(rig.player.mayBeLit());
+    }
+    {
+        SCOPED_TRACE("of frames due together, the latest");
+        SteppedRig rig;
+        // Due within one round of the player: the first would last no time at all.
+        ASSERT_TRUE(rig.player.offer(frame(1), rig.now + 100));
+        ASSERT_TRUE(rig.player.offer(frame(2), rig.now + 300));
+        rig.run(static_cast<int>(kLatency / 1000) + 1);
+        ASSERT_EQ(rig.converter.submitted.size(), 1u);
+        EXPECT_EQ(rig.converter.submitted[0], frame(2));
+    }
+    {
+        SCOPED_TRACE("a converter that aligns frames itself");
+        std::vector<AligningFakeStream::Handed> handed;
+        std::int64_t now = 5000;
+        FramePlayer player(std::make_unique<AligningFakeStream>(handed, now), [&] { return now; });
+        ASSERT_TRUE(player.open("dac", 1));
+        ASSERT_TRUE(player.offer(frame(1), 4000));
+        now += 500;
+        ASSERT_TRUE(player.offer(frame(2), 4000 + 15000));
+        ASSERT_EQ(handed.size(), 2u);
+        EXPECT_EQ(handed[0].dueUs, 4000 + kLatency);
+        EXPECT_EQ(handed[0].atUs, 5000);  // at once, long before it is due
+        EXPECT_EQ(handed[1].dueUs, 19000 + kLatency);
+    }
+}
+
+TEST(FramePlayer, StampedFramesKeepTheHoldTimeFromWhenTheyAreDueAndAParkDropsThem) {
+    constexpr std::int64_t kLatencyMs = FramePlayer::Options{}.latencyUs / 1000;
+    {
+        SCOPED_TRACE("hold time of a frame handed over long before it is due");
+        std::vector<AligningFakeStream::Handed> handed;
+        std::int64_t now = 0;
+        FramePlayer player(std::make_unique<AligningFakeStream>(handed, now), [&] { return now; });
+        ASSERT_TRUE(player.open("dac", 1));
+        player.setPointRate(20000);
+        ASSERT_TRUE(player.offer(frame(1), now));
+        ASSERT_EQ(handed.size(), 1u);
+        // Due at the latency; 15 ms long; held 250 ms more: dark only after that.
+        const std::int64_t darkUs = kLatencyMs * 1000 + 15000 + 250000;
+        for (; now < darkUs - 10000; now += 500) player.step();
+        EXPECT_TRUE(player.mayBeLit());
+        for (; now < darkUs + 10000; now += 500) player.step();
+        EXPECT_FALSE(player.mayBeLit());
+        EXPECT_EQ(player.status().state, FramePlayer::State::Held);
+    }
+    {
+        SCOPED_TRACE("park");
+        SteppedRig rig;
+        ASSERT_TRUE(rig.player.offer(frame(1), rig.now));
+        rig.run(10);
+        rig.player.park();
+        rig.run(static_cast<int>(kLatencyMs) * 2);
+        EXPECT_TRUE(rig.converter.submitted.empty());
+        EXPECT_FALSE(rig.player.mayBeLit());
+    }
+}

@@ -17,6 +17,7 @@
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
 #include "net/Loopback.h"
+#include "output/ShowClock.h"
 #include "output/VirtualConverter.h"
 #include "output/net/EtherDreamProtocol.h"
 #include "output/net/IdnProtocol.h"
@@ -118,19 +119,28 @@ struct NetRig : SimRig {
     // Plays the picture rotating (so that passes differ) on the named converter for 200 ms (the
     // first passes fill the converter's buffer at once, with hardly any rotation between them) and
     // returns the passes the engine handed it.
-    std::vector<std::vector<NetPoint>> playRotating(const std::string& name) {
+    // With a show clock, the passes are stamped with it (in step).
+    std::vector<std::vector<NetPoint>> playRotating(const std::string& name,
+                                                    std::shared_ptr<ShowClock> clock = nullptr) {
         form().cb3.setChecked(true);
         form().sb6.setPosition(1);
         std::vector<std::vector<NetPoint>> passes;
-        use(name).onPoint = [&](const NetPoint& p) {
+        NetworkConverter& converter = use(name);
+        const bool inStep = clock != nullptr;
+        converter.setShowClock(std::move(clock));
+        passStartUs.clear();
+        converter.onPoint = [&](const NetPoint& p) {
             if (state().running != 1) return;  // after a Stop: never handed over
-            if (passes.empty() || passes.back().size() == expectedPass().size())
+            if (passes.empty() || passes.back().size() == expectedPass().size()) {
                 passes.emplace_back();
+                if (inStep) passStartUs.push_back(converter.player().nowUs());
+            }
             passes.back().push_back(p);
         };
         startAndStopAfter(200);
         return passes;
     }
+    std::vector<std::int64_t> passStartUs;  // in step: when each pass began to be drawn
 };
 
 // The DAC's point back in the program's terms: the mapping is checked by the comparison.
@@ -283,6 +293,45 @@ TEST(NetworkConverterIdn, TheProjectorReceivesTheEnginesPassesAndCloses) {
     }
     EXPECT_TRUE(followsThePasses(received, passes));
     EXPECT_TRUE(eventually([&] { return projector.channelCloses() >= 1; }));
+    EXPECT_TRUE(projector.problems().empty());
+}
+
+TEST(NetworkConverterIdn, InStepTheFramesFollowTheShowClockWithoutAGap) {
+    // Stamped with the show clock, each pass goes out at its stamp plus the latency, which is
+    // where the one before ends: the IDN timestamps run on without a gap (a frame may be cut
+    // short by the next one due, and of passes due within one round of the player only the
+    // latest goes out), and the passes arrive in their order.
+    IdnReceiver projector;
+    NetRig rig;
+    const auto passes = rig.playRotating("idn:127.0.0.1:" + std::to_string(projector.port()),
+                                         std::make_shared<ShowClock>());
+    ASSERT_GT(passes.size(), 3u);
+    ASSERT_TRUE(eventually([&] { return projector.channelCloses() >= 1; }));
+    const auto frames = projector.frames();
+    ASSERT_GT(frames.size(), 5u);
+    std::size_t pass = 0, different = 0;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        std::vector<NetPoint> frame;
+        for (const auto& smp : frames[k].samples) frame.push_back(fromSample(smp));
+        const auto it = std::find(passes.begin() + static_cast<long>(pass), passes.end(), frame);
+        ASSERT_NE(it, passes.end()) << "frame " << k << " is no pass from the last one on";
+        const auto at = static_cast<std::size_t>(it - passes.begin());
+        if (at != pass) {
+            // A new pass goes out the latency after it was drawn (give or take the show
+            // clock's 10 ms of handing over early or late), not when the converter reached it.
+            ++different;
+            const auto drawn = static_cast<std::uint32_t>(rig.passStartUs.at(at));
+            const auto late = static_cast<std::int32_t>(frames[k].timestampUs - drawn);
+            EXPECT_NEAR(late, FramePlayer::Options{}.latencyUs, 11000) << "frame " << k;
+        }
+        pass = at;
+        if (k >= 1 && k + 1 < frames.size()) {
+            const std::uint32_t step = frames[k + 1].timestampUs - frames[k].timestampUs;
+            EXPECT_GT(step, 0u) << "frame " << k;
+            EXPECT_LE(step, frames[k].durationUs) << "frame " << k;
+        }
+    }
+    EXPECT_GT(different, 5u);
     EXPECT_TRUE(projector.problems().empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include "SimRig.h"
 #include "app/OutputsSetup.h"
+#include "output/ColourCalibration.h"
 #include "platform/linux/PosixNetTransport.h"
 #include "show/PointRecord.h"
 
@@ -75,7 +76,8 @@ TEST(Outputs, EachOutputPlaysTheSamePassesThroughItsOwnZone) {
     masked.flipVertical = true;
     masked.masks = {{{150, 0}, {255, 0}, {255, 100}, {150, 100}}};  // the top right corner
     rig.zone("masked", masked);
-    rig.startAndStopAfter(60);
+    // The frames play 100 ms after their passes (the show clock's latency), all outputs together.
+    rig.startAndStopAfter(200);
 
     ASSERT_GE(rig.frames["plain"].size(), 5u);
     const std::vector<NetPoint>& pass = rig.frames["plain"][1];
@@ -100,7 +102,7 @@ TEST(Outputs, BlackoutAndTheEmergencyParkStopEveryOutputAndKeepThemDark) {
         rig.add("b");
         std::size_t framesThen = 0;
         int stopsSoon = 0;
-        rig.after(20, [&] {
+        rig.after(150, [&] {
             if (emergency) {
                 rig.app->converters.emergencyPark();
             } else {
@@ -109,12 +111,12 @@ TEST(Outputs, BlackoutAndTheEmergencyParkStopEveryOutputAndKeepThemDark) {
             framesThen = rig.frames["a"].size();
         });
         // The players stop their converters at their next round.
-        rig.after(22, [&] { stopsSoon = rig.stops["a"] + rig.stops["b"]; });
-        rig.startAndStopAfter(60);
+        rig.after(152, [&] { stopsSoon = rig.stops["a"] + rig.stops["b"]; });
+        rig.startAndStopAfter(400);
         // BLACKOUT stops the show: a new Start plays on dark until armed.
         if (!emergency) {
             stopsSoon = rig.stops["a"] + rig.stops["b"];
-            rig.startAndStopAfter(40);
+            rig.startAndStopAfter(300);
         }
         EXPECT_EQ(stopsSoon, 2);
         for (const char* name : {"a", "b"}) {
@@ -135,15 +137,20 @@ TEST(Outputs, AHungConverterTripsItsOwnWatchdogOnly) {
     OutputsRig rig;
     Output& steady = rig.add("steady");
     Output& hung = rig.add("hung");
-    rig.after(20, [&] { rig.outputs.hang("hung", 150); });
+    rig.after(120, [&] { rig.outputs.hang("hung", 150); });
     // 4 ms frames: the watchdog stops the hung converter after 100 ms and a frame, not before.
-    std::size_t stopsAt90 = 0, stopsAt160 = 0;
-    rig.after(90, [&] { stopsAt90 = static_cast<std::size_t>(rig.stops["hung"]); });
-    rig.after(160, [&] { stopsAt160 = static_cast<std::size_t>(rig.stops["hung"]); });
-    rig.startAndStopAfter(300);
-    EXPECT_EQ(stopsAt90, 0u);
-    EXPECT_EQ(stopsAt160, 1u);
+    std::size_t stopsAt190 = 0, stopsAt260 = 0;
+    rig.after(190, [&] { stopsAt190 = static_cast<std::size_t>(rig.stops["hung"]); });
+    rig.after(260, [&] { stopsAt260 = static_cast<std::size_t>(rig.stops["hung"]); });
+    // The hang ends at 270 ms: the converter plays the show again, the frames handed over since
+    // its stop 100 ms (the show clock's latency) after them.
+    std::size_t framesAt280 = 0;
+    rig.after(280, [&] { framesAt280 = rig.frames["hung"].size(); });
+    rig.startAndStopAfter(400);
+    EXPECT_EQ(stopsAt190, 0u);
+    EXPECT_EQ(stopsAt260, 1u);
     EXPECT_EQ(hung.watchdogActed(), 1);
+    EXPECT_GT(rig.frames["hung"].size(), framesAt280 + 10);
     EXPECT_EQ(steady.watchdogActed(), 0);
     EXPECT_EQ(rig.app->converters.watchdog().acted(), 0);
     // The steady one played on throughout: a frame for every pass.
@@ -160,7 +167,7 @@ TEST(Outputs, EachOutputHasItsOwnScanGuard) {
     ZoneSettings still;
     still.sizeX = still.sizeY = 0;
     rig.zone("still", still);
-    rig.startAndStopAfter(100);
+    rig.startAndStopAfter(250);
     ASSERT_GT(rig.frames["still"].size(), 10u);
     const auto lit = [](const std::vector<NetPoint>& f) {
         int n = 0;
@@ -178,19 +185,19 @@ TEST(Outputs, ADisabledOutputIsParkedAndGetsNothingUntilEnabled) {
     OutputsRig rig;
     Output& o = rig.add("o");
     std::size_t whenOff = 0, whenOn = 0;
-    rig.after(20, [&] {
+    rig.after(120, [&] {
         OutputSettings s = o.settings();
         s.enabled = false;
         o.setSettings(s);
         whenOff = rig.frames["o"].size();
     });
-    rig.after(60, [&] {
+    rig.after(160, [&] {
         whenOn = rig.frames["o"].size();
         OutputSettings s = o.settings();
         s.enabled = true;
         o.setSettings(s);
     });
-    rig.startAndStopAfter(100);
+    rig.startAndStopAfter(350);
     EXPECT_EQ(rig.stops["o"], 2);    // disabled, then Stop
     EXPECT_LE(whenOn, whenOff + 1);  // at most the frame already handed over
     EXPECT_GT(rig.frames["o"].size(), whenOn + 5);
@@ -222,4 +229,46 @@ TEST(Outputs, NamesAreUniqueAndTheListIsBounded) {
     EXPECT_FALSE(checkOutputDevice("laserbox").empty());
     EXPECT_TRUE(checkOutputDevice("virtual:x").empty());
     EXPECT_TRUE(checkOutputDevice("usb").empty());
+}
+
+TEST(Outputs, AnOutputsColourCalibrationReachesItsConvertersStream) {
+    // A stream that keeps the levels it is given and the frames it is handed.
+    struct LevelsStream final : NetStream {
+        ColourLevels* seen;
+        explicit LevelsStream(ColourLevels* s) : seen(s) {}
+        bool open(const std::string&, std::uint16_t) override { return true; }
+        void setPointRate(std::uint32_t) override {}
+        bool submit(const std::vector<NetPoint>&) override { return true; }
+        bool needsMore() const override { return true; }
+        bool poll(std::int64_t) override { return true; }
+        void stop() override {}
+        void close() override {}
+        const std::string& error() const override { return none; }
+        void setOnError(std::function<void(const std::string&)>) override {}
+        void setColourLevels(const ColourLevels& levels) override { *seen = levels; }
+        std::string none;
+    };
+    SimRig rig;
+    ColourLevels seen;
+    OutputSettings s;
+    s.name = "calibrated";
+    s.device = "virtual";
+    s.colour.channels[1].gain = 50;
+    s.colour.powerLimit = 40;
+    auto converter = std::make_unique<NetworkConverter>(std::make_unique<LevelsStream>(&seen),
+                                                        "test", rig.clock, rig.events, false);
+    converter->open("test", 0);
+    NetworkConverter* n = converter.get();
+    Output o(s, "virtual:calibrated", std::move(converter));
+    n->point(10, 10, 2);
+    n->endPass();
+    EXPECT_EQ(seen, levelsOf(s.colour));
+    EXPECT_EQ(seen.on[0], 26214);  // the power limit: 40 % of full
+    // New settings reach the stream with the next frame.
+    s.colour.powerLimit = 100;
+    o.setSettings(s);
+    n->point(10, 10, 2);
+    n->endPass();
+    EXPECT_EQ(seen.on[0], 65535);
+    EXPECT_EQ(seen.on[1], 32768);
 }

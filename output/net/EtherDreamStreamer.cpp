@@ -1,6 +1,7 @@
 #include "output/net/EtherDreamStreamer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumivex {
 
@@ -111,8 +112,18 @@ bool EtherDreamStreamer::submit(const std::vector<NetPoint>& pass) {
     std::vector<DacPoint> points;
     points.reserve(pass.size());
     for (const NetPoint& p : pass) points.push_back(toDacPoint(p, levels_));
-    passes_.push_back(std::move(points));
+    passes_.push_back({std::move(points), -1});
     return true;
+}
+
+bool EtherDreamStreamer::submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs) {
+    // Converted and queued as submit() does, with room for the passes of the latency.
+    if (passes_.size() > kMaxTimedPasses) return false;
+    const std::size_t limit = std::exchange(options_.maxQueuedPasses, kMaxTimedPasses);
+    const bool taken = submit(pass);
+    options_.maxQueuedPasses = limit;
+    if (taken && !pass.empty()) passes_.back().dueUs = std::max<std::int64_t>(dueUs, 0);
+    return taken;
 }
 
 bool EtherDreamStreamer::needsMore() const {
@@ -129,12 +140,20 @@ void EtherDreamStreamer::stop() {
     if (stream_ && state_ != State::Failed && state_ != State::Connecting) state_ = State::Idle;
 }
 
-DacPoint EtherDreamStreamer::nextPoint() {
-    if (cursor_ >= passes_.front().size()) {
-        if (passes_.size() > 1) passes_.pop_front();
+DacPoint EtherDreamStreamer::nextPoint(std::int64_t playUs) {
+    // A pass with a due time starts at the point that leaves at that time, the latest of
+    // several due.
+    bool switched = false;
+    while (passes_.size() > 1 && passes_[1].dueUs >= 0 && passes_[1].dueUs <= playUs) {
+        passes_.pop_front();
+        switched = true;
+    }
+    if (switched) cursor_ = 0;
+    if (cursor_ >= passes_.front().points.size()) {
+        if (passes_.size() > 1 && passes_[1].dueUs < 0) passes_.pop_front();
         cursor_ = 0;
     }
-    return passes_.front()[cursor_++];
+    return passes_.front().points[cursor_++];
 }
 
 int EtherDreamStreamer::targetFullness() const {
@@ -433,8 +452,12 @@ void EtherDreamStreamer::sendPoints(std::int64_t nowUs) {
     n = std::min(n, options_.maxPacketPoints);
     std::vector<DacPoint> points;
     points.reserve(static_cast<std::size_t>(n));
+    // The point k of this packet leaves the converter after the estimated points ahead of it
+    // (rounded to the nearest µs).
+    const std::int64_t rate = std::max<std::uint32_t>(rate_, 1);
     for (int k = 0; k < n; ++k) {
-        DacPoint p = nextPoint();
+        const std::int64_t ahead = static_cast<std::int64_t>(estimate) + k;
+        DacPoint p = nextPoint(nowUs + (ahead * 1000000 + rate / 2) / rate);
         if (flagNextPoint_) {
             p.control |= kRateChangeBit;
             flagNextPoint_ = false;

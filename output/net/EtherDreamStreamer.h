@@ -8,8 +8,12 @@
 // more than it can hold even if the converter stopped taking points. A new point rate goes out
 // as a queued rate change taking effect at the next point sent. Passes wait in a short queue;
 // when no new one has come by the end of the last, the last is played again, as the converters
-// themselves do. An emergency stop, an underflow, a refusal, a silent or vanished converter end
-// the stream with one error in words (error(), and onError once).
+// themselves do. A pass queued with a due time (submitAt) starts instead at the point that
+// leaves the converter at that time, by the streamer's count of the points buffered ahead of the
+// beam (the last status's fullness, the points sent since, the time played since, at the rate):
+// the pass before is cut short or played again up to there. An emergency stop, an underflow, a
+// refusal, a silent or vanished converter end the stream with one error in words (error(), and
+// onError once).
 //
 // Nothing here waits longer than Options::pollWaitMs, except open() resolving a host name.
 // The caller hands the time in µs to poll(); one clock throughout.
@@ -72,6 +76,11 @@ public:
     // colour calibration); a pass already queued keeps the levels it was submitted with.
     void setColourLevels(const ColourLevels& levels) { levels_ = levels; }
     const ColourLevels& colourLevels() const { return levels_; }
+    // Queues a pass whose first point is to leave the converter at dueUs (poll()'s clock); up to
+    // kMaxTimedPasses wait. A pass already due starts at the next point sent; of several due,
+    // the latest.
+    bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs);
+    static constexpr std::size_t kMaxTimedPasses = 64;
     // Whether the streamer has started on its last pass (and would play it again next).
     bool needsMore() const;
     // Does the input and output that is due; false once the stream has failed.
@@ -117,7 +126,7 @@ private:
     void flush();
     bool stateChangePending() const;
     int dataInFlightCount() const;
-    etherdream::DacPoint nextPoint();
+    etherdream::DacPoint nextPoint(std::int64_t playUs);
     std::string stoppedReason(const etherdream::Status& s) const;
     void resetSession();
 
@@ -145,7 +154,11 @@ private:
     std::uint32_t dacRate_ = 0;  // the rate the converter was last told
     bool flagNextPoint_ = false;
 
-    std::deque<std::vector<etherdream::DacPoint>> passes_;
+    struct Pass {
+        std::vector<etherdream::DacPoint> points;
+        std::int64_t dueUs = -1;  // -1: when the one before has played to its end
+    };
+    std::deque<Pass> passes_;
     std::size_t cursor_ = 0;
 
     std::uint64_t session_ = 0;  // answers to commands of an earlier session change nothing

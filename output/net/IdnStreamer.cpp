@@ -1,6 +1,7 @@
 #include "output/net/IdnStreamer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumivex {
 
@@ -79,8 +80,18 @@ bool IdnStreamer::submit(const std::vector<NetPoint>& pass) {
     std::vector<Sample> samples;
     samples.reserve(pass.size());
     for (const NetPoint& p : pass) samples.push_back(toSample(p, levels_));
-    passes_.push_back(std::move(samples));
+    passes_.push_back({std::move(samples), -1});
     return true;
+}
+
+bool IdnStreamer::submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs) {
+    // Converted and queued as submit() does, with room for the passes of the latency.
+    if (passes_.size() > kMaxTimedPasses) return false;
+    const std::size_t limit = std::exchange(options_.maxQueuedPasses, kMaxTimedPasses);
+    const bool taken = submit(pass);
+    options_.maxQueuedPasses = limit;
+    if (taken && !pass.empty()) passes_.back().dueUs = std::max<std::int64_t>(dueUs, 0);
+    return taken;
 }
 
 bool IdnStreamer::needsMore() const { return state_ != State::Failed && passes_.size() <= 1; }
@@ -142,7 +153,15 @@ bool IdnStreamer::poll(std::int64_t nowUs) {
             nextDueUs_ = nowUs;
             pingUs_ = nowUs;
         }
-        if (nowUs >= nextDueUs_) sendFrame(nowUs);
+        // A pass with a due time goes out then (the latest of several due), and the schedule
+        // of the frames after it follows from that time.
+        bool switched = false;
+        while (passes_.size() > 1 && passes_[1].dueUs >= 0 && passes_[1].dueUs <= nowUs) {
+            nextDueUs_ = passes_[1].dueUs;
+            passes_.pop_front();
+            switched = true;
+        }
+        if (switched || nowUs >= nextDueUs_) sendFrame(nowUs);
         if (options_.pingIntervalUs > 0 && !pingAwaited_ &&
             nowUs - pingUs_ >= options_.pingIntervalUs) {
             send(encodePingRequest(sequence_++, {'l', 'v', 'x'}));
@@ -157,14 +176,16 @@ bool IdnStreamer::poll(std::int64_t nowUs) {
 std::int64_t IdnStreamer::napUs(std::int64_t nowUs) const {
     constexpr std::int64_t kShortest = 100, kLongest = 4000;
     if (state_ != State::Streaming) return 1000;
-    return std::clamp(nextDueUs_ - nowUs, kShortest, kLongest);
+    std::int64_t due = nextDueUs_;
+    if (passes_.size() > 1 && passes_[1].dueUs >= 0) due = std::min(due, passes_[1].dueUs);
+    return std::clamp(due - nowUs, kShortest, kLongest);
 }
 
 void IdnStreamer::sendFrame(std::int64_t nowUs) {
     // A caller that fell far behind starts a fresh schedule instead of sending the frames it
     // missed in a burst.
     if (nowUs - nextDueUs_ > 100000) nextDueUs_ = nowUs;
-    const std::vector<Sample>& samples = passes_.front();
+    const std::vector<Sample>& samples = passes_.front().samples;
     FrameParams params;
     params.serviceId = serviceId_;
     params.includeConfig = !configSent_ || nowUs - configUs_ >= options_.configIntervalUs;
@@ -187,7 +208,7 @@ void IdnStreamer::sendFrame(std::int64_t nowUs) {
     ++framesSent_;
     samplesSent_ += n;
     nextDueUs_ += params.durationUs;
-    if (passes_.size() > 1) passes_.pop_front();
+    if (passes_.size() > 1 && passes_[1].dueUs < 0) passes_.pop_front();
 }
 
 void IdnStreamer::receive(std::int64_t nowUs) {

@@ -7,7 +7,9 @@
 // a frame lasts its samples times the point period, and the next one is due when it ends. The
 // channel configuration rides along with the first frame and again at least every
 // Options::configIntervalUs, so that a projector that missed it or was restarted picks the
-// stream up. When no new pass has come, the last is sent again. A projector that is not there
+// stream up. When no new pass has come, the last is sent again. A pass queued with a due time
+// (submitAt) goes out at that time, ending the frame before early or following its repeat, and
+// carries it as its timestamp; the frames after it keep its schedule. A projector that is not there
 // (the host reports the port unreachable), stops answering the occasional ping, or reports
 // itself offline or occupied ends the stream with one error in words.
 //
@@ -58,6 +60,10 @@ public:
     // colour calibration); a pass already queued keeps the levels it was submitted with.
     void setColourLevels(const ColourLevels& levels) { levels_ = levels; }
     const ColourLevels& colourLevels() const { return levels_; }
+    // Queues a pass to go out at dueUs (poll()'s clock); up to kMaxTimedPasses wait. A pass
+    // already due goes out at the next poll(); of several due, the latest.
+    bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs);
+    static constexpr std::size_t kMaxTimedPasses = 64;
     bool needsMore() const;
     bool poll(std::int64_t nowUs);
     // Closes the channel (the projector darkens); the socket stays for the next submit().
@@ -107,7 +113,11 @@ private:
 
     std::uint32_t rate_ = 20000;
     ColourLevels levels_;
-    std::deque<std::vector<idn::Sample>> passes_;
+    struct Pass {
+        std::vector<idn::Sample> samples;
+        std::int64_t dueUs = -1;  // -1: when the one before has played to its end
+    };
+    std::deque<Pass> passes_;
     bool streaming_ = false;
     std::int64_t nextDueUs_ = 0;
     std::int64_t configUs_ = 0;

@@ -61,6 +61,7 @@ void LaserCubeStreamer::close() {
     playing_.clear();
     waiting_.clear();
     hasWaiting_ = false;
+    waitingDueUs_ = -1;
     enabled_ = false;
 }
 
@@ -111,6 +112,12 @@ bool LaserCubeStreamer::submit(const std::vector<NetPoint>& pass) {
     return true;
 }
 
+bool LaserCubeStreamer::submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs) {
+    if (!submit(pass)) return false;
+    if (hasWaiting_) waitingDueUs_ = std::max<std::int64_t>(dueUs, 0);
+    return true;
+}
+
 bool LaserCubeStreamer::needsMore() const { return !failed_ && !hasWaiting_; }
 
 bool LaserCubeStreamer::poll(std::int64_t nowUs) {
@@ -137,16 +144,24 @@ bool LaserCubeStreamer::poll(std::int64_t nowUs) {
                                static_cast<std::int64_t>(rate_) * options_.aheadUs / 1000000));
     std::uint32_t room = std::min(*free, ahead > buffered ? ahead - buffered : 0);
     std::vector<std::uint8_t> packet;
+    // The samples sent now leave the converter after those in its ring buffer.
+    const std::int64_t rate = std::max<std::uint32_t>(rate_, 1);
+    std::int64_t queued = buffered;
     while (room > 0) {
         packet.clear();
         const std::size_t n = std::min<std::size_t>(room, kPacketSamples);
         for (std::size_t k = 0; k < n; ++k) {
-            // A new pass begins where the one playing ends (or at once when none plays).
-            if (next_ >= playing_.size() || playing_.empty()) {
-                if (hasWaiting_) {
+            // A new pass begins where the one playing ends (or at once when none plays); one
+            // with a due time at the sample that leaves the converter then, the one playing
+            // repeated up to there.
+            const std::int64_t playUs = nowUs + (queued++ * 1000000 + rate / 2) / rate;
+            const bool due = hasWaiting_ && waitingDueUs_ >= 0 && waitingDueUs_ <= playUs;
+            if (due || next_ >= playing_.size() || playing_.empty()) {
+                if (hasWaiting_ && (waitingDueUs_ < 0 || due || playing_.empty())) {
                     playing_.swap(waiting_);
                     waiting_.clear();
                     hasWaiting_ = false;
+                    waitingDueUs_ = -1;
                 }
                 next_ = 0;
             }
@@ -170,6 +185,7 @@ void LaserCubeStreamer::stop() {
     playing_.clear();
     waiting_.clear();
     hasWaiting_ = false;
+    waitingDueUs_ = -1;
     next_ = 0;
     if (!device_) return;
     command(encodeSetOutput(false));

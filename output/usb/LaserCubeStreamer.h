@@ -41,6 +41,10 @@ public:
     // colour calibration); a pass already queued keeps the levels it was submitted with.
     void setColourLevels(const ColourLevels& levels) { levels_ = levels; }
     const ColourLevels& colourLevels() const { return levels_; }
+    // The same for a pass whose first sample is to leave the converter at dueUs (poll()'s
+    // clock): it begins at the sample that leaves then, by the ring buffer's fill, the pass
+    // before cut short or repeated up to there.
+    bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs);
     bool needsMore() const;
     bool poll(std::int64_t nowUs);
     void stop();
@@ -72,6 +76,7 @@ private:
     std::size_t next_ = 0;  // the next sample of the pass playing
     std::vector<lasercube::Sample> waiting_;
     bool hasWaiting_ = false;
+    std::int64_t waitingDueUs_ = -1;  // -1: the waiting pass begins when the one playing ends
     std::uint64_t samplesSent_ = 0;
     std::int64_t askedUs_ = 0;  // when the free space was last asked for
     bool asked_ = false;

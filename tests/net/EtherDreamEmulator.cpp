@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,6 +72,9 @@ void EtherDreamEmulator::run() {
         }
         if (fds[0].revents & POLLIN) acceptConnection();
         if (client_ >= 0 && client_ == fds[1].fd && fds[1].revents) readClient(now);
+        timespec cpu{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        cpuUs_.store(cpu.tv_sec * 1000000 + cpu.tv_nsec / 1000, std::memory_order_relaxed);
     }
 }
 
@@ -311,12 +315,26 @@ void EtherDreamEmulator::play(std::int64_t nowUs) {
         credit_ -= 1.0;
         ++played_;
         ++pointCount_;
+        if (isMarked_ && isMarked_(p))
+            marks_.push_back(
+                {played_, nowUs - static_cast<std::int64_t>(std::llround(credit_ * 1e6 / rate_)),
+                 p});
         if ((p.control & kRateChangeBit) && !rateQueue_.empty()) {
             rate_ = rateQueue_.front();
             rateQueue_.pop_front();
             rateChanges_.push_back({played_, rate_});
         }
     }
+}
+
+void EtherDreamEmulator::setMarker(std::function<bool(const DacPoint&)> isMarked) {
+    std::lock_guard lock(mutex_);
+    isMarked_ = std::move(isMarked);
+}
+
+std::vector<EtherDreamEmulator::Mark> EtherDreamEmulator::marks() const {
+    std::lock_guard lock(mutex_);
+    return marks_;
 }
 
 void EtherDreamEmulator::setFault(Fault f) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,6 +67,20 @@ public:
     int fullNaks() const;     // point commands refused for want of room
     int maxFullness() const;  // the fullest the buffer has been
 
+    // Points that mark something (the first of each frame, say), with the time each left the
+    // converter by its own playback clock: the time of its play round less the credit of
+    // points not yet due (steady clock, µs), and its place among the points played.
+    struct Mark {
+        std::uint64_t played = 0;
+        std::int64_t playUs = 0;
+        etherdream::DacPoint point;
+    };
+    // Only points for which isMarked is true are recorded (set it before the stream starts).
+    void setMarker(std::function<bool(const etherdream::DacPoint&)> isMarked);
+    std::vector<Mark> marks() const;
+    // The processor time of the emulator's thread so far (µs), for benchmarks.
+    std::int64_t cpuUs() const { return cpuUs_.load(std::memory_order_relaxed); }
+
 private:
     void run();
     void acceptConnection();
@@ -82,6 +97,7 @@ private:
     int client_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> quit_{false};
+    std::atomic<std::int64_t> cpuUs_{0};
     std::thread thread_;
     mutable std::mutex mutex_;
 
@@ -99,6 +115,8 @@ private:
     double credit_ = 0;
     std::int64_t lastPlayUs_ = 0;
 
+    std::function<bool(const etherdream::DacPoint&)> isMarked_;
+    std::vector<Mark> marks_;
     std::vector<etherdream::DacPoint> received_;
     std::vector<std::uint8_t> commands_;
     std::vector<std::uint32_t> beginRates_, queuedRates_;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -189,6 +190,9 @@ void IdnReceiver::channelMessage(const std::uint8_t* data, std::size_t size) {
     f.serviceMode = ch.config.serviceMode;
     f.datagrams = 1;
     f.configIncluded = m.hasConfig;
+    f.arrivalUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
     if (m.chunkType == chunk::kFrameFirstFragment) {
         ch.frame = std::move(f);
         ch.partial = true;

@@ -27,6 +27,7 @@ public:
         std::uint8_t serviceMode = 0;
         int datagrams = 0;
         bool configIncluded = false;
+        std::int64_t arrivalUs = 0;  // the first datagram's arrival (steady clock, µs)
     };
 
     // Listens on 127.0.0.1 at a port the system picks.
