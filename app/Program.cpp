@@ -72,6 +72,8 @@ std::string usageText() {
            "                      lasercube[:SERIAL] (a LaserCube by its serial number), the "
            "first\n"
            "                      one plugged in without a name\n"
+           "                      Given again, each further network or USB converter plays\n"
+           "                      as an output beside the first, in step with it\n"
            "  --easylase LIBRARY  the EasyLase USB driver library to load; without it a built-in\n"
            "                      simulated USB converter plays the frames\n"
            "  --script FILE|-     drive the program with a script (see README.md)\n"
