@@ -5,11 +5,13 @@
 #include <map>
 #include <set>
 
+#include "app/SettingsText.h"
 #include "platform/Errors.h"
 
 namespace lumivex {
 
 namespace {
+using namespace settingstext;
 constexpr const char* kBlockKey = "output";
 constexpr const char* kNewline = "\r\n";
 constexpr const char* kUsb = "usb";
@@ -19,15 +21,6 @@ constexpr const char* kChannelKeys[3] = {"red", "green", "blue"};
 constexpr const char* kKeys[] = {"device",     "mac",         "unit",      "enabled",
                                  "red",        "green",       "blue",      "shift",
                                  "powerLimit", "scanGuardUs", "watchdogMs"};
-
-std::string trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
-
-std::string quoted(const std::string& s) { return "'" + quotedName(s) + "'"; }
 
 bool isKnownKey(const std::string& key) {
     return std::any_of(std::begin(kKeys), std::end(kKeys),
@@ -40,29 +33,6 @@ bool hasControlCharacter(const std::string& s, bool tabTaken = false) {
         const auto u = static_cast<unsigned char>(c);
         return (u < 0x20 && !(tabTaken && c == '\t')) || u == 0x7F;
     });
-}
-
-// A decimal whole number: an optional sign and digits, nothing else. Numbers too large for the
-// fields are held at +-10^12 (they are clamped anyway).
-std::optional<long long> wholeNumber(const std::string& s) {
-    std::size_t i = s.empty() || (s[0] != '-' && s[0] != '+') ? 0 : 1;
-    if (i >= s.size()) return std::nullopt;
-    long long v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        v = std::min(v * 10 + (s[i] - '0'), 1000000000000LL);
-    }
-    return s[0] == '-' ? -v : v;
-}
-
-std::optional<bool> flag(const std::string& s) {
-    if (s == "1" || s == "yes" || s == "on" || s == "true") return true;
-    if (s == "0" || s == "no" || s == "off" || s == "false") return false;
-    return std::nullopt;
-}
-
-std::string range(long long lo, long long hi) {
-    return std::to_string(lo) + ".." + std::to_string(hi);
 }
 
 std::string lower(std::string s) {
@@ -96,21 +66,6 @@ bool deviceIs(const std::string& text, NetworkDevice::Kind kind) {
     std::string error;
     const auto d = parseOutputDevice(text, error);
     return d && d->kind == OutputDevice::Kind::Network && d->network.kind == kind;
-}
-
-// The file's text as lines, each without its line end.
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(std::move(line));
-        start = end + 1;
-    }
-    return out;
 }
 
 // One block as it is read.

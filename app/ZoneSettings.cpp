@@ -5,36 +5,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/SettingsText.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 
 namespace lumivex {
 
 namespace {
+using namespace settingstext;
 constexpr const char* kBlockKey = "converter";
 constexpr const char* kNewline = "\r\n";
-
-std::string trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
-
-std::string quoted(const std::string& s) { return "'" + quotedName(s) + "'"; }
-
-// A decimal whole number: an optional sign and digits, nothing else. Numbers too large for the
-// fields are held at +-10^12 (they are clamped anyway).
-std::optional<long long> wholeNumber(const std::string& s) {
-    std::size_t i = s.empty() || (s[0] != '-' && s[0] != '+') ? 0 : 1;
-    if (i >= s.size()) return std::nullopt;
-    long long v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        v = std::min(v * 10 + (s[i] - '0'), 1000000000000LL);
-    }
-    return s[0] == '-' ? -v : v;
-}
 
 // A decimal number with an optional fraction ("12", "-7.5", ".25"); no exponent, no inf or nan.
 std::optional<double> decimalNumber(const std::string& s) {
@@ -59,12 +39,6 @@ std::optional<double> decimalNumber(const std::string& s) {
     return s[0] == '-' ? -v : v;
 }
 
-std::optional<bool> flag(const std::string& s) {
-    if (s == "1" || s == "yes" || s == "on" || s == "true") return true;
-    if (s == "0" || s == "no" || s == "off" || s == "false") return false;
-    return std::nullopt;
-}
-
 std::string decimalText(double v) {
     if (v == 0) return "0";
     char buf[32];
@@ -85,10 +59,6 @@ bool point(const std::string& text, long long& x, long long& y) {
     x = *a;
     y = *b;
     return true;
-}
-
-std::string range(long long lo, long long hi) {
-    return std::to_string(lo) + ".." + std::to_string(hi);
 }
 
 // The fields and their names, in the order a block writes them.
@@ -160,21 +130,6 @@ std::string setCorner(ZoneSettings::Point& target, const std::string& name,
     clamped = true;
     return name + " " + quotedName(value) + " lies outside " + range(lo, hi) + ": " +
            std::to_string(target.first) + "," + std::to_string(target.second) + " is used";
-}
-
-// The file's text as lines, each without its line end.
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(std::move(line));
-        start = end + 1;
-    }
-    return out;
 }
 
 // The key of a block's first line "converter=KEY", or nullopt for any other line.
