@@ -32,6 +32,10 @@ public:
     // A point handed to a converter that the window cannot see on the port (a network
     // converter), for the laser display.
     virtual void beamPoint(int /*x*/, int /*y*/, Rgb /*colour*/, bool /*lit*/) {}
+    // A point handed to the converter of an output beside the port menu's choice, for that
+    // output's own view.
+    virtual void outputPoint(const std::string& /*output*/, int /*x*/, int /*y*/, Rgb /*colour*/,
+                             bool /*lit*/) {}
 };
 
 // Hands the frames of the built-in simulated USB converter to the laser display as well; false

@@ -43,6 +43,9 @@ bool OutputsSetup::add(const OutputSettings& settings, std::string& why) {
         auto converter = std::make_unique<NetworkConverter>(std::move(stream), "Virtual " + name,
                                                             app_.services.clock,
                                                             app_.services.events, threaded_);
+        converter->onPoint = [this, name](const NetPoint& p) {
+            if (onPoint) onPoint(name, p);
+        };
         converter->setZoneKey("virtual:" + name);
         converter->open("virtual", 0);
         const std::string key = converter->zoneKey();

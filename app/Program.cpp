@@ -590,6 +590,16 @@ int run(const ProgramOptions& o, Devices& d) {
                            : std::string(": plays again"))
                   << "\n";
     };
+    // Each output's points to its own view in the window.
+    outputs.onPoint = [&frontend](const std::string& name, const NetPoint& p) {
+        if (frontend) {
+            const auto on = [&p](std::uint8_t bit) { return channelOn(p.colour, bit) ? 255 : 0; };
+            frontend->outputPoint(
+                name, p.x, p.y,
+                Rgb{on(netcolour::kRed), on(netcolour::kGreen), on(netcolour::kBlue)},
+                isLit(p.colour));
+        }
+    };
     network.onPoint = [&frontend](const NetPoint& p) {
         if (frontend) {
             const auto on = [&p](std::uint8_t bit) { return channelOn(p.colour, bit) ? 255 : 0; };

@@ -15,6 +15,7 @@
 #include "frontend/KeyCodes.h"
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/MainWindow.h"
+#include "frontend/OutputViews.h"
 #include "output/VirtualConverter.h"
 #include "platform/PortRouter.h"
 #include "platform/ScopeExit.h"
@@ -129,6 +130,11 @@ public:
         if (window_)
             window_->laserDisplay()->point(x, y, QColor(colour.r, colour.g, colour.b), lit);
     }
+    void outputPoint(const std::string& output, int x, int y, Rgb colour, bool lit) override {
+        if (!window_) return;
+        if (!outputViews_) outputViews_ = std::make_unique<OutputViews>();
+        outputViews_->point(output, x, y, QColor(colour.r, colour.g, colour.b), lit);
+    }
 
 private:
     // The laser display sees every byte the port receives, decoded as the converter hardware
@@ -164,6 +170,8 @@ private:
     QtDialogs dialogs_;
     std::unique_ptr<WindowDesktop> desktop_;
     std::unique_ptr<MainWindow> window_;
+    // The outputs' own views, made when an output first plays.
+    std::unique_ptr<OutputViews> outputViews_;
     std::unique_ptr<VirtualConverter> decoder_;
     std::unique_ptr<KeyPreview> preview_;
     std::unique_ptr<QtMediaPlayer> player_;

@@ -1,0 +1,38 @@
+#pragma once
+// The outputs as their projectors draw them: a window of laser displays, one tile for each
+// output beside the port menu's choice, each fed the points its converter receives (after the
+// output's own zone), so that the operator sees what every projector draws. A tile is made when
+// its output's first point comes, and the tiles are laid out in a square grid in the order the
+// outputs first played; the window shows itself then.
+#include <QWidget>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frontend/LaserDisplayWidget.h"
+
+class QGridLayout;
+class QGroupBox;
+
+namespace lumivex {
+
+class OutputViews : public QWidget {
+    Q_OBJECT
+public:
+    explicit OutputViews(QWidget* parent = nullptr);
+
+    // A point of the named output (x, y 0..255, y downwards).
+    void point(const std::string& output, int x, int y, QColor colour, bool lit);
+    // The tile of an output, or nullptr before its first point.
+    LaserDisplayWidget* view(const std::string& output) const;
+    int tiles() const { return static_cast<int>(views_.size()); }
+
+private:
+    LaserDisplayWidget* tileFor(const std::string& output);
+
+    QGridLayout* grid_;
+    std::map<std::string, LaserDisplayWidget*> views_;
+    std::vector<QGroupBox*> boxes_;  // in the order the outputs first played
+};
+
+}  // namespace lumivex
