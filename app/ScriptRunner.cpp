@@ -400,6 +400,21 @@ const Verb kVerbs[] = {
          if (!r.t.outputs || !r.t.outputs->hang(c.args[0], num(c, 1)))
              throw ScriptError(c.line, "no virtual output named " + c.args[0]);
      }},
+    // Only the named output lights ("none": all again), for aiming one projector.
+    {"output-solo", Words::Each, 1, nullptr,
+     [](const ScriptCommand& c, Run& r) {
+         if (!r.t.app.converters.solo(c.args[0] == "none" ? std::string() : c.args[0]))
+             throw ScriptError(c.line, "no output named " + c.args[0]);
+     }},
+    // The output's frame border flashes for the time given.
+    {"output-identify", Words::Each, 2,
+     [](const ScriptCommand& c, const TForm1&) {
+         needNumberIn(c, 1, "the time", 1, 60000, " ms (at most a minute)");
+     },
+     [](const ScriptCommand& c, Run& r) {
+         if (!r.t.app.converters.identify(c.args[0], num(c, 1)))
+             throw ScriptError(c.line, "no output named " + c.args[0]);
+     }},
     // What an output is doing: "output NAME: STATE".
     {"output-state", Words::Each, 1, nullptr,
      [](const ScriptCommand& c, Run& r) {

@@ -57,6 +57,8 @@ void Converters::removeOutput(const std::string& name) {
         if (outputs_[i]->name() != name) continue;
         Output* o = outputs_[i].get();
         o->park();
+        if (solo_ == o) solo_ = nullptr;
+        if (identifying_ == o) identifying_ = nullptr;
         for (std::atomic<Output*>& slot : outputSlots_)
             if (slot.load(std::memory_order_relaxed) == o)
                 slot.store(nullptr, std::memory_order_release);
@@ -71,6 +73,26 @@ Output* Converters::output(const std::string& name) {
     for (const auto& o : outputs_)
         if (o->name() == name) return o.get();
     return nullptr;
+}
+
+bool Converters::solo(const std::string& name) {
+    if (name.empty()) {
+        solo_ = nullptr;
+        return true;
+    }
+    Output* o = output(name);
+    if (!o) return false;
+    solo_ = o;
+    return true;
+}
+
+bool Converters::identify(const std::string& name, std::int64_t ms) {
+    Output* o = output(name);
+    if (!o) return false;
+    identifying_ = o;
+    identifyFromUs_ = nowUs();
+    identifyUntilUs_ = identifyFromUs_ + ms * 1000;
+    return true;
 }
 
 void Converters::checkOutputs(std::int64_t nowMs) {
@@ -171,7 +193,7 @@ bool Converters::Guarded::throughZone(const Converter& c, int& x, int& y) {
 void Converters::Guarded::point(int x, int y, int colour) {
     // The outputs beside the choice take the point before any zone: each maps it through its own.
     for (const auto& o : owner_.outputs_)
-        if (owner_.playsBeside(*o)) o->point(x, y, colour, pointNs_ / 1000, owner_.blackedOut_);
+        if (owner_.playsBeside(*o)) o->point(x, y, colour, pointNs_ / 1000, owner_.darkFor(*o));
     Converter& c = owner_.selected();
     owner_.inUse_.store(&c, std::memory_order_release);
     const bool lights = c.lights(colour);
@@ -197,7 +219,7 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
         lastFigureUs_ = now;
     }
     for (const auto& o : owner_.outputs_)
-        if (owner_.playsBeside(*o)) o->figurePoint(x, y, blankBit, us, owner_.blackedOut_);
+        if (owner_.playsBeside(*o)) o->figurePoint(x, y, blankBit, us, owner_.darkFor(*o));
     const bool unmasked = throughZone(c, x, y);
     const bool admitted = guard.admit(x, y, unmasked, us);
     const bool lit = unmasked && admitted && !forcedDark();
@@ -212,8 +234,15 @@ void Converters::Guarded::endPass() {
     // The choice first: a network converter waits there for the show clock and stamps the pass;
     // the outputs hand it over with the same stamp, without waiting.
     owner_.selected().endPass();
-    for (const auto& o : owner_.outputs_)
-        if (owner_.playsBeside(*o)) o->endPass();
+    const std::int64_t now = owner_.identifying_ ? owner_.nowUs() : 0;
+    if (owner_.identifying_ && now >= owner_.identifyUntilUs_) owner_.identifying_ = nullptr;
+    for (const auto& o : owner_.outputs_) {
+        if (!owner_.playsBeside(*o)) continue;
+        // Lit for 250 ms, dark for 250 ms, from the moment it was asked for.
+        if (o.get() == owner_.identifying_ && (now - owner_.identifyFromUs_) / 250000 % 2 == 0)
+            o->border(pointNs_ / 1000, owner_.darkFor(*o));
+        o->endPass();
+    }
 }
 
 void Converters::Guarded::park() {

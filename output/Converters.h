@@ -137,6 +137,15 @@ public:
     const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
     // The outputs' watchdogs, from the checker outside the window thread.
     void checkOutputs(std::int64_t nowMs);
+    // Aiming one projector: only the named output lights (with the test pattern loaded, say);
+    // every other output and the port menu's choice play dark. None (or an empty name) ends it.
+    // False when there is no such output.
+    bool solo(const std::string& name);
+    const Output* soloOutput() const { return solo_; }
+    // Finding one projector: the output's frame border (the square of its grid, through its
+    // zone) flashes lit, twice a second, drawn after each pass for ms milliseconds. False when
+    // there is no such output.
+    bool identify(const std::string& name, std::int64_t ms);
     // How many times an output's watchdog has stopped its converter, all outputs together.
     long outputWatchdogActed() const;
     // Told on the window thread when an output's converter changes its state.
@@ -186,7 +195,9 @@ private:
     private:
         // Whether a point must be written dark whatever its colour: blackout, or the first
         // point after the watchdog parked the beam.
-        bool forcedDark() { return watchdog.resume() || owner_.blackedOut_; }
+        bool forcedDark() {
+            return watchdog.resume() || owner_.blackedOut_ || owner_.solo_ != nullptr;
+        }
         // The point through the zone of the converter in use; false when a mask darkens it.
         bool throughZone(const Converter& c, int& x, int& y);
         Converters& owner_;
@@ -226,6 +237,12 @@ private:
     std::vector<RetiredOutput> retiredOutputs_;
     std::vector<FramePlayer::Status> outputStatus_;
     std::shared_ptr<ShowClock> showClock_ = std::make_shared<ShowClock>();
+    Output* solo_ = nullptr;
+    Output* identifying_ = nullptr;
+    std::int64_t identifyFromUs_ = 0, identifyUntilUs_ = 0;
+    // Whether an output's point is forced dark: the blackout, or another output aimed alone.
+    bool darkFor(const Output& o) const { return blackedOut_ || (solo_ && solo_ != &o); }
+    std::int64_t nowUs() const { return guarded_.nowUs ? guarded_.nowUs() : 0; }
     bool networkInUse_ = false;
     // The converter the window thread wrote to last, for an emergency park from another thread
     // (which must not look at the controls that choose it).

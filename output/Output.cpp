@@ -58,6 +58,21 @@ void Output::figurePoint(int x, int y, int blankBit, std::int64_t durationUs, bo
         converter_.darkFigurePoint(x, y, blankBit);
 }
 
+void Output::border(std::int64_t pointUs, bool forcedDark) {
+    static constexpr int kSteps = 16;
+    static constexpr int kWhite = 14, kBlank = 1;
+    static constexpr int corners[5][2] = {{0, 0}, {255, 0}, {255, 255}, {0, 255}, {0, 0}};
+    point(0, 0, kBlank, pointUs, forcedDark);
+    for (int edge = 0; edge < 4; ++edge)
+        for (int step = 1; step <= kSteps; ++step) {
+            const int x =
+                corners[edge][0] + (corners[edge + 1][0] - corners[edge][0]) * step / kSteps;
+            const int y =
+                corners[edge][1] + (corners[edge + 1][1] - corners[edge][1]) * step / kSteps;
+            point(x, y, kWhite, pointUs, forcedDark);
+        }
+}
+
 void Output::park() {
     guard_.reset();
     converter_.park();

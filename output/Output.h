@@ -53,6 +53,10 @@ public:
     void point(int x, int y, int colour, std::int64_t durationUs, bool forcedDark);
     void figurePoint(int x, int y, int blankBit, std::int64_t durationUs, bool forcedDark);
     void endPass() { converter_.endPass(); }
+    // The border of the output's grid, lit white, added to the pass (through the output's zone
+    // and scan guard like every point): a blanked move to the top left corner, then the four
+    // edges in 16 steps each.
+    void border(std::int64_t pointUs, bool forcedDark);
     // Parks the output now; its guard forgets where the beam was.
     void park();
 

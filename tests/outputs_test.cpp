@@ -30,6 +30,7 @@ struct OutputsRig : SimRig {
         loadShow({encodeRecord(2, 60, 60) + encodeRecord(4, 190, 60) + encodeRecord(8, 190, 190) +
                   encodeRecord(2, 60, 190)},
                  100, 0);
+        app->converters.setClock([this] { return clock.nowMs() * 1000; });
         // The watchdogs' checker, as a real run's thread does it every 10 ms.
         vclock.setAlarm(10'000'000, [this] { app->checkWatchdog(clock.nowMs()); });
     }
@@ -271,4 +272,41 @@ TEST(Outputs, AnOutputsColourCalibrationReachesItsConvertersStream) {
     n->endPass();
     EXPECT_EQ(seen.on[0], 65535);
     EXPECT_EQ(seen.on[1], 32768);
+}
+
+TEST(Outputs, AimingOneOutputAloneAndFindingOneByItsBorder) {
+    OutputsRig rig;
+    rig.add("aimed");
+    rig.add("other");
+    const auto lit = [](const std::vector<NetPoint>& f) {
+        int n = 0;
+        for (const NetPoint& p : f) n += isLit(p.colour);
+        return n;
+    };
+    rig.after(1, [&] { ASSERT_TRUE(rig.app->converters.solo("aimed")); });
+    rig.after(150, [&] {
+        EXPECT_TRUE(rig.app->converters.solo(""));
+        EXPECT_FALSE(rig.app->converters.solo("nobody"));
+        EXPECT_TRUE(rig.app->converters.identify("other", 300));
+    });
+    rig.startAndStopAfter(700);
+    // While aimed alone: the other output and the port play dark, the aimed one lit.
+    ASSERT_GT(rig.frames["other"].size(), 5u);
+    EXPECT_EQ(lit(rig.frames["other"][1]), 0);
+    EXPECT_EQ(lit(rig.frames["aimed"][1]), 4);
+    // Identify: the border (65 points, 64 of them lit) follows the pass, lit every other 250 ms
+    // (a pass with it lasts longer: fewer of them), only on the output asked for, and after
+    // 300 ms it is gone.
+    std::size_t withBorder = 0;
+    for (const auto& f : rig.frames["other"]) {
+        if (f.size() != 4 + 65) continue;
+        ++withBorder;
+        EXPECT_EQ(lit(std::vector<NetPoint>(f.begin() + 4, f.end())), 64);
+        EXPECT_EQ(f[4], (NetPoint{0, 0, 1}));
+        EXPECT_EQ(f[4 + 16], (NetPoint{255, 0, 14}));
+        EXPECT_EQ(f[4 + 48], (NetPoint{0, 255, 14}));
+    }
+    EXPECT_GE(withBorder, 3u);
+    EXPECT_EQ(rig.frames["other"].back().size(), 4u);
+    for (const auto& f : rig.frames["aimed"]) EXPECT_EQ(f.size(), 4u);
 }
