@@ -38,6 +38,9 @@
 
 namespace lumivex {
 
+class NetworkChoice;
+class OutputsSetup;
+
 class Application {
 public:
     explicit Application(PlatformServices services);
@@ -148,6 +151,10 @@ public:
     MidiLearn midiLearn;
     // The remote-control settings the window sets, kept in 3.1-remote.dat of the start directory.
     RemoteSetup remoteSetup;
+    // The outputs beside the port menu's choice and the network converters found (the Outputs
+    // window); set by the program's run once they are built.
+    OutputsSetup* outputs = nullptr;
+    NetworkChoice* network = nullptr;
 
 private:
     void wire();

@@ -540,6 +540,7 @@ int run(const ProgramOptions& o, Devices& d) {
     PosixNetTransport netTransport;
     LibusbBus usbBus;
     OutputsSetup outputs(app, netTransport, !d.sim, d.sim ? nullptr : &usbBus);
+    app.outputs = &outputs;
     if (trace && d.sim) {
         outputs.onVirtualFrame = [t = trace.get()](const std::string& name,
                                                    const std::vector<NetPoint>& frame,
@@ -577,6 +578,8 @@ int run(const ProgramOptions& o, Devices& d) {
     // the remembered choice: it must not depend on an earlier run.
     NetworkChoice network(app, ports, netTransport, !o.simulate);
     network.threaded = !d.sim;
+    app.network = &network;
+    ScopeExit forgetOutputs([&app] { app.outputs = nullptr, app.network = nullptr; });
     // IDN units answer a scan sent to the local network's broadcast address.
     if (!o.simulate) network.idnScanTargets = {{"255.255.255.255", idn::kPort}};
     if (!d.sim) network.usb = &usbBus;

@@ -37,6 +37,7 @@
 #include "frontend/KeyCodes.h"
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/MidiLearnWindow.h"
+#include "frontend/OutputsWindow.h"
 #include "frontend/ProjectionZoneDialog.h"
 #include "frontend/RemoteSettingsDialog.h"
 #include "frontend/WindowStatus.h"
@@ -139,6 +140,16 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     for (MenuItem* i : {&f.H2781, &f.Hex3781, &f.Hex3BC1, &f.Hex10001, &f.EasyLaseUSB1,
                         &f.NetworkConverter1, &f.ProjectionZones1})
         item(lpt, *i);
+    // The outputs that play beside the port menu's choice: modeless, the show plays on.
+    lpt->addAction("Outputs...", this, [this] {
+        if (!app_.outputs) return;
+        auto* w = findChild<OutputsWindow*>("outputsWindow");
+        if (!w) w = new OutputsWindow(app_, *app_.outputs, app_.network, guard_, this);
+        w->refreshOffers();
+        w->refresh();
+        w->show();
+        w->raise();
+    });
     item(lpt, f.CatchUp1)->setCheckable(true);
     f.ProjectionZones1.onClick = [this] { openProjectionZone(); };
     // Remote control: OSC and DMX from the network, set here and kept beside the settings.
