@@ -7,7 +7,8 @@
 //
 // It writes "port N" on standard output once it listens, then reads commands on standard input,
 // one a line, and answers each on standard output in one line:
-//   report  the state and the counts of the converter (key=value pairs, see report())
+//   report  the state and the counts of the converter (key=value pairs, see report()), and
+//           the time of the steady clock (now_us) that the play times below are of
 //   away    (Ether Dream) the converter goes away: its connection is closed and nothing listens
 //           on the port any more, so that connecting is refused
 //   back    (Ether Dream) a fresh converter (empty buffer, idle, counts from zero) listens on the
@@ -140,7 +141,11 @@ public:
                 << " commands=" << commands.size() << " stops=" << stops
                 << " data_after_last_stop=" << dataAfterStop << " last_commands=" << last;
         }
-        out << " all_underflows=" << totalUnderflows_ + (dac_ ? dac_->underflows() : 0);
+        out << " all_underflows=" << totalUnderflows_ + (dac_ ? dac_->underflows() : 0)
+            << " now_us="
+            << std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
         return out.str();
     }
 
