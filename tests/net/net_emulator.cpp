@@ -7,11 +7,19 @@
 //
 // It writes "port N" on standard output once it listens, then reads commands on standard input,
 // one a line, and answers each on standard output in one line:
-//   report  the state and the counts of the converter (key=value pairs, see report())
+//   report  the state and the counts of the converter (key=value pairs, see report()), and
+//           the time of the steady clock (now_us) that the play times below are of
 //   away    (Ether Dream) the converter goes away: its connection is closed and nothing listens
 //           on the port any more, so that connecting is refused
 //   back    (Ether Dream) a fresh converter (empty buffer, idle, counts from zero) listens on the
 //           same port again
+//   points FILE  (Ether Dream) writes every point the converter played, one a line, with the
+//           time it left the converter by the converter's own playback clock (steady clock, µs,
+//           the same clock for every process of the machine) and its place among the points
+//           played: "US PLAYED X Y R G B I"; the answer is "points N"
+//   frames FILE  (IDN) writes every frame the projector received: a line "frame ARRIVAL_US
+//           TIMESTAMP_US DURATION_US SAMPLES" (arrival by the steady clock), then one line
+//           "X Y R G B" a sample; the answer is "frames N"
 //   quit    ends the program (so does the end of standard input)
 //
 // The Ether Dream is the emulator of the unit tests behind a relay: the emulator listens on a
@@ -31,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -132,8 +141,25 @@ public:
                 << " commands=" << commands.size() << " stops=" << stops
                 << " data_after_last_stop=" << dataAfterStop << " last_commands=" << last;
         }
-        out << " all_underflows=" << totalUnderflows_ + (dac_ ? dac_->underflows() : 0);
+        out << " all_underflows=" << totalUnderflows_ + (dac_ ? dac_->underflows() : 0)
+            << " now_us="
+            << std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
         return out.str();
+    }
+
+    // Writes the points played (see "points"); the count written, or -1 when the file cannot
+    // be written.
+    long writePoints(const std::string& path) const {
+        std::ofstream out(path);
+        if (!dac_ || !out) return -1;
+        const auto marks = dac_->marks();
+        for (const auto& m : marks)
+            out << m.playUs << ' ' << m.played << ' ' << m.point.x << ' ' << m.point.y << ' '
+                << m.point.r << ' ' << m.point.g << ' ' << m.point.b << ' ' << m.point.i << '\n';
+        out.flush();
+        return out ? static_cast<long>(marks.size()) : -1;
     }
 
     // The sockets to wait on, then one round of relaying.
@@ -164,6 +190,8 @@ private:
         }
         port_ = ntohs(a.sin_port);
         dac_ = std::make_unique<test::EtherDreamEmulator>();
+        // Every point played is kept, with its play time, for "points".
+        dac_->setMarker([](const etherdream::DacPoint&) { return true; });
     }
 
     void accept() {
@@ -252,6 +280,23 @@ std::string idnReport(const test::IdnReceiver& projector) {
     return out.str();
 }
 
+// Writes the frames the projector received (see "frames"); the count, or -1 when the file
+// cannot be written.
+long writeFrames(const test::IdnReceiver& projector, const std::string& path) {
+    std::ofstream out(path);
+    if (!out) return -1;
+    const auto frames = projector.frames();
+    for (const auto& f : frames) {
+        out << "frame " << f.arrivalUs << ' ' << f.timestampUs << ' ' << f.durationUs << ' '
+            << f.samples.size() << '\n';
+        for (const auto& s : f.samples)
+            out << s.x << ' ' << s.y << ' ' << int{s.r} << ' ' << int{s.g} << ' ' << int{s.b}
+                << '\n';
+    }
+    out.flush();
+    return out ? static_cast<long>(frames.size()) : -1;
+}
+
 int usage() {
     std::cerr << "usage: net_emulator etherdream [PORT] | net_emulator idn\n";
     return 2;
@@ -275,6 +320,8 @@ int main(int argc, char** argv) {
             for (const auto& line : lines) {
                 if (line == "report")
                     say(idnReport(projector));
+                else if (line.rfind("frames ", 0) == 0)
+                    say("frames " + std::to_string(writeFrames(projector, line.substr(7))));
                 else if (line == "quit")
                     open = false;
                 else
@@ -299,6 +346,8 @@ int main(int argc, char** argv) {
         for (const auto& line : lines) {
             if (line == "report") {
                 say(relay.report());
+            } else if (line.rfind("points ", 0) == 0) {
+                say("points " + std::to_string(relay.writePoints(line.substr(7))));
             } else if (line == "away") {
                 relay.goAway();
                 say("away");
