@@ -95,6 +95,20 @@ OutputsWindow::OutputsWindow(Application& app, OutputsSetup& setup, NetworkChoic
         "its converter restarts");
     connect(rename_, &QPushButton::clicked, this, [this] { renameOutput(); });
     oneGrid->addWidget(rename_, 1, 3);
+    alone_ = new QCheckBox("Alone", one);
+    alone_->setObjectName("alone");
+    alone_->setToolTip(
+        "Only this output lights; every other one, and the port menu's converter, plays dark "
+        "(for aiming one projector, with the test pattern loaded)");
+    connect(alone_, &QCheckBox::toggled, this,
+            [this](bool on) { app_.converters.solo(on ? selectedName() : std::string()); });
+    oneGrid->addWidget(alone_, 2, 0);
+    identify_ = new QPushButton("Identify", one);
+    identify_->setObjectName("identify");
+    identify_->setToolTip("The output's frame border flashes for 3 seconds");
+    connect(identify_, &QPushButton::clicked, this,
+            [this] { app_.converters.identify(selectedName(), kIdentifyMs); });
+    oneGrid->addWidget(identify_, 2, 1);
     layout->addWidget(one);
 
     // A new output.
@@ -198,11 +212,13 @@ Output* OutputsWindow::selected() const {
 
 void OutputsWindow::selectionChanged() {
     const Output* o = selected();
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{enabled_, zone_, colour_, remove_, rename_, renameTo_})
+    for (QWidget* w : std::initializer_list<QWidget*>{enabled_, zone_, colour_, remove_, rename_,
+                                                      renameTo_, alone_, identify_})
         w->QWidget::setEnabled(o != nullptr);
     const QSignalBlocker block(enabled_);
     enabled_->setChecked(o && o->enabled());
+    const QSignalBlocker blockAlone(alone_);
+    alone_->setChecked(o && app_.converters.soloOutput() == o);
 }
 
 ProjectionZoneDialog* OutputsWindow::zoneDialog() const { return zoneDialog_.data(); }

@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +77,7 @@ private:
     bool kept(const std::string& name);
     void showError(const std::string& text);
     void selectionChanged();
+    static constexpr std::int64_t kIdentifyMs = 3000;
     Output* selected() const;
 
     Application& app_;
@@ -91,6 +93,8 @@ private:
     QPushButton* remove_ = nullptr;
     QPushButton* rename_ = nullptr;
     QPushButton* zone_ = nullptr;
+    QCheckBox* alone_ = nullptr;
+    QPushButton* identify_ = nullptr;
     QPushButton* colour_ = nullptr;
     QLabel* error_ = nullptr;
     QTimer* timer_ = nullptr;

@@ -280,3 +280,32 @@ TEST(OutputsWindow, ThePortMenuOpensItModelessWhileTheShowPlaysOn) {
     item->trigger();
     EXPECT_EQ(window.findChildren<OutputsWindow*>().size(), 1);
 }
+
+TEST(OutputsWindow, AloneAndIdentifyActOnTheSelectedOutput) {
+    Rig r;
+    r.add("A", "virtual:a");
+    r.add("B", "virtual:b");
+    r.window.select("B");
+    auto* alone = r.field<QCheckBox>("alone");
+    alone->setChecked(true);
+    EXPECT_EQ(r.converters().soloOutput(), r.converters().output("B"));
+    // Another output selected shows that it is not the one alone; the box follows the selection.
+    r.window.select("A");
+    EXPECT_FALSE(alone->isChecked());
+    r.window.select("B");
+    EXPECT_TRUE(alone->isChecked());
+    alone->setChecked(false);
+    EXPECT_EQ(r.converters().soloOutput(), nullptr);
+    // Identify flashes the selected output's border: the next pass carries it.
+    r.window.select("A");
+    r.field<QPushButton>("identify")->click();
+    std::vector<std::size_t> sizes;
+    r.setup.onVirtualFrame = [&](const std::string& name, const std::vector<NetPoint>& f,
+                                 std::uint32_t) {
+        if (name == "A") sizes.push_back(f.size());
+    };
+    r.rig.loadShow({encodeRecord(2, 60, 60) + encodeRecord(4, 190, 60)}, 100, 0);
+    r.rig.startAndStopAfter(300);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.front(), 2u + 65u);
+}
