@@ -28,7 +28,11 @@ bool OutputsSetup::add(const OutputSettings& settings, std::string& why) {
     VirtualFrameStream* virtualStream = nullptr;
     std::string openError;
     if (device == "usb") {
-        converters.usb().setOutput(true);
+        for (const auto& o : converters.outputs())
+            if (o->settings().device == "usb") {
+                why = "The USB EasyLase plays as the output " + o->name() + " already.";
+                return false;
+            }
         output = std::make_unique<Output>(settings, "usb", converters.usb());
     } else if (isVirtual(device)) {
         auto stream = std::make_unique<VirtualFrameStream>();
@@ -78,6 +82,7 @@ bool OutputsSetup::add(const OutputSettings& settings, std::string& why) {
     if (NetworkConverter* n = output->network()) n->setPointRate(app_.form.sb2.position());
     Output* added = converters.addOutput(std::move(output), why);
     if (!added) return false;
+    if (device == "usb") converters.usb().setOutput(true);
     if (virtualStream) virtual_[settings.name] = virtualStream;
     return true;
 }

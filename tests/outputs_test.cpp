@@ -227,6 +227,18 @@ TEST(Outputs, NamesAreUniqueAndTheListIsBounded) {
     s.name = "bad";
     s.device = "etherdream:";
     EXPECT_FALSE(rig.outputs.add(s, why));
+    // One converter, one output: the USB EasyLase cannot play as two.
+    OutputSettings usb;
+    usb.device = "usb";
+    usb.name = "usb one";
+    rig.outputs.remove("one more");
+    EXPECT_TRUE(rig.outputs.add(usb, why)) << why;
+    EXPECT_TRUE(rig.app->converters.usb().output());
+    usb.name = "usb two";
+    EXPECT_FALSE(rig.outputs.add(usb, why));
+    EXPECT_EQ(why, "The USB EasyLase plays as the output usb one already.");
+    rig.outputs.remove("usb one");
+    EXPECT_FALSE(rig.app->converters.usb().output());
     EXPECT_FALSE(checkOutputDevice("laserbox").empty());
     EXPECT_TRUE(checkOutputDevice("virtual:x").empty());
     EXPECT_TRUE(checkOutputDevice("usb").empty());
