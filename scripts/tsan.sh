@@ -2,15 +2,17 @@
 # Builds the unit tests with ThreadSanitizer (in build-tsan, without Qt) and runs the tests of the
 # threads that play the network converters, the emulated converters beside them, the output
 # watchdog and the safety layer: the network converters and streams, the frame player, the USB
-# converter's player, the IDN scan, the watchdog, BLACKOUT and the projection zones; then the
+# converter's player, the IDN scan, the watchdog, BLACKOUT, the projection zones, the outputs,
+# their show clock and colour levels; then the
 # program itself (without its window) in the end-to-end test in which the Ether Dream goes away
-# during a show and comes back, and in the one that plays to the USB converter through stalls. Any race
+# during a show and comes back, in the one that plays to the USB converter through stalls, and in
+the one that plays to three outputs at once. Any race
 # TSan reports fails the run (halt_on_error is off so that every report of a run is seen; the
 # exit code says whether there was one).
 #   scripts/tsan.sh [GTEST FILTER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-filter='EtherDream*:Idn*:Net*:FramePlayer*:UsbFramePlayer*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*'
+filter='EtherDream*:Idn*:Net*:FramePlayer*:UsbFramePlayer*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*:Outputs.*:InStep*:ShowClock*:ColourCalibration*'
 [ $# -gt 0 ] && filter=$1
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_WITH_QT=OFF \
   -DLUMIVEX_BENCH=OFF -DLUMIVEX_TSAN=ON > /dev/null
@@ -27,4 +29,5 @@ status=0
 # report is in the program's standard error, which the test prints.
 "${run[@]}" tests/net/reconnect_e2e.sh build-tsan/lumivex build-tsan/tests/net_emulator || status=1
 "${run[@]}" tests/usb_real_run.sh build-tsan/lumivex || status=1
+"${run[@]}" tests/net/outputs_e2e.sh build-tsan/lumivex build-tsan/tests/net_emulator || status=1
 exit $status
