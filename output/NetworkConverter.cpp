@@ -71,7 +71,6 @@ void NetworkConverter::point(int x, int y, int colour) {
 
 void NetworkConverter::endPass() {
     if (pass_.empty()) return;
-    shiftColours(pass_, colourShift_);
     if (!paces_) {
         // A pass that comes before the show clock is there (the choice of the port menu does not
         // pace the show on it) is left out: stamped, it would be due ever later.
@@ -80,6 +79,7 @@ void NetworkConverter::endPass() {
             pass_.clear();
             return;
         }
+        shiftColours(pass_, colourShift_);
         // In step with the converter that paces the show: the pass has the stamp it got there.
         player_.offerLatest(
             pass_, showClock_
@@ -88,6 +88,7 @@ void NetworkConverter::endPass() {
         pass_.clear();
         return;
     }
+    shiftColours(pass_, colourShift_);
     // Wait for room: the player takes a pass once the converter has started on the one before.
     // A park (Stop, a blackout) meanwhile drops this pass. Between rounds of events the window
     // thread sleeps until the player takes the pass before, or 5 ms have passed.
