@@ -25,6 +25,9 @@ void IldaCommands::showPictures(const std::vector<std::string>& pictures) {
     painter_.DrawGrid();
     state_.pointIndex = 0;
     painter_.DrawPicture();
+    // Made from a file or built in, it can be made again: only the operator's edits after this
+    // are changes that a New, a Load or Exit would lose.
+    doc_.markKept();
 }
 
 void IldaCommands::ImportILDA1Click() {

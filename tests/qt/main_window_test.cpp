@@ -195,9 +195,9 @@ TEST(MainWindow, TheTitleNamesTheShowAndTheFileListHighlightsOnlyTheShowLoaded) 
              r.dialogs.queueOpen("/elsewhere/frames.ild");
              r.form().ImportILDA1.click();
          },
-         "frames.ild (imported)*", -1},
+         "frames.ild (imported)", -1},
         {"the scanner test pattern", [](test::SimRig& r) { r.form().ScannerTestPattern1.click(); },
-         "Scanner Test Pattern*", -1},
+         "Scanner Test Pattern", -1},
         {"New", [](test::SimRig& r) { r.form().Neu1.click(); }, "Untitled", 0},
     };
     for (const auto& c : cases) {
