@@ -83,6 +83,7 @@ void IldaCommands::ScannerTestPattern1Click() {
     engine_.Button2Click();
     showPictures({testPatternPicture()});
     doc_.setOrigin("Scanner Test Pattern");
+    doc_.markTestPattern();  // it plays without the show's movements (TransformChain)
     showFiles_.highlightInList("");
 }
 
