@@ -10,6 +10,7 @@
 #include <QListWidget>
 
 #include "SimRig.h"
+#include "frontend/KeyPreview.h"
 #include "frontend/MainWindow.h"
 #include "platform/RasterCanvas.h"
 #include "remote/DmxPackets.h"
@@ -84,5 +85,54 @@ TEST(OperatorWindow, TheFileListFollowsAShowChangeFromOutside) {
         EXPECT_EQ(list->currentRow(), 3);
         ASSERT_EQ(list->selectedItems().size(), 1);
         EXPECT_EQ(list->selectedItems().front()->text().toStdString(), "s3.mot");
+    }
+}
+
+TEST(OperatorWindow, EscThatClosesADropDownListOnlyClosesIt) {
+    // With key preview on and off: Esc in an open drop-down list (the MIDI input's box) closes
+    // the list and leaves the show playing; the next Esc, with the list closed, stops it.
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "key preview on" : "key preview off");
+        WindowRig w;
+        KeyPreview keys(
+            [&w]() -> QWidget* { return &w.window; }, [preview] { return preview; },
+            [&w](int code) { w.rig.app->guarded([&] { w.rig.app->FormKeyDown(code); }); });
+        qApp->installEventFilter(&keys);
+        w.rig.form().ComboMidiIn.setItems({"Through", "Keyboard"});
+        w.window.resize(1366, 768);
+        w.window.show();
+        QApplication::setActiveWindow(&w.window);
+        runEvents();
+        QComboBox* box = nullptr;
+        for (QComboBox* b : w.window.findChildren<QComboBox*>())
+            if (b->count() == 2 && b->itemText(1) == "Keyboard") box = b;
+        ASSERT_NE(box, nullptr);
+        // Esc reaches what has the keyboard, as the window system delivers it: the open
+        // list, or the window's focus (nothing has it when the list is closed).
+        auto esc = [&] {
+            QWidget* to = QApplication::activePopupWidget();
+            if (to && to->focusWidget()) to = to->focusWidget();
+            if (!to) to = QApplication::focusWidget() ? QApplication::focusWidget() : &w.window;
+            QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9, 0, 0,
+                        QString(QChar(27)));
+            QApplication::sendEvent(to, &e);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, 9, 0, 0,
+                         QString(QChar(27)));
+            QApplication::sendEvent(to, &up);
+            runEvents();
+        };
+        box->showPopup();
+        runEvents();
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the list did not open";
+        w.rig.state().running = 1;  // as while a show plays
+        esc();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list is still open";
+        EXPECT_EQ(w.rig.state().running, 1) << "Esc in the list stopped the show";
+        // Without a list open, Esc stops the show as ever.
+        w.window.setFocus();
+        w.window.focusWidget() ? w.window.focusWidget()->clearFocus() : void();
+        esc();
+        EXPECT_EQ(w.rig.state().running, 0);
+        qApp->removeEventFilter(&keys);
     }
 }
