@@ -112,7 +112,10 @@ public:
     }
     void outputPoint(const std::string& output, int x, int y, Rgb colour, bool lit) override {
         if (!window_) return;
-        if (!outputViews_) outputViews_ = std::make_unique<OutputViews>();
+        if (!outputViews_) {
+            outputViews_ = std::make_unique<OutputViews>();
+            outputViews_->keepClearOf(window_->outputStrip());
+        }
         outputViews_->point(output, x, y, QColor(colour.r, colour.g, colour.b), lit);
     }
 

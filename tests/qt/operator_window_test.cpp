@@ -8,10 +8,13 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
 
 #include "SimRig.h"
 #include "frontend/KeyPreview.h"
 #include "frontend/MainWindow.h"
+#include "frontend/OutputViews.h"
 #include "platform/RasterCanvas.h"
 #include "remote/DmxPackets.h"
 #include "remote/RemoteControl.h"
@@ -135,4 +138,70 @@ TEST(OperatorWindow, EscThatClosesADropDownListOnlyClosesIt) {
         EXPECT_EQ(w.rig.state().running, 0);
         qApp->removeEventFilter(&keys);
     }
+}
+
+TEST(OperatorWindow, TheLaserDisplaysWindowOpensClearOfTheOutputStripAtEverySize) {
+    const QFont desktop = QApplication::font();
+    const QByteArray shots = qgetenv("LUMIVEX_SCREENSHOT_DIR");
+    struct Case {
+        QSize screen;
+        int pointSize;
+    } cases[] = {
+        {{1024, 600}, 10},
+        {{1366, 768}, 10},
+        {{1920, 1080}, 10},
+        {{3840, 2160}, 20},  // a 4K desktop with its font scaled
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 x %2").arg(c.screen.width()).arg(c.screen.height()).toStdString());
+        QFont font = desktop;
+        font.setPointSize(c.pointSize);
+        QApplication::setFont(font);
+        WindowRig w;
+        w.window.setGeometry(QRect(QPoint(0, 0), c.screen));
+        w.window.show();
+        runEvents();
+        ASSERT_EQ(w.window.size(), c.screen);
+        // The window opens with the first point of an output, as at the first Start.
+        OutputViews views;
+        views.keepClearOf(w.window.outputStrip());
+        EXPECT_FALSE(views.isVisible());
+        for (const char* name : {"left", "right", "rear"})
+            for (int i = 0; i < 64; ++i)
+                views.point(name, 40 + (i % 8) * 25, 40 + (i / 8) * 25, Qt::green, true);
+        runEvents();
+        ASSERT_TRUE(views.isVisible());
+        EXPECT_EQ(views.windowTitle().toStdString(), "Laser displays");
+        QWidget* strip = w.window.outputStrip();
+        const QRect stripAt(strip->mapToGlobal(QPoint(0, 0)), strip->size());
+        const QRect at = views.frameGeometry();
+        EXPECT_FALSE(at.intersects(stripAt))
+            << "covers the strip: " << at.x() << "," << at.y() << " " << at.width() << "x"
+            << at.height() << " over " << stripAt.y() << ".." << stripAt.bottom();
+        EXPECT_GT(at.top(), stripAt.bottom());
+        EXPECT_TRUE(w.window.frameGeometry().contains(at)) << "leaves the screen";
+        // The buttons themselves are uncovered.
+        for (QPushButton* b : strip->findChildren<QPushButton*>()) {
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_FALSE(at.intersects(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())));
+        }
+        // Its tiles are of a usable size.
+        for (const char* name : {"left", "right", "rear"}) {
+            ASSERT_NE(views.view(name), nullptr);
+            EXPECT_GE(views.view(name)->width(), 120) << name;
+            EXPECT_GE(views.view(name)->height(), 120) << name;
+        }
+        if (!shots.isEmpty()) {
+            // The screen as the operator sees it: the main window with the laser displays over it.
+            QImage screen = w.window.grab().toImage();
+            QPainter p(&screen);
+            p.drawPixmap(views.geometry().topLeft() - w.window.geometry().topLeft(), views.grab());
+            p.end();
+            screen.save(QString("%1/laser-displays-%2x%3.png")
+                            .arg(QString::fromLocal8Bit(shots))
+                            .arg(c.screen.width())
+                            .arg(c.screen.height()));
+        }
+    }
+    QApplication::setFont(desktop);
 }
