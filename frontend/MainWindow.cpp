@@ -37,6 +37,7 @@
 #include "frontend/KeyCodes.h"
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/MidiLearnWindow.h"
+#include "frontend/OutputViews.h"
 #include "frontend/OutputsWindow.h"
 #include "frontend/ProjectionZoneDialog.h"
 #include "frontend/RemoteSettingsDialog.h"
@@ -144,7 +145,11 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     lpt->addAction("Outputs...", this, [this] {
         if (!app_.outputs) return;
         auto* w = findChild<OutputsWindow*>("outputsWindow");
-        if (!w) w = new OutputsWindow(app_, *app_.outputs, app_.network, guard_, this);
+        if (!w) {
+            w = new OutputsWindow(app_, *app_.outputs, app_.network, guard_, this);
+            // An output's zone is drawn and dragged on its tile while its dialog is open.
+            w->tileOf = [this](const std::string& output) { return outputViews()->tile(output); };
+        }
         w->refreshOffers();
         w->refresh();
         w->show();
@@ -499,6 +504,14 @@ void MainWindow::openProjectionZone() {
 }
 
 MainWindow::~MainWindow() = default;
+
+OutputViews* MainWindow::outputViews() {
+    if (!outputViews_) {
+        outputViews_ = std::make_unique<OutputViews>();
+        outputViews_->keepClearOf(strip_);
+    }
+    return outputViews_.get();
+}
 
 HelpWindow* MainWindow::helpWindow() const { return helpWindow_.data(); }
 

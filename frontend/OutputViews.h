@@ -28,6 +28,9 @@ public:
     void point(const std::string& output, int x, int y, QColor colour, bool lit);
     // The tile of an output, or nullptr before its first point.
     LaserDisplayWidget* view(const std::string& output) const;
+    // The tile of an output, made (and the window opened) when it has none yet: its zone is
+    // edited there before the output has played.
+    LaserDisplayWidget* tile(const std::string& output) { return tileFor(output); }
     int tiles() const { return static_cast<int>(views_.size()); }
     // The widget the window never covers when it opens (the main window's output strip).
     void keepClearOf(QWidget* strip) { keepClear_ = strip; }

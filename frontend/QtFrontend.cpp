@@ -112,11 +112,7 @@ public:
     }
     void outputPoint(const std::string& output, int x, int y, Rgb colour, bool lit) override {
         if (!window_) return;
-        if (!outputViews_) {
-            outputViews_ = std::make_unique<OutputViews>();
-            outputViews_->keepClearOf(window_->outputStrip());
-        }
-        outputViews_->point(output, x, y, QColor(colour.r, colour.g, colour.b), lit);
+        window_->outputViews()->point(output, x, y, QColor(colour.r, colour.g, colour.b), lit);
     }
 
 private:
@@ -153,8 +149,6 @@ private:
     QtDialogs dialogs_;
     std::unique_ptr<WindowDesktop> desktop_;
     std::unique_ptr<MainWindow> window_;
-    // The outputs' own views, made when an output first plays.
-    std::unique_ptr<OutputViews> outputViews_;
     std::unique_ptr<VirtualConverter> decoder_;
     std::unique_ptr<KeyPreview> preview_;
     std::unique_ptr<QtMediaPlayer> player_;

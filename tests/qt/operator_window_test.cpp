@@ -8,14 +8,23 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "SimRig.h"
+#include "SyntheticMouse.h"
+#include "app/OutputsSetup.h"
 #include "frontend/KeyPreview.h"
+#include "frontend/LaserDisplayWidget.h"
 #include "frontend/MainWindow.h"
 #include "frontend/OutputViews.h"
+#include "frontend/OutputsWindow.h"
+#include "frontend/ProjectionZoneDialog.h"
 #include "platform/RasterCanvas.h"
+#include "platform/linux/PosixNetTransport.h"
 #include "remote/DmxPackets.h"
 #include "remote/RemoteControl.h"
 #include "show/PointRecord.h"
@@ -204,4 +213,86 @@ TEST(OperatorWindow, TheLaserDisplaysWindowOpensClearOfTheOutputStripAtEverySize
         }
     }
     QApplication::setFont(desktop);
+}
+
+TEST(OperatorWindow, AnOutputsZoneIsDrawnAndDraggedOnItsTileWhileItsDialogIsOpen) {
+    test::SimRig rig;
+    RasterCanvas canvas{258, 258};
+    PosixNetTransport transport;
+    OutputsSetup setup{*rig.app, transport, false, nullptr};
+    rig.app->outputs = &setup;
+    MainWindow window(*rig.app, canvas,
+                      [&rig](const std::function<void()>& fn) { rig.app->guarded(fn); });
+    window.setGeometry(0, 0, 1366, 768);
+    window.show();
+    runEvents();
+    for (const char* name : {"left", "right"}) {
+        OutputSettings s;
+        s.name = name;
+        s.device = std::string("virtual:") + name;
+        std::string why;
+        ASSERT_TRUE(setup.add(s, why)) << why;
+    }
+    Converters& converters = rig.app->converters;
+    const std::string key = converters.output("right")->zoneKey();
+    ZoneSettings zone;
+    zone.masks = {{{100, 100}, {160, 100}, {160, 160}, {100, 160}}};
+    converters.setZone(key, zone);
+    QAction* item = nullptr;
+    for (QAction* a : window.menuBar()->findChildren<QAction*>())
+        if (a->text() == "Outputs...") item = a;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    auto* outputs = window.findChild<OutputsWindow*>("outputsWindow");
+    ASSERT_NE(outputs, nullptr);
+    outputs->select("right");
+    outputs->findChild<QPushButton*>("zone")->click();
+    ProjectionZoneDialog* dialog = outputs->zoneDialog();
+    ASSERT_NE(dialog, nullptr);
+    runEvents();
+
+    // The tile of the output (made before it played) shows the zone; the other tile none.
+    LaserDisplayWidget* tile = window.outputViews()->view("right");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(window.outputViews()->isVisible());
+    ASSERT_TRUE(tile->editingZone());
+    EXPECT_EQ(tile->editedZone(), zone);
+    EXPECT_FALSE(window.laserDisplay()->editingZone());  // the port's converter's is not edited
+    if (LaserDisplayWidget* other = window.outputViews()->view("left")) {
+        EXPECT_FALSE(other->editingZone());
+    }
+
+    // A corner and a mask point dragged on the tile: the dialog's numbers and the output's zone
+    // follow at once.
+    test::drag(tile, tile->toWidget({0, 0}), tile->toWidget({30, 20}));
+    test::drag(tile, tile->toWidget({160, 160}), tile->toWidget({170, 180}));
+    ZoneSettings expected = zone;
+    expected.corners[ZoneSettings::TopLeft] = {30, 20};
+    expected.masks[0][2] = {170, 180};
+    EXPECT_EQ(dialog->findChild<QSpinBox*>("cornerTopLeftX")->value(), 30);
+    EXPECT_EQ(dialog->findChild<QSpinBox*>("cornerTopLeftY")->value(), 20);
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("masks")->toPlainText().toStdString(),
+              "100,100 160,100 170,180 100,160");
+    EXPECT_EQ(dialog->settings(), expected);
+    EXPECT_EQ(converters.zone(key), expected);
+    // A number typed in the dialog moves the drawing on the tile.
+    dialog->findChild<QSpinBox*>("cornerBottomRightX")->setValue(240);
+    expected.corners[ZoneSettings::BottomRight] = {240, 255};
+    EXPECT_EQ(tile->editedZone(), expected);
+
+    const QByteArray shots = qgetenv("LUMIVEX_SCREENSHOT_DIR");
+    // What the projector draws, under the zone (as the output's points come).
+    for (int i = 0; i <= 40; ++i)
+        window.outputViews()->point("right", 60 + (i % 10) * 15, 60 + (i / 10) * 35, Qt::green,
+                                    i % 10 != 0);
+    if (!shots.isEmpty())
+        window.outputViews()->grab().save(
+            QString("%1/output-zone-on-its-tile.png").arg(QString::fromLocal8Bit(shots)));
+
+    // OK keeps the zone; the tile then no longer edits, and a drag there moves nothing.
+    dialog->accept();
+    runEvents();
+    EXPECT_FALSE(tile->editingZone());
+    test::drag(tile, tile->toWidget({30, 20}), tile->toWidget({60, 60}));
+    EXPECT_EQ(converters.zone(key), expected);
 }
