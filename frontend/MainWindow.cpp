@@ -480,15 +480,7 @@ void MainWindow::openProjectionZone() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Meanwhile the laser display shows the zone over the picture: its corners and mask points
     // are dragged there, and the dialog's numbers follow.
-    display_->editZone(dialog->settings());
-    QPointer<ProjectionZoneDialog> open(dialog);
-    display_->onZoneDragged = [open](const ZoneSettings& s) {
-        if (open) open->takeDragged(s);
-    };
-    connect(dialog, &QDialog::finished, display_, [this] {
-        display_->onZoneDragged = nullptr;
-        display_->endZoneEditing();
-    });
+    dialog->editOn(display_);
     dialog->showDamage(latin1(app_.converters.zoneBlocked(key)));
     connect(dialog, &QDialog::accepted, this, [this, dialog, key] {
         const ZoneSettings s = dialog->settings();

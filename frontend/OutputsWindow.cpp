@@ -391,17 +391,7 @@ void OutputsWindow::openZone() {
         },
         QString::fromStdString(o->name()), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (tile) {
-        tile->editZone(dialog->settings());
-        QPointer<ProjectionZoneDialog> open(dialog);
-        tile->onZoneDragged = [open](const ZoneSettings& s) {
-            if (open) open->takeDragged(s);
-        };
-        connect(dialog, &QDialog::finished, tile, [tile] {
-            tile->onZoneDragged = nullptr;
-            tile->endZoneEditing();
-        });
-    }
+    if (tile) dialog->editOn(tile);
     dialog->showDamage(QString::fromStdString(app_.converters.zoneBlocked(key)));
     connect(dialog, &QDialog::accepted, this, [this, dialog, key] {
         const ZoneSettings z = dialog->settings();

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "ScreenSizes.h"
 #include "SimRig.h"
 #include "SyntheticMouse.h"
 #include "app/OutputsSetup.h"
@@ -152,25 +153,17 @@ TEST(OperatorWindow, EscThatClosesADropDownListOnlyClosesIt) {
 TEST(OperatorWindow, TheLaserDisplaysWindowOpensClearOfTheOutputStripAtEverySize) {
     const QFont desktop = QApplication::font();
     const QByteArray shots = qgetenv("LUMIVEX_SCREENSHOT_DIR");
-    struct Case {
-        QSize screen;
-        int pointSize;
-    } cases[] = {
-        {{1024, 600}, 10},
-        {{1366, 768}, 10},
-        {{1920, 1080}, 10},
-        {{3840, 2160}, 20},  // a 4K desktop with its font scaled
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(QString("%1 x %2").arg(c.screen.width()).arg(c.screen.height()).toStdString());
+    for (const test::Screen& s : test::kScreens) {
+        const QSize screen = s.size;
+        SCOPED_TRACE(QString("%1 x %2").arg(screen.width()).arg(screen.height()).toStdString());
         QFont font = desktop;
-        font.setPointSize(c.pointSize);
+        font.setPointSize(s.pointSize);
         QApplication::setFont(font);
         WindowRig w;
-        w.window.setGeometry(QRect(QPoint(0, 0), c.screen));
+        w.window.setGeometry(QRect(QPoint(0, 0), screen));
         w.window.show();
         runEvents();
-        ASSERT_EQ(w.window.size(), c.screen);
+        ASSERT_EQ(w.window.size(), screen);
         // The window opens with the first point of an output, as at the first Start.
         OutputViews views;
         views.keepClearOf(w.window.outputStrip());
@@ -208,8 +201,8 @@ TEST(OperatorWindow, TheLaserDisplaysWindowOpensClearOfTheOutputStripAtEverySize
             p.end();
             screen.save(QString("%1/laser-displays-%2x%3.png")
                             .arg(QString::fromLocal8Bit(shots))
-                            .arg(c.screen.width())
-                            .arg(c.screen.height()));
+                            .arg(screen.width())
+                            .arg(screen.height()));
         }
     }
     QApplication::setFont(desktop);
