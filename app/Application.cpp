@@ -204,6 +204,10 @@ void Application::wire() {
     f.cb31.onClick = [this] { switching.cb31Click(); };
     f.Timer1.onTimer = [this] { switching.Timer1Timer(); };
     switching.mayReplaceShow = [this](bool canAsk) { return mayReplaceShow(canAsk); };
+    // Aiming the projectors: the test pattern, or one output alone or flashing its border.
+    chain.aiming = [this] {
+        return doc.testPattern() || converters.soloOutput() != nullptr || converters.identifying();
+    };
     // The MP3 player and the Motlist
     f.Button9.onClick = [this] { mp3.Button9Click(); };
     f.Button10.onClick = [this] { mp3.Button10Click(); };

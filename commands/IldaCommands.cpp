@@ -25,6 +25,9 @@ void IldaCommands::showPictures(const std::vector<std::string>& pictures) {
     painter_.DrawGrid();
     state_.pointIndex = 0;
     painter_.DrawPicture();
+    // Made from a file or built in, it can be made again: only the operator's edits after this
+    // are changes that a New, a Load or Exit would lose.
+    doc_.markKept();
 }
 
 void IldaCommands::ImportILDA1Click() {
@@ -80,6 +83,7 @@ void IldaCommands::ScannerTestPattern1Click() {
     engine_.Button2Click();
     showPictures({testPatternPicture()});
     doc_.setOrigin("Scanner Test Pattern");
+    doc_.markTestPattern();  // it plays without the show's movements (TransformChain)
     showFiles_.highlightInList("");
 }
 

@@ -35,8 +35,8 @@ public:
     void ScannerTestPattern1Click();
 
 private:
-    // Replaces the show with the pictures as a new, unsaved show whose header carries the
-    // controls' current values, and draws picture 1.
+    // Replaces the show with the pictures as a new show, in no file yet, whose header carries
+    // the controls' current values, and draws picture 1. It counts as unchanged until edited.
     void showPictures(const std::vector<std::string>& pictures);
     void exportShow(int format);
 

@@ -45,17 +45,10 @@ void ShowFiles::Sequenzladen1Click() {
         s_.dialogs.messageBox("File nicht vorhanden", MessageKind::Information, Buttons::Ok);
         return;
     }
-    shows_.LoadShowFile(*path);
-    highlightInList(*path);
+    shows_.LoadShowFile(*path);  // the list highlights it when it is one of its files
 }
 
-void ShowFiles::highlightInList(const std::string& path) {
-    FileList& list = form_.FileListBox1;
-    int found = -1;
-    for (int i = 0; i < list.count() && found < 0; ++i)
-        if (!path.empty() && joinPath(list.folder(), list.item(i)) == path) found = i;
-    list.setItemIndex(found);
-}
+void ShowFiles::highlightInList(const std::string& path) { form_.FileListBox1.highlight(path); }
 
 void ShowFiles::FileListBox1Click() {
     if (deferIfLoading(state_, [this] { FileListBox1Click(); })) return;

@@ -37,6 +37,7 @@
 #include "frontend/KeyCodes.h"
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/MidiLearnWindow.h"
+#include "frontend/OutputViews.h"
 #include "frontend/OutputsWindow.h"
 #include "frontend/ProjectionZoneDialog.h"
 #include "frontend/RemoteSettingsDialog.h"
@@ -144,7 +145,11 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     lpt->addAction("Outputs...", this, [this] {
         if (!app_.outputs) return;
         auto* w = findChild<OutputsWindow*>("outputsWindow");
-        if (!w) w = new OutputsWindow(app_, *app_.outputs, app_.network, guard_, this);
+        if (!w) {
+            w = new OutputsWindow(app_, *app_.outputs, app_.network, guard_, this);
+            // An output's zone is drawn and dragged on its tile while its dialog is open.
+            w->tileOf = [this](const std::string& output) { return outputViews()->tile(output); };
+        }
         w->refreshOffers();
         w->refresh();
         w->show();
@@ -475,15 +480,7 @@ void MainWindow::openProjectionZone() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Meanwhile the laser display shows the zone over the picture: its corners and mask points
     // are dragged there, and the dialog's numbers follow.
-    display_->editZone(dialog->settings());
-    QPointer<ProjectionZoneDialog> open(dialog);
-    display_->onZoneDragged = [open](const ZoneSettings& s) {
-        if (open) open->takeDragged(s);
-    };
-    connect(dialog, &QDialog::finished, display_, [this] {
-        display_->onZoneDragged = nullptr;
-        display_->endZoneEditing();
-    });
+    dialog->editOn(display_);
     dialog->showDamage(latin1(app_.converters.zoneBlocked(key)));
     connect(dialog, &QDialog::accepted, this, [this, dialog, key] {
         const ZoneSettings s = dialog->settings();
@@ -499,6 +496,14 @@ void MainWindow::openProjectionZone() {
 }
 
 MainWindow::~MainWindow() = default;
+
+OutputViews* MainWindow::outputViews() {
+    if (!outputViews_) {
+        outputViews_ = std::make_unique<OutputViews>();
+        outputViews_->keepClearOf(strip_);
+    }
+    return outputViews_.get();
+}
 
 HelpWindow* MainWindow::helpWindow() const { return helpWindow_.data(); }
 

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 #include "frontend/Binding.h"
 
@@ -20,6 +21,7 @@ class RasterCanvas;
 class CanvasWidget;
 class HelpWindow;
 class LaserDisplayWidget;
+class OutputViews;
 class ProjectionZoneDialog;
 class WindowStatus;
 
@@ -39,6 +41,9 @@ public:
     QWidget* controlsArea() const { return scroll_; }
     // The strip above the scroll area with Start, Stop, BLACKOUT, Arm and the output state.
     QWidget* outputStrip() const { return strip_; }
+    // The laser displays of the outputs beside the port menu's choice, made on first use (it
+    // opens clear of the output strip with its first tile).
+    OutputViews* outputViews();
 
 private:
     // "LPT Port -> Projection zone...": the zone of the converter in use, modeless.
@@ -67,6 +72,7 @@ private:
     QDockWidget* dock_ = nullptr;
     QPointer<ProjectionZoneDialog> zoneDialog_;
     QPointer<HelpWindow> helpWindow_;
+    std::unique_ptr<OutputViews> outputViews_;
     bool shown_ = false;
     bool closing_ = false;
 };

@@ -2,13 +2,16 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace lumivex {
 
 OutputViews::OutputViews(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setWindowTitle("Outputs");
+    setWindowTitle("Laser displays");
     grid_ = new QGridLayout(this);
     resize(640, 480);
 }
@@ -34,8 +37,50 @@ LaserDisplayWidget* OutputViews::tileFor(const std::string& output) {
         grid_->removeWidget(boxes_[static_cast<std::size_t>(i)]);
         grid_->addWidget(boxes_[static_cast<std::size_t>(i)], i / columns, i % columns);
     }
-    if (!isVisible()) show();
+    if (!isVisible()) openClear();
     return display;
+}
+
+QRect OutputViews::placement(const QRect& area, const QRect& keepClear, QSize wanted) {
+    const int margin = 8;
+    const int top = std::max(area.top(), keepClear.bottom() + 1 + margin);
+    const int width = std::min(wanted.width(), area.width() - 2 * margin);
+    const int height = std::min(wanted.height(), area.bottom() - margin - top + 1);
+    return {area.right() - margin - width + 1, area.bottom() - margin - height + 1, width, height};
+}
+
+void OutputViews::openClear() {
+    QWidget* strip = keepClear_.data();
+    if (!strip || !strip->window()->isVisible()) {
+        show();
+        return;
+    }
+    QWidget* main = strip->window();
+    const QRect stripAt(strip->mapToGlobal(QPoint(0, 0)), strip->size());
+    // Grows with the desktop's font, as the main window's layout does.
+    const double k = std::max(1.0, fontMetrics().height() / 16.0);
+    const QSize wanted(static_cast<int>(640 * k), static_cast<int>(480 * k));
+    const QRect frame = placement(main->frameGeometry(), stripAt, wanted);
+    // The window manager's title bar and borders lie outside the geometry: they are allowed for
+    // with the style's title bar height until the frame is known.
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int border =
+        frameGeometry().width() > width() ? (frameGeometry().width() - width()) / 2 : 0;
+    const QRect inner = frame.adjusted(border, title + border, -border, -border);
+    resize(inner.size());
+    move(frame.topLeft());
+    show();
+    // Once shown, the frame is known: a window whose frame reaches over the strip moves down
+    // and shrinks to the room there is.
+    QTimer::singleShot(200, this, [this, strip = QPointer<QWidget>(strip)] {
+        if (!strip || !isVisible()) return;
+        const QRect at = frameGeometry();
+        const int clear = strip->mapToGlobal(QPoint(0, strip->height())).y() + 8;
+        if (at.top() >= clear) return;
+        const int by = clear - at.top();
+        resize(width(), std::max(minimumSizeHint().height(), height() - by));
+        move(at.left(), clear);
+    });
 }
 
 void OutputViews::point(const std::string& output, int x, int y, QColor colour, bool lit) {

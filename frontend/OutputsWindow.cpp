@@ -22,6 +22,7 @@
 #include "app/OutputsSetup.h"
 #include "app/ZoneSettings.h"
 #include "frontend/ColourCalibrationDialog.h"
+#include "frontend/LaserDisplayWidget.h"
 #include "frontend/ProjectionZoneDialog.h"
 #include "output/Output.h"
 
@@ -379,13 +380,18 @@ void OutputsWindow::openZone() {
     // The zone of the output's converter, kept in the zones file as the main window keeps the
     // zones of the port menu's converters; every change reaches the output at once.
     const std::string key = o->zoneKey();
+    // Meanwhile the output's tile shows the zone over what the projector draws, as the laser
+    // display does for the port menu's converter: its corners and mask points are dragged there.
+    QPointer<LaserDisplayWidget> tile(tileOf ? tileOf(o->name()) : nullptr);
     auto* dialog = new ProjectionZoneDialog(
         app_.converters.zone(key),
-        [this, key](const ZoneSettings& z) {
+        [this, key, tile](const ZoneSettings& z) {
             guard_([this, &key, &z] { app_.converters.setZone(key, z); });
+            if (tile) tile->editZone(z);
         },
         QString::fromStdString(o->name()), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (tile) dialog->editOn(tile);
     dialog->showDamage(QString::fromStdString(app_.converters.zoneBlocked(key)));
     connect(dialog, &QDialog::accepted, this, [this, dialog, key] {
         const ZoneSettings z = dialog->settings();

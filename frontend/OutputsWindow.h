@@ -39,6 +39,7 @@ class ColourCalibrationDialog;
 class NetworkChoice;
 class Output;
 class OutputsSetup;
+class LaserDisplayWidget;
 class ProjectionZoneDialog;
 
 class OutputsWindow : public QDialog {
@@ -68,6 +69,10 @@ public:
     void setOutputEnabled(bool on);
     void openZone();
     void openColour();
+
+    // The laser display tile of an output (made when it has none), where the zone dialog draws
+    // the output's zone and the mouse drags its corners and mask points; none: numbers only.
+    std::function<LaserDisplayWidget*(const std::string& output)> tileOf;
 
 private:
     // Applies edit to the outputs kept in the file and writes them; false (said in the window)

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -19,6 +20,7 @@
 #include <cmath>
 
 #include "app/ZoneSettings.h"
+#include "frontend/LaserDisplayWidget.h"
 
 namespace lumivex {
 
@@ -237,6 +239,18 @@ void ProjectionZoneDialog::changed() {
     if (now == previewed_) return;
     previewed_ = now;
     if (preview_) preview_(now);
+}
+
+void ProjectionZoneDialog::editOn(LaserDisplayWidget* display) {
+    display->editZone(settings());
+    QPointer<ProjectionZoneDialog> open(this);
+    display->onZoneDragged = [open](const ZoneSettings& s) {
+        if (open) open->takeDragged(s);
+    };
+    connect(this, &QDialog::finished, display, [display] {
+        display->onZoneDragged = nullptr;
+        display->endZoneEditing();
+    });
 }
 
 void ProjectionZoneDialog::accept() {

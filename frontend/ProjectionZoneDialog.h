@@ -26,6 +26,8 @@ class QSpinBox;
 
 namespace lumivex {
 
+class LaserDisplayWidget;
+
 class ProjectionZoneDialog : public QDialog {
     Q_OBJECT
 public:
@@ -52,6 +54,10 @@ public:
     // the fields follow and the zone is previewed. While the mask text has an error the masks
     // stay as last taken (the text being mended is not overwritten).
     void takeDragged(const ZoneSettings& dragged);
+    // Lets a laser display draw the zone over its picture while the dialog is open: it shows
+    // the fields' zone now, its drags of corners and mask points reach the fields (takeDragged),
+    // and the drawing goes when the dialog closes. The preview moves the drawing (editZone).
+    void editOn(LaserDisplayWidget* display);
     // Says, above the fields, why the converter is kept dark (its zone was damaged), or nothing
     // for an empty text. OK is then the operator's word that the zone shown is the one meant.
     void showDamage(const QString& why);

@@ -12,7 +12,7 @@
 #include "app/Application.h"
 #include "app/Frontend.h"
 #include "frontend/CanvasWidget.h"
-#include "frontend/KeyCodes.h"
+#include "frontend/KeyPreview.h"
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/MainWindow.h"
 #include "frontend/OutputViews.h"
@@ -48,29 +48,6 @@ public:
 
 private:
     Desktop& system_;
-};
-
-// With key preview on, the window sees every key before the control that has the focus.
-class KeyPreview : public QObject {
-public:
-    KeyPreview(WindowDesktop& d, Application& app) : d_(d), app_(app) {}
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress && d_.keyPreview && d_.window && o != d_.window &&
-            d_.window->isActiveWindow()) {
-            auto* k = static_cast<QKeyEvent*>(e);
-            if (!k->isAutoRepeat()) {
-                if (const int code = virtualKeyCode(*k)) {
-                    app_.guarded([this, code] { app_.FormKeyDown(code); });
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-
-private:
-    WindowDesktop& d_;
-    Application& app_;
 };
 
 // Qt's messages are filtered from before the application object exists.
@@ -116,7 +93,10 @@ public:
             ltc->setWake(&QtEventLoop::wake);
         dialogs_.setParent(window_.get());
         if (desktop_) {
-            preview_ = std::make_unique<KeyPreview>(*desktop_, app);
+            WindowDesktop* d = desktop_.get();
+            preview_ = std::make_unique<KeyPreview>(
+                [d]() -> QWidget* { return d->window; }, [d] { return d->keyPreview; },
+                [&app](int code) { app.guarded([&app, code] { app.FormKeyDown(code); }); });
             qapp_.installEventFilter(preview_.get());
             desktop_->keyPreview = app.form.cb35.checked();
         }
@@ -132,8 +112,7 @@ public:
     }
     void outputPoint(const std::string& output, int x, int y, Rgb colour, bool lit) override {
         if (!window_) return;
-        if (!outputViews_) outputViews_ = std::make_unique<OutputViews>();
-        outputViews_->point(output, x, y, QColor(colour.r, colour.g, colour.b), lit);
+        window_->outputViews()->point(output, x, y, QColor(colour.r, colour.g, colour.b), lit);
     }
 
 private:
@@ -170,8 +149,6 @@ private:
     QtDialogs dialogs_;
     std::unique_ptr<WindowDesktop> desktop_;
     std::unique_ptr<MainWindow> window_;
-    // The outputs' own views, made when an output first plays.
-    std::unique_ptr<OutputViews> outputViews_;
     std::unique_ptr<VirtualConverter> decoder_;
     std::unique_ptr<KeyPreview> preview_;
     std::unique_ptr<QtMediaPlayer> player_;

@@ -146,6 +146,8 @@ public:
     // zone) flashes lit, twice a second, drawn after each pass for ms milliseconds. False when
     // there is no such output.
     bool identify(const std::string& name, std::int64_t ms);
+    // Whether an output's border flashes now (its time ends with the pass that passes it).
+    bool identifying() const { return identifying_ != nullptr; }
     // How many times an output's watchdog has stopped its converter, all outputs together.
     long outputWatchdogActed() const;
     // Told on the window thread when an output's converter changes its state.

@@ -15,6 +15,7 @@ int TransformChain::gain(int v, int g) {
 
 void TransformChain::animationStep() {
     AnimationState& a = state_.anim;
+    aimingPass_ = aiming && aiming();
     tick_.read();
 
     auto mirrorStep = [&](int32_t& angle, double& radians, int64_t& deadline, const Slider& speed) {
@@ -69,9 +70,11 @@ void TransformChain::firstHalf() {
     int32_t& y = state_.y;
     // Before everything else, so that the preview shows it and "Invert Blank" inverts it.
     state_.colour = overrideColour(state_.colour, state_.colourOverride);
-
+    // The pump turns at its ends while aiming too, so that it goes on within them after.
     if (a.pumpGain <= 15) a.pumpDirection = 0;
     if (a.pumpGain >= 100) a.pumpDirection = 1;
+    if (aimingPass_) return;
+
     x = gain(x, a.pumpGain);
     y = gain(y, a.pumpGain);
 
@@ -94,15 +97,16 @@ void TransformChain::firstHalf() {
 void TransformChain::secondHalf() {
     int32_t& x = state_.x;
     int32_t& y = state_.y;
-    if (form_.cb9.checked()) x = 255 - x;
-    if (form_.cb10.checked()) y = 255 - y;
-    if (form_.cb11.checked()) std::swap(x, y);
+    const bool moves = !aimingPass_;
+    if (moves && form_.cb9.checked()) x = 255 - x;
+    if (moves && form_.cb10.checked()) y = 255 - y;
+    if (moves && form_.cb11.checked()) std::swap(x, y);
     const int g = form_.sb16.position();
     x = gain(x, g);
     y = gain(y, g);
     x = x > 255 ? 255 : x < 0 ? 0 : x;
     y = y > 255 ? 255 : y < 0 ? 0 : y;
-    if (form_.cb37.checked()) state_.colour ^= 255;
+    if (moves && form_.cb37.checked()) state_.colour ^= 255;
 }
 
 }  // namespace lumivex

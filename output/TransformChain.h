@@ -2,6 +2,8 @@
 // The live effects applied to every point between its decoding and its output: the colour
 // override, pumping, rotation and the two mirrors (first half, before the preview), then invert,
 // swap, master gain, clamp and "Invert Blank" (second half), and the animation step of each pass.
+#include <functional>
+
 #include "form/OutputState.h"
 #include "form/TForm1.h"
 #include "output/TickClock.h"
@@ -19,6 +21,15 @@ public:
     void firstHalf();
     void secondHalf();
 
+    // Whether the projectors are being aimed (the test pattern is the show, one output plays
+    // alone or flashes its border). Asked at every pass's animation step: while it holds, the
+    // points pass without the movements (pumping, rotation, the mirrors, Invert X and Y, Swap
+    // X / Y) and without "Invert Blank", so that the picture lands exactly as drawn; the
+    // controls keep their values and the animation runs on, and the colour override and the
+    // master gain still apply.
+    std::function<bool()> aiming;
+    bool aimingPass() const { return aimingPass_; }
+
     // The pump formula, also used by the master gain: the share (100 - g) % of the point's
     // distance from the centre 128 is taken off.
     static int gain(int v, int g);
@@ -32,6 +43,7 @@ private:
     TForm1& form_;
     OutputState& state_;
     TickClock& tick_;
+    bool aimingPass_ = false;
 };
 
 }  // namespace lumivex

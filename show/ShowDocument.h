@@ -22,10 +22,12 @@ public:
     void assign(std::vector<std::string> lines) {
         lines_ = std::move(lines);
         ++revision_;
+        testPattern_ = false;
     }
     void clearAndFill(int emptyLines) {
         lines_.assign(static_cast<size_t>(emptyLines), std::string{});
         ++revision_;
+        testPattern_ = false;
     }
 
     // Every change counts a revision. The show is "kept" as it was loaded, begun or saved
@@ -38,7 +40,14 @@ public:
     // Where the show came from, for the window's title: the file it was loaded from or last
     // saved to, or what made it (an import, the test pattern); empty for a new show.
     const std::string& origin() const { return origin_; }
-    void setOrigin(std::string origin) { origin_ = std::move(origin); }
+    void setOrigin(std::string origin) {
+        origin_ = std::move(origin);
+        testPattern_ = false;
+    }
+    // Whether the show is the scanner test pattern, from its opening until another show takes
+    // its place or it is saved as a show of its own: the projectors are being aimed with it.
+    bool testPattern() const { return testPattern_; }
+    void markTestPattern() { testPattern_ = true; }
 
     // The picture line of picture n (line 20 + n).
     const std::string& picture(int n) const { return line(pictureLine(n)); }
@@ -52,6 +61,7 @@ private:
     long revision_ = 0;
     long keptRevision_ = 0;
     std::string origin_;
+    bool testPattern_ = false;
 };
 
 }  // namespace lumivex

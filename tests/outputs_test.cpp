@@ -322,3 +322,61 @@ TEST(Outputs, AimingOneOutputAloneAndFindingOneByItsBorder) {
     EXPECT_EQ(rig.frames["other"].back().size(), 4u);
     for (const auto& f : rig.frames["aimed"]) EXPECT_EQ(f.size(), 4u);
 }
+
+TEST(Outputs, AimingPlaysThePictureWithoutTheShowsMovements) {
+    // Every movement of the show on (Rotate right, pumping, both mirrors, Invert X and Y, Swap
+    // X / Y, Invert Blank), or none: while aiming, the aimed output plays the same points either
+    // way; without aiming the movements show. The controls keep their values throughout.
+    struct Case {
+        const char* name;
+        void (*aim)(OutputsRig& rig);
+        bool aiming;
+    } cases[] = {
+        {"the test pattern", [](OutputsRig& r) { r.form().ScannerTestPattern1.click(); }, true},
+        {"Alone", [](OutputsRig& r) { ASSERT_TRUE(r.app->converters.solo("aimed")); }, true},
+        {"Identify",
+         [](OutputsRig& r) { ASSERT_TRUE(r.app->converters.identify("aimed", 60'000)); }, true},
+        {"a show, not aiming", [](OutputsRig&) {}, false},
+        {"a show after the test pattern",
+         [](OutputsRig& r) {
+             r.form().ScannerTestPattern1.click();
+             r.form().FileListBox1.setFolder("/shows");
+             r.form().FileListBox1.setItemIndex(0);  // the square again
+             r.form().FileListBox1.click();
+         },
+         false},
+    };
+    auto setMovements = [](TForm1& f, bool on) {
+        for (CheckBox* c : {&f.cb33, &f.cb4, &f.cb5, &f.cb9, &f.cb10, &f.cb11, &f.cb37})
+            c->setChecked(on);
+        f.sb17.setPosition(on ? 3 : 0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<NetPoint>> played[2];
+        for (const bool on : {false, true}) {
+            OutputsRig rig;
+            rig.add("aimed");
+            c.aim(rig);
+            setMovements(rig.form(), on);
+            rig.startAndStopAfter(3000);  // the test pattern's pass takes some 0.4 s
+            for (auto f : rig.frames["aimed"]) {
+                // An identified output's border follows the pass's own points.
+                if (f.size() > 65 && std::string(c.name) == "Identify") f.resize(f.size() - 65);
+                played[on].push_back(f);
+            }
+            ASSERT_GT(played[on].size(), 4u);
+            // Nothing the operator set was changed.
+            EXPECT_EQ(rig.form().cb33.checked(), on);
+            EXPECT_EQ(rig.form().cb37.checked(), on);
+            EXPECT_EQ(rig.form().sb17.position(), on ? 3 : 0);
+        }
+        const std::size_t n = std::min(played[0].size(), played[1].size());
+        played[0].resize(n);
+        played[1].resize(n);
+        if (c.aiming)
+            EXPECT_EQ(played[1], played[0]);
+        else
+            EXPECT_NE(played[1], played[0]);
+    }
+}

@@ -251,3 +251,66 @@ TEST(UnsavedWork, EditsThatCannotBeKeptAsideKeepTheShow) {
               std::string::npos)
         << rig.dialogs.messages[0];
 }
+
+TEST(UnsavedWork, AShowNotChangedSinceItWasMadeIsNoUnsavedChangeButAnEditedOneIs) {
+    // What opens a show that exists in no show file: the test pattern, and ILDA imports with
+    // and without changes said on the way (bytes after the closing header are left out).
+    struct Made {
+        const char* name;
+        void (*open)(SimRig& rig);
+        const char* title;
+    };
+    const Made made[] = {
+        {"Scanner Test Pattern", [](SimRig& rig) { rig.form().ScannerTestPattern1.click(); },
+         "Scanner Test Pattern"},
+        {"ILDA import",
+         [](SimRig& rig) {
+             rig.files.files["/in/logo.ild"] = exportIlda({"01C8C8"}, "logo", 5);
+             rig.dialogs.queueOpen("/in/logo.ild");
+             rig.form().ImportILDA1.click();
+         },
+         "/in/logo.ild (imported)"},
+        {"ILDA import with something left out",
+         [](SimRig& rig) {
+             rig.files.files["/in/logo.ild"] = exportIlda({"01C8C8"}, "logo", 5) + "junk";
+             rig.dialogs.queueOpen("/in/logo.ild");
+             rig.form().ImportILDA1.click();
+         },
+         "/in/logo.ild (imported)"},
+    };
+    for (const Made& m : made)
+        for (const bool edit : {false, true}) {
+            SCOPED_TRACE(std::string(m.name) + (edit ? ", edited" : ", as made"));
+            SimRig rig;
+            rig.app->windowAsks = true;
+            rig.files.files["/shows/other.mot"] = joinLines(SimRig::showLines({"01C8C8"}));
+            rig.files.files["/shows/test.mot"] = joinLines(SimRig::showLines({"020A0A"}));
+            m.open(rig);
+            ASSERT_EQ(rig.doc().origin(), m.title);
+            // Aiming with it: Start and Stop change nothing of the show.
+            rig.startAndStopAfter(100);
+            EXPECT_EQ(rig.doc().edited(), false);
+            if (edit) {
+                drawAPoint(rig);
+                ASSERT_TRUE(rig.doc().edited());
+                rig.dialogs.queueAnswer(Answer::No);
+            }
+            const size_t messagesBefore = rig.dialogs.messages.size();
+            rig.form().FileListBox1.setFolder("/shows");
+            rig.form().FileListBox1.setItemIndex(0);
+            rig.form().FileListBox1.click();
+            EXPECT_EQ(rig.doc().line(21), "01C8C8");  // the show clicked is loaded
+            const std::vector<std::string> asked(
+                rig.dialogs.messages.begin() + static_cast<std::ptrdiff_t>(messagesBefore),
+                rig.dialogs.messages.end());
+            if (edit) {
+                ASSERT_EQ(asked.size(), 1u);
+                EXPECT_EQ(asked[0],
+                          "The show has changes that are not saved.\r\n\r\nSave them first?");
+            } else {
+                EXPECT_TRUE(asked.empty()) << asked.front();
+            }
+            // Nothing of a show as made is kept as a recovery copy either.
+            EXPECT_EQ(rig.files.files.count(recovery(rig)), 0u);
+        }
+}

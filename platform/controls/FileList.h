@@ -43,6 +43,8 @@ public:
     }
     // Full path of the selected file, or empty text when nothing is selected.
     std::string fileName() const;
+    // Selects the entry of the file at path, or nothing when it is none of the list's files.
+    void highlight(const std::string& path);
     void click() {
         if (onClick) onClick();
     }

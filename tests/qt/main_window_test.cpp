@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <set>
 
+#include "ScreenSizes.h"
 #include "SimRig.h"
 #include "SyntheticMouse.h"
 #include "app/Shell.h"
@@ -195,9 +196,9 @@ TEST(MainWindow, TheTitleNamesTheShowAndTheFileListHighlightsOnlyTheShowLoaded) 
              r.dialogs.queueOpen("/elsewhere/frames.ild");
              r.form().ImportILDA1.click();
          },
-         "frames.ild (imported)*", -1},
+         "frames.ild (imported)", -1},
         {"the scanner test pattern", [](test::SimRig& r) { r.form().ScannerTestPattern1.click(); },
-         "Scanner Test Pattern*", -1},
+         "Scanner Test Pattern", -1},
         {"New", [](test::SimRig& r) { r.form().Neu1.click(); }, "Untitled", 0},
     };
     for (const auto& c : cases) {
@@ -359,25 +360,17 @@ TEST(MainWindow, FitsSmallAndLargeScreensWithoutClipping) {
 TEST(MainWindow, StartStopBlackoutAndArmAreOnScreenAtEverySize) {
     const QFont desktop = QApplication::font();
     const QByteArray shots = qgetenv("LUMIVEX_SCREENSHOT_DIR");
-    struct Case {
-        QSize screen;
-        int pointSize;
-    } cases[] = {
-        {{1024, 600}, 10},
-        {{1366, 768}, 10},
-        {{1920, 1080}, 10},
-        {{3840, 2160}, 20},  // a 4K desktop with its font scaled
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(QString("%1 x %2").arg(c.screen.width()).arg(c.screen.height()).toStdString());
+    for (const test::Screen& s : test::kScreens) {
+        const QSize screen = s.size;
+        SCOPED_TRACE(QString("%1 x %2").arg(screen.width()).arg(screen.height()).toStdString());
         QFont font = desktop;
-        font.setPointSize(c.pointSize);
+        font.setPointSize(s.pointSize);
         QApplication::setFont(font);
         WindowRig w;
-        w.window.resize(c.screen);
+        w.window.resize(screen);
         w.window.show();
         runEvents();
-        ASSERT_EQ(w.window.size(), c.screen);
+        ASSERT_EQ(w.window.size(), screen);
         auto* scroll = qobject_cast<QScrollArea*>(w.window.controlsArea());
         ASSERT_NE(scroll, nullptr);
         // What the safety guards did is in view beside them, however long.
@@ -417,8 +410,8 @@ TEST(MainWindow, StartStopBlackoutAndArmAreOnScreenAtEverySize) {
             if (end.y() == 0 && !shots.isEmpty())
                 shot.save(QString("%1/screenshot-%2x%3.png")
                               .arg(QString::fromLocal8Bit(shots))
-                              .arg(c.screen.width())
-                              .arg(c.screen.height()));
+                              .arg(screen.width())
+                              .arg(screen.height()));
         }
     }
     QApplication::setFont(desktop);
