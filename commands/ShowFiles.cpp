@@ -34,6 +34,7 @@ void ShowFiles::Neu1Click() {
     writeHeader();
     doc_.markKept();  // an empty new show has nothing to lose
     doc_.setOrigin("");
+    form_.FileListBox1.markLoaded("");
 }
 
 void ShowFiles::Sequenzladen1Click() {
@@ -45,10 +46,18 @@ void ShowFiles::Sequenzladen1Click() {
         s_.dialogs.messageBox("File nicht vorhanden", MessageKind::Information, Buttons::Ok);
         return;
     }
-    shows_.LoadShowFile(*path);  // the list highlights it when it is one of its files
+    shows_.LoadShowFile(*path);
+    highlightInList(*path);
 }
 
-void ShowFiles::highlightInList(const std::string& path) { form_.FileListBox1.highlight(path); }
+void ShowFiles::highlightInList(const std::string& path) {
+    FileList& list = form_.FileListBox1;
+    int found = -1;
+    for (int i = 0; i < list.count() && found < 0; ++i)
+        if (!path.empty() && joinPath(list.folder(), list.item(i)) == path) found = i;
+    list.setItemIndex(found);
+    list.markLoaded(path);
+}
 
 void ShowFiles::FileListBox1Click() {
     if (deferIfLoading(state_, [this] { FileListBox1Click(); })) return;
@@ -114,6 +123,7 @@ void ShowFiles::Sequenzspeichern1Click() {
     s_.files.writeFileSafely(*path, joinLines(doc_.lines()));
     doc_.markKept();
     doc_.setOrigin(*path);
+    form_.FileListBox1.markLoaded(*path);
     // The list shows the saved file selected, so that the next save suggests its name again.
     FileList& list = form_.FileListBox1;
     list.update();

@@ -18,8 +18,8 @@ void ShowOperations::readShow(const std::string& path) {
     doc_.markKept();  // as it is on the disk
     doc_.setOrigin(path);
     // Whatever loaded it (the list, a live key, MIDI, OSC, DMX, the Motlist), the file list
-    // highlights the show now loaded when it is one of its files.
-    form_.FileListBox1.highlight(path);
+    // marks the show now loaded when it is one of its files; its selection keeps its own rules.
+    form_.FileListBox1.markLoaded(path);
 }
 
 void ShowOperations::LoadShowFile(const std::string& path) {

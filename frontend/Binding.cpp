@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <memory>
@@ -197,6 +198,15 @@ void bindControl(FileList& f, QListWidget* w, const Guard& g) {
         QSignalBlocker b(w);
         w->clear();
         for (const auto& i : f.items()) w->addItem(QString::fromStdString(i));
+        // The show loaded is marked (bold, with a play sign), the selection highlighted: after a
+        // show change from outside the list (a live key, MIDI, OSC, DMX) they differ.
+        if (QListWidgetItem* loaded = w->item(f.loadedIndex())) {
+            QFont bold = loaded->font();
+            bold.setBold(true);
+            loaded->setFont(bold);
+            loaded->setIcon(w->style()->standardIcon(QStyle::SP_MediaPlay));
+            loaded->setToolTip(QStringLiteral("The show loaded"));
+        }
         w->setCurrentRow(f.itemIndex());
         w->setEnabled(f.enabled());
     };

@@ -130,7 +130,8 @@ TEST(MidiNotes, NoteOnSwitchesTheSameNoteWaitsAndNoteOffSwitchesBack) {
     rig.form().Button1.click();
     EXPECT_EQ(shows, (std::vector<int>{24, 24, 25, 24, 24}));
     EXPECT_EQ(rig.app->midiNotes.lastNote, 60);
-    EXPECT_EQ(rig.form().FileListBox1.itemIndex(), 24);  // the list follows the show that plays
+    EXPECT_EQ(rig.form().FileListBox1.itemIndex(), 0);     // the selection is not changed
+    EXPECT_EQ(rig.form().FileListBox1.loadedIndex(), 24);  // the show that plays is marked
     // Every note switch ends with the output running, even from a stop.
     bool wasRunning = false;
     rig.after(50, [&] {

@@ -13,11 +13,11 @@ std::string FileList::fileName() const {
     return joinPath(folder_, items_[static_cast<size_t>(index_)]);
 }
 
-void FileList::highlight(const std::string& path) {
-    int found = -1;
-    for (int i = 0; i < count() && found < 0; ++i)
-        if (!path.empty() && joinPath(folder_, items_[static_cast<size_t>(i)]) == path) found = i;
-    setItemIndex(found);
+int FileList::loadedIndex() const {
+    if (loaded_.empty()) return -1;
+    for (int i = 0; i < count(); ++i)
+        if (joinPath(folder_, items_[static_cast<size_t>(i)]) == loaded_) return i;
+    return -1;
 }
 
 }  // namespace lumivex

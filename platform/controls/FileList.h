@@ -43,8 +43,17 @@ public:
     }
     // Full path of the selected file, or empty text when nothing is selected.
     std::string fileName() const;
-    // Selects the entry of the file at path, or nothing when it is none of the list's files.
-    void highlight(const std::string& path);
+    // The show now loaded, whatever loaded it (a click, Load, a live key, MIDI, OSC, DMX, the
+    // Motlist), or empty text for one that is no file (new, imported, the test pattern). The
+    // window marks its entry, so that the list follows the show that plays; the selection is
+    // the list's own and keeps its rules (a direct show switch leaves it as it is).
+    void markLoaded(std::string path) {
+        if (path == loaded_) return;
+        loaded_ = std::move(path);
+        changed.notify();
+    }
+    // The entry of the show loaded, or -1 when it is none of the list's files.
+    int loadedIndex() const;
     void click() {
         if (onClick) onClick();
     }
@@ -62,6 +71,7 @@ private:
     std::string folder_;
     std::vector<std::string> items_;
     int index_ = -1;
+    std::string loaded_;
     Lister lister_;
 };
 

@@ -49,8 +49,8 @@ struct WindowRig {
 }  // namespace
 
 TEST(OperatorWindow, TheFileListFollowsAShowChangeFromOutside) {
-    // Each way a show changes without a click in the list: the list then highlights the show
-    // that plays (entry 3), as a click would have.
+    // Each way a show changes without a click in the list: the list then marks the show that
+    // plays (entry 3), bold with a play sign, while its selection stays where the operator left it.
     struct Case {
         const char* name;
         std::function<void(test::SimRig&)> change;
@@ -94,10 +94,15 @@ TEST(OperatorWindow, TheFileListFollowsAShowChangeFromOutside) {
         r.events.processMessages();
         runEvents();
         ASSERT_EQ(r.doc().origin(), "/shows/s3.mot");
-        EXPECT_EQ(r.form().FileListBox1.itemIndex(), 3);
-        EXPECT_EQ(list->currentRow(), 3);
-        ASSERT_EQ(list->selectedItems().size(), 1);
-        EXPECT_EQ(list->selectedItems().front()->text().toStdString(), "s3.mot");
+        EXPECT_EQ(r.form().FileListBox1.loadedIndex(), 3);
+        for (int row = 0; row < list->count(); ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(list->item(row)->font().bold(), row == 3);
+            EXPECT_EQ(list->item(row)->icon().isNull(), row != 3);
+        }
+        // Each is a direct show switch, which leaves the selection as it is.
+        EXPECT_EQ(r.form().FileListBox1.itemIndex(), 1);
+        EXPECT_EQ(list->currentRow(), 1);
     }
 }
 
