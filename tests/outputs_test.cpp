@@ -85,14 +85,18 @@ TEST(Outputs, EachOutputPlaysTheSamePassesThroughItsOwnZone) {
     ASSERT_EQ(pass.size(), 4u);
     EXPECT_EQ(pass[0], (NetPoint{60, 60, 2}));
     EXPECT_EQ(pass[2], (NetPoint{190, 190, 8}));
-    for (const auto& [name, z] : {std::pair{"small", small}, std::pair{"masked", masked}}) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(rig.frames[name].size(), rig.frames["plain"].size());
-        EXPECT_EQ(rig.frames[name][1], mapped(pass, z));
-    }
-    // The mask darkens the point that the flip carries into it, and only that one.
-    EXPECT_EQ(rig.frames["masked"][1][2], (NetPoint{190, 65, 1}));
-    EXPECT_EQ(rig.frames["masked"][1][1].colour, 4);
+    ASSERT_EQ(rig.frames["small"].size(), rig.frames["plain"].size());
+    EXPECT_EQ(rig.frames["small"][1], mapped(pass, small));
+    // The mask darkens the point that the flip carries into it, and only that one; the lines to
+    // and from it are cut at the mask's edge (y 100 and x 150, the cells beside them): lit up to
+    // the edge in the colour of the point the line goes to, then dark; dark from the edge, then
+    // lit in the colour of the point it leaves. The cut points take the beam's time, so fewer
+    // frames play.
+    ASSERT_GE(rig.frames["masked"].size(), 3u);
+    const std::vector<NetPoint> cut{{60, 195, 2}, {190, 195, 4}, {190, 101, 8}, {190, 101, 1},
+                                    {190, 65, 1}, {149, 65, 1},  {149, 65, 8},  {60, 65, 2}};
+    EXPECT_EQ(rig.frames["masked"][1], cut);
+    EXPECT_EQ(rig.frames["masked"][2], cut);
 }
 
 TEST(Outputs, BlackoutAndTheEmergencyParkStopEveryOutputAndKeepThemDark) {
