@@ -245,3 +245,22 @@ TEST(ZoneCut, ThePropertyCatchesTheLinesOfAnUncutStream) {
     zone.set(z);
     EXPECT_NE(cutStreamStaysOut(zone, {{50, 125, true, 2}, {200, 125, true, 2}}, true), "");
 }
+
+TEST(ZoneCut, AZonesFileCutShortInAMaskKeepsItsConverterDarkAndSaysWhy) {
+    for (const std::string& cutShort :
+         {std::string("mask=0,0 255,0 255,2"), std::string("mask=0,0 255,0 255,\r\n")}) {
+        SCOPED_TRACE(cutShort);
+        SimRig rig(false);
+        rig.files.files["/work/3.1-zones.dat"] = "converter=parallel\r\n" + cutShort;
+        rig.app->startUp();
+        const std::string why = rig.app->converters.zoneBlocked("parallel");
+        EXPECT_NE(why.find("3.1-zones.dat line 2"), std::string::npos) << why;
+        rig.port.writes.clear();
+        Converter& c = rig.app->converters.current();
+        c.point(200, 200, 2);  // outside the polygon that was read
+        c.point(20, 200, 2);
+        const std::vector<Latched> beam = latched(rig.port.writes);
+        ASSERT_EQ(beam.size(), 2u);
+        for (const auto& p : beam) EXPECT_FALSE(p.lit);
+    }
+}
