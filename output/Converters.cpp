@@ -279,9 +279,11 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
 void Converters::Guarded::endPass() {
     // The choice first: a network converter waits there for the show clock and stamps the pass;
     // the outputs hand it over with the same stamp, without waiting. A converter that replays
-    // the frame draws the move from its last point back to its first: that is cut too.
+    // the frame (every one but the parallel port; the USB EasyLase loops its frame also when no
+    // player thread feeds it) draws the move from its last point back to its first: that is
+    // cut too.
     Converter& c = owner_.selected();
-    if (c.playsFrames() && &c == cutConverter_) {
+    if ((c.playsFrames() || &c == &owner_.usb_) && &c == cutConverter_) {
         const ProjectionZone* zone = zoneFor(c);
         for (const ZoneCut::Point& p : cut_.closeFrame(zone && zone->cutsLines() ? zone : nullptr))
             writeCut(c, p, pointNs_ / 1000);
