@@ -264,3 +264,32 @@ TEST(ZoneCut, AZonesFileCutShortInAMaskKeepsItsConverterDarkAndSaysWhy) {
         for (const auto& p : beam) EXPECT_FALSE(p.lit);
     }
 }
+
+TEST(ZoneCut, TheUsbConvertersLoopedFrameHasItsWayBackCut) {
+    SimRig rig;
+    rig.form().EasyLaseUSB1.click();
+    std::vector<std::vector<std::tuple<int, int, bool>>> frames;
+    rig.easylase.addObserver({[&](const uint8_t* data, int32_t length, uint16_t) {
+                                  auto& f = frames.emplace_back();
+                                  // Eight bytes a point: X and Y (16 steps a grid unit), then
+                                  // red, green, blue and intensity.
+                                  for (int32_t i = 0; i + 8 <= length; i += 8)
+                                      f.emplace_back((data[i] | data[i + 1] << 8) / 16,
+                                                     (data[i + 2] | data[i + 3] << 8) / 16,
+                                                     data[i + 4] || data[i + 5] || data[i + 6]);
+                              },
+                              nullptr, nullptr});
+    ZoneSettings z;
+    z.masks = {kSquare};
+    rig.app->converters.setZone("usb", z);
+    Converter& c = rig.app->converters.current();
+    // Round the mask; the line back to 200,125 crosses it.
+    for (const auto& [x, y] : {std::pair{200, 125}, {200, 20}, {50, 20}, {50, 125}})
+        c.point(x, y, 2);
+    c.endPass();
+    ASSERT_EQ(frames.size(), 1u);
+    const std::vector<std::tuple<int, int, bool>> expected{
+        {200, 125, true}, {200, 20, true},  {50, 20, true},    {50, 125, true},
+        {99, 125, true},  {99, 125, false}, {151, 125, false}, {151, 125, true}};
+    EXPECT_EQ(frames[0], expected);
+}
