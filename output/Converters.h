@@ -53,7 +53,8 @@ public:
     // The projection zone of each converter: "parallel" (both wirings share the port), "usb",
     // or the network converter's own key ("etherdream:HOST:PORT", "idn:HOST:PORT"). The zone
     // of the converter in use maps every point after the effects, before the scan guard; a point
-    // inside a mask is written dark.
+    // inside a mask is written dark, and a lit move across a mask's edge is cut there
+    // (ZoneCut.h: the cut's points go through the scan guard like every point).
     std::string zoneKey() const;
     const ZoneSettings& zone(const std::string& key) { return zoneOf(key).settings(); }
     // New settings; a zone kept dark by damage stays dark (see clearZoneDamage).
