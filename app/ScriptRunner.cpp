@@ -135,6 +135,7 @@ enum class Words {
     Each,          // one argument a word
     RestOfLine,    // the rest of the line, a path or file, as one argument (none if empty)
     KindThenRest,  // one word, then the rest of the line as one argument
+    TwoThenRest,   // two words, then the rest of the line as one argument
 };
 
 // The verbs of the script console, one row each: how the line is split, how many arguments it
@@ -363,8 +364,9 @@ const Verb kVerbs[] = {
          if (!r.t.outputs || !r.t.outputs->add(outputNamed(c.args[0], c.args[1]), why))
              throw ScriptError(c.line, why.empty() ? "no outputs here" : why);
      }},
-    // One field of an output's projection zone, for this run.
-    {"output-zone", Words::Each, 3,
+    // One field of an output's projection zone, for this run ("output-zone NAME FIELD VALUE";
+    // a mask's value is its points, "x,y x,y x,y ...").
+    {"output-zone", Words::TwoThenRest, 3,
      [](const ScriptCommand& c, const TForm1&) {
          ZoneSettings scratch;
          bool clamped = false;
@@ -539,6 +541,9 @@ void readArgs(std::istringstream& words, Words how, std::vector<std::string>& ar
         case Words::Each:
             for (std::string w; words >> w;) args.push_back(w);
             return;
+        case Words::TwoThenRest:
+            if (std::string name; words >> name) args.push_back(name);
+            [[fallthrough]];
         case Words::KindThenRest:
             if (std::string kind; words >> kind) args.push_back(kind);
             [[fallthrough]];

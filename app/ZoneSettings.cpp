@@ -294,7 +294,11 @@ ZoneFile parseZones(const std::string& text) {
             file.damaged.emplace(key, problem);  // the first damage of the block is kept
         }
     };
-    for (const std::string& raw : lines(text)) {
+    const std::vector<std::string> all = lines(text);
+    // A file whose last line has no line end may have been cut short (a full disk, a copy
+    // broken off) in the middle of that line.
+    const bool cutShort = !text.empty() && text.back() != '\n';
+    for (const std::string& raw : all) {
         ++lineNo;
         const std::string line = trim(raw);
         if (line.empty() || line[0] == '#') continue;
@@ -331,9 +335,22 @@ ZoneFile parseZones(const std::string& text) {
                    true);
             continue;
         }
+        const std::string field = trim(line.substr(0, eq));
+        const bool lastMask = cutShort && static_cast<std::size_t>(lineNo) == all.size() &&
+                              field == "mask" && trim(line.substr(eq + 1)) != "none";
+        const std::size_t masksBefore = zone->masks.size();
         bool clamped = false;
-        const std::string problem =
-            setZoneField(*zone, trim(line.substr(0, eq)), line.substr(eq + 1), clamped);
+        const std::string problem = setZoneField(*zone, field, line.substr(eq + 1), clamped);
+        if (lastMask && (problem.empty() || clamped)) {
+            // A mask cut short reads as a smaller polygon: the beam would light where the
+            // operator masked it.
+            if (zone->masks.size() > masksBefore) zone->masks.pop_back();
+            damage(where + ": " + quoted(line) +
+                       " ends the file without its line end, so the mask may have been cut "
+                       "short; it is skipped",
+                   false);
+            continue;
+        }
         if (problem.empty()) continue;
         if (clamped)
             file.problems.push_back(where + ": " + problem);

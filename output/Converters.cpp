@@ -179,15 +179,48 @@ std::string Converters::zoneKey() const {
     return state_.portBase == kUsbPortBase ? "usb" : "parallel";
 }
 
-bool Converters::Guarded::throughZone(const Converter& c, int& x, int& y) {
+const ProjectionZone* Converters::Guarded::zoneFor(const Converter& c) const {
     const ProjectionZone* zone = &c == &owner_.usb_     ? owner_.usbZone_
                                  : owner_.networkInUse_ ? owner_.networkZone_
                                                         : owner_.parallelZone_;
-    if (!zone || zone->identity()) return true;
+    return zone && !zone->identity() ? zone : nullptr;
+}
+
+bool Converters::Guarded::throughZone(const ProjectionZone* zone, int& x, int& y) {
+    if (!zone) return true;
     const ProjectionZone::Mapped m = zone->map(x, y);
     x = m.x;
     y = m.y;
     return !m.masked;
+}
+
+const ProjectionZone* Converters::Guarded::cutFor(const Converter& c, bool& resumed) {
+    if (&c != cutConverter_) {
+        cut_.reset();
+        cutConverter_ = &c;
+    }
+    const ProjectionZone* zone = zoneFor(c);
+    if (!zone || !zone->cutsLines()) return nullptr;
+    // The first point after the watchdog parked the beam is written dark, and the beam comes
+    // from the park: no move to cut.
+    resumed = watchdog.resume();
+    if (resumed) cut_.reset();
+    return zone;
+}
+
+void Converters::Guarded::writeCut(Converter& c, const ZoneCut::Point& p, std::int64_t us) {
+    // Forced dark since the move began (another output aimed alone): dark as well.
+    const bool lights = p.lit && !darkNow();
+    const bool lit = guard.admit(p.x, p.y, lights, us) && lights;
+    if (p.figure) {
+        if (lit)
+            c.figurePoint(p.x, p.y, p.colour);
+        else
+            c.darkFigurePoint(p.x, p.y, p.colour);
+    } else {
+        c.point(p.x, p.y, lit ? p.colour : c.darkColour());
+    }
+    watchdog.delivered(lit && !c.playsFrames());
 }
 
 void Converters::Guarded::point(int x, int y, int colour) {
@@ -197,9 +230,16 @@ void Converters::Guarded::point(int x, int y, int colour) {
     Converter& c = owner_.selected();
     owner_.inUse_.store(&c, std::memory_order_release);
     const bool lights = c.lights(colour);
-    const bool unmasked = throughZone(c, x, y);
+    bool resumed = false;
+    const ProjectionZone* cuts = cutFor(c, resumed);
+    const bool unmasked = throughZone(zoneFor(c), x, y);
+    // The lit moves into the masks are cut before the point (the pieces take the beam's time).
+    for (const ZoneCut::Point& p :
+         cut_.before(cuts, {x, y, lights && !resumed && !darkNow(), colour, false}))
+        writeCut(c, p, pointNs_ / 1000);
     const bool admitted = guard.admit(x, y, lights && unmasked, pointNs_ / 1000);
-    const bool lit = lights && unmasked && admitted && !forcedDark();
+    const bool lit =
+        lights && unmasked && admitted && !(cuts ? resumed || darkNow() : forcedDark());
     // A point that does not light keeps its own code (the bytes of a blank point are the show's).
     c.point(x, y, lit || !lights ? colour : c.darkColour());
     // A converter that plays frames from its own thread blanks by itself when the window
@@ -220,9 +260,15 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
     }
     for (const auto& o : owner_.outputs_)
         if (owner_.playsBeside(*o)) o->figurePoint(x, y, blankBit, us, owner_.darkFor(*o));
-    const bool unmasked = throughZone(c, x, y);
+    bool resumed = false;
+    const ProjectionZone* cuts = cutFor(c, resumed);
+    const bool unmasked = throughZone(zoneFor(c), x, y);
+    // The pieces of a cut go out at once, ahead of the point the generator waited for.
+    for (const ZoneCut::Point& p :
+         cut_.before(cuts, {x, y, !resumed && !darkNow(), blankBit, true}))
+        writeCut(c, p, 0);
     const bool admitted = guard.admit(x, y, unmasked, us);
-    const bool lit = unmasked && admitted && !forcedDark();
+    const bool lit = unmasked && admitted && !(cuts ? resumed || darkNow() : forcedDark());
     if (lit)
         c.figurePoint(x, y, blankBit);
     else
@@ -232,8 +278,17 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
 
 void Converters::Guarded::endPass() {
     // The choice first: a network converter waits there for the show clock and stamps the pass;
-    // the outputs hand it over with the same stamp, without waiting.
-    owner_.selected().endPass();
+    // the outputs hand it over with the same stamp, without waiting. A converter that replays
+    // the frame (every one but the parallel port; the USB EasyLase loops its frame also when no
+    // player thread feeds it) draws the move from its last point back to its first: that is
+    // cut too.
+    Converter& c = owner_.selected();
+    if ((c.playsFrames() || &c == &owner_.usb_) && &c == cutConverter_) {
+        const ProjectionZone* zone = zoneFor(c);
+        for (const ZoneCut::Point& p : cut_.closeFrame(zone && zone->cutsLines() ? zone : nullptr))
+            writeCut(c, p, pointNs_ / 1000);
+    }
+    c.endPass();
     const std::int64_t now = owner_.identifying_ ? owner_.nowUs() : 0;
     if (owner_.identifying_ && now >= owner_.identifyUntilUs_) owner_.identifying_ = nullptr;
     for (const auto& o : owner_.outputs_) {
@@ -241,7 +296,7 @@ void Converters::Guarded::endPass() {
         // Lit for 250 ms, dark for 250 ms, from the moment it was asked for.
         if (o.get() == owner_.identifying_ && (now - owner_.identifyFromUs_) / 250000 % 2 == 0)
             o->border(pointNs_ / 1000, owner_.darkFor(*o));
-        o->endPass();
+        o->endPass(pointNs_ / 1000, owner_.darkFor(*o));
     }
 }
 
@@ -249,6 +304,7 @@ void Converters::Guarded::park() {
     for (const auto& o : owner_.outputs_)
         if (o->enabled()) o->park();
     guard.reset();
+    cut_.reset();
     lastFigureUs_ = -1;
     Converter& c = owner_.selected();
     owner_.inUse_.store(&c, std::memory_order_release);

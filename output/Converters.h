@@ -26,6 +26,7 @@
 #include "output/ShowClock.h"
 #include "output/UsbConverter.h"
 #include "output/Watchdog.h"
+#include "output/ZoneCut.h"
 
 namespace lumivex {
 
@@ -52,7 +53,8 @@ public:
     // The projection zone of each converter: "parallel" (both wirings share the port), "usb",
     // or the network converter's own key ("etherdream:HOST:PORT", "idn:HOST:PORT"). The zone
     // of the converter in use maps every point after the effects, before the scan guard; a point
-    // inside a mask is written dark.
+    // inside a mask is written dark, and a lit move across a mask's edge is cut there
+    // (ZoneCut.h: the cut's points go through the scan guard like every point).
     std::string zoneKey() const;
     const ZoneSettings& zone(const std::string& key) { return zoneOf(key).settings(); }
     // New settings; a zone kept dark by damage stays dark (see clearZoneDamage).
@@ -176,7 +178,10 @@ private:
         void park() override;
         void centre() override { owner_.selected().centre(); }
         // The converters themselves hear halt() and the pass's beginning from forEach().
-        void halt() override { guard.reset(); }
+        void halt() override {
+            guard.reset();
+            cut_.reset();
+        }
         void stop() override { owner_.selected().stop(); }
         void runEnded() override { owner_.selected().runEnded(); }
         void reset() override { owner_.selected().reset(); }
@@ -197,11 +202,19 @@ private:
     private:
         // Whether a point must be written dark whatever its colour: blackout, or the first
         // point after the watchdog parked the beam.
-        bool forcedDark() {
-            return watchdog.resume() || owner_.blackedOut_ || owner_.solo_ != nullptr;
-        }
-        // The point through the zone of the converter in use; false when a mask darkens it.
-        bool throughZone(const Converter& c, int& x, int& y);
+        bool forcedDark() { return watchdog.resume() || darkNow(); }
+        bool darkNow() const { return owner_.blackedOut_ || owner_.solo_ != nullptr; }
+        // The zone of a converter, or null when it changes nothing.
+        const ProjectionZone* zoneFor(const Converter& c) const;
+        // The point through a zone (none: unchanged); false when the zone darkens it.
+        static bool throughZone(const ProjectionZone* zone, int& x, int& y);
+        // The zone whose masks cut the moves to c's next point, or null; resumed: the watchdog
+        // parked the beam since the last point (that point is dark, and no move).
+        const ProjectionZone* cutFor(const Converter& c, bool& resumed);
+        // One point of a cut, through the scan guard.
+        void writeCut(Converter& c, const ZoneCut::Point& p, std::int64_t us);
+        ZoneCut cut_;
+        const Converter* cutConverter_ = nullptr;
         Converters& owner_;
         std::int64_t pointNs_ = 0;
         std::int64_t lastFigureUs_ = -1;

@@ -41,9 +41,29 @@ bool Output::throughZone(int& x, int& y) const {
     return !m.masked;
 }
 
+const ProjectionZone* Output::cutting() const {
+    return zone_ && zone_->cutsLines() ? zone_ : nullptr;
+}
+
+void Output::writeCut(const ZoneCut::Point& p, std::int64_t durationUs, bool forcedDark) {
+    const bool lights = p.lit && !forcedDark;
+    const bool lit = guard_.admit(p.x, p.y, lights, durationUs) && lights;
+    if (p.figure) {
+        if (lit)
+            converter_.figurePoint(p.x, p.y, p.colour);
+        else
+            converter_.darkFigurePoint(p.x, p.y, p.colour);
+    } else {
+        converter_.point(p.x, p.y, lit ? p.colour : converter_.darkColour());
+    }
+}
+
 void Output::point(int x, int y, int colour, std::int64_t durationUs, bool forcedDark) {
     const bool lights = converter_.lights(colour);
     const bool unmasked = throughZone(x, y);
+    for (const ZoneCut::Point& p :
+         cut_.before(cutting(), {x, y, lights && !forcedDark, colour, false}))
+        writeCut(p, durationUs, forcedDark);
     const bool admitted = guard_.admit(x, y, lights && unmasked, durationUs);
     const bool lit = lights && unmasked && admitted && !forcedDark;
     converter_.point(x, y, lit || !lights ? colour : converter_.darkColour());
@@ -51,11 +71,19 @@ void Output::point(int x, int y, int colour, std::int64_t durationUs, bool force
 
 void Output::figurePoint(int x, int y, int blankBit, std::int64_t durationUs, bool forcedDark) {
     const bool unmasked = throughZone(x, y);
+    for (const ZoneCut::Point& p : cut_.before(cutting(), {x, y, !forcedDark, blankBit, true}))
+        writeCut(p, 0, forcedDark);
     const bool lit = unmasked && guard_.admit(x, y, unmasked, durationUs) && !forcedDark;
     if (lit)
         converter_.figurePoint(x, y, blankBit);
     else
         converter_.darkFigurePoint(x, y, blankBit);
+}
+
+void Output::endPass(std::int64_t pointUs, bool forcedDark) {
+    // The converter replays the frame: the move from its last point back to its first is cut.
+    for (const ZoneCut::Point& p : cut_.closeFrame(cutting())) writeCut(p, pointUs, forcedDark);
+    converter_.endPass();
 }
 
 void Output::border(std::int64_t pointUs, bool forcedDark) {
@@ -75,6 +103,7 @@ void Output::border(std::int64_t pointUs, bool forcedDark) {
 
 void Output::park() {
     guard_.reset();
+    cut_.reset();
     converter_.park();
 }
 

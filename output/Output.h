@@ -3,7 +3,8 @@
 // EasyLase, a virtual frame converter) with the operator's own settings for it: a name, whether it
 // plays, its projection zone, colour calibration, scan guard and watchdog. Every enabled output
 // plays the same show: the window thread hands each of them every point of a pass, through the
-// output's own zone and scan guard, and the pass at its end; none of them paces the show or
+// output's own zone (its masks cutting the beam's lit moves, ZoneCut.h) and scan guard, and the
+// pass at its end; none of them paces the show or
 // waits for its converter (the port menu's choice does that).
 //
 // The output's watchdog watches its converter from outside the window thread: a converter that
@@ -21,6 +22,7 @@
 #include "output/OutputSettings.h"
 #include "output/ProjectionZone.h"
 #include "output/ScanGuard.h"
+#include "output/ZoneCut.h"
 
 namespace lumivex {
 
@@ -52,7 +54,9 @@ public:
     // forcedDark: the program's blackout.
     void point(int x, int y, int colour, std::int64_t durationUs, bool forcedDark);
     void figurePoint(int x, int y, int blankBit, std::int64_t durationUs, bool forcedDark);
-    void endPass() { converter_.endPass(); }
+    // The pass's end, with the cut of the move from the frame's last point back to its first
+    // (each piece of it takes pointUs).
+    void endPass(std::int64_t pointUs, bool forcedDark);
     // The border of the output's grid, lit white, added to the pass (through the output's zone
     // and scan guard like every point): a blanked move to the top left corner, then the four
     // edges in 16 steps each.
@@ -76,6 +80,10 @@ public:
 
 private:
     bool throughZone(int& x, int& y) const;
+    // The zone when its masks cut the beam's moves (ZoneCut.h), else null.
+    const ProjectionZone* cutting() const;
+    // One point of a cut, through the scan guard.
+    void writeCut(const ZoneCut::Point& p, std::int64_t durationUs, bool forcedDark);
 
     OutputSettings settings_;
     std::string zoneKey_;
@@ -83,6 +91,7 @@ private:
     Converter& converter_;
     const ProjectionZone* zone_ = nullptr;
     ScanGuard guard_;
+    ZoneCut cut_;
     std::string failed_;
     // The watchdog: its limit is read by the checker, the rest is the checker's own.
     std::atomic<std::int64_t> watchdogMs_;

@@ -118,6 +118,12 @@ void ProjectionZone::set(const ZoneSettings& in) {
 void ProjectionZone::drawMasks() {
     std::fill(maskCells_.begin(), maskCells_.end(), false);
     anyMask_ = !settings_.masks.empty();
+    maskBox_ = {kTop + 1, kTop + 1, -1, -1};
+    for (const auto& polygon : settings_.masks)
+        for (const auto& [x, y] : polygon) {
+            maskBox_.minX = std::min(maskBox_.minX, x), maskBox_.maxX = std::max(maskBox_.maxX, x);
+            maskBox_.minY = std::min(maskBox_.minY, y), maskBox_.maxY = std::max(maskBox_.maxY, y);
+        }
     limitProblem_.clear();
     std::size_t points = 0;
     for (const auto& polygon : settings_.masks) points += polygon.size();

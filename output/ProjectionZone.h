@@ -94,8 +94,17 @@ public:
     Mapped map(int x, int y) const;
     // Whether an output point of the grid lies inside a mask.
     bool insideMask(int x, int y) const { return maskCells_[cell(x, y)]; }
+    // Whether the beam's lit lines must be cut at the masks' edges (ZoneCut.h): the zone has
+    // masks and is not blocked (blocked, every point is dark anyway).
+    bool cutsLines() const { return anyMask_ && blocked().empty(); }
+    // The grid's box about every mask (empty, min above max, without masks).
+    struct Box {
+        int minX, minY, maxX, maxY;
+    };
+    const Box& maskBox() const { return maskBox_; }
 
 private:
+    static constexpr int kMaxCoordinate = ZoneSettings::kMaxCoord;
     static std::size_t cell(int x, int y) { return static_cast<std::size_t>(y) * 256 + x; }
     void drawMasks();
 
@@ -113,6 +122,7 @@ private:
     // The grid's cells inside a mask, one a point of the 256 x 256 output grid.
     std::vector<bool> maskCells_ = std::vector<bool>(256 * 256, false);
     bool anyMask_ = false;
+    Box maskBox_{kMaxCoordinate + 1, kMaxCoordinate + 1, -1, -1};
     std::string damage_;
     std::string limitProblem_;
 };

@@ -21,11 +21,11 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
 
-echo "== fuzzing the readers: shows, ILDA, settings, live keys, Motlist, bitmaps, scripts, zones, OSC, Art-Net, sACN"
+echo "== fuzzing the readers: shows, ILDA, settings, live keys, Motlist, bitmaps, scripts, zones, OSC, Art-Net, sACN; the zones' cut"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DLUMIVEX_WITH_QT=OFF -DLUMIVEX_TESTS=OFF -DLUMIVEX_BENCH=OFF -DLUMIVEX_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs" --target mot_reader_fuzz ilda_reader_fuzz settings_reader_fuzz \
-  live_keys_fuzz motlist_fuzz bmp_reader_fuzz script_parser_fuzz zones_reader_fuzz \
+  live_keys_fuzz motlist_fuzz bmp_reader_fuzz script_parser_fuzz zones_reader_fuzz zone_cut_fuzz \
   osc_packet_fuzz artnet_fuzz sacn_fuzz
 # Each fuzzer runs a fixed number of inputs from a fixed seed, with the addresses of the process
 # fixed (setarch -R) and the corpus not reloaded while it runs: the same inputs on every run of
@@ -48,6 +48,7 @@ fuzz live_keys_fuzz fuzz/live_corpus 80000
 fuzz motlist_fuzz fuzz/motlist_corpus 16000
 fuzz bmp_reader_fuzz fuzz/bmp_corpus 80000
 fuzz zones_reader_fuzz fuzz/zones_corpus 130000
+fuzz zone_cut_fuzz fuzz/zone_cut_corpus 6000
 fuzz script_parser_fuzz fuzz/script_corpus 400000
 fuzz osc_packet_fuzz fuzz/osc_corpus 600000
 fuzz artnet_fuzz fuzz/artnet_corpus 400000

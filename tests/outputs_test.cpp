@@ -68,6 +68,7 @@ TEST(Outputs, EachOutputPlaysTheSamePassesThroughItsOwnZone) {
     rig.add("plain");
     rig.add("small");
     rig.add("masked");
+    rig.add("wrap");
     ZoneSettings small;
     small.sizeX = 50;
     small.rotation = 90;
@@ -77,6 +78,10 @@ TEST(Outputs, EachOutputPlaysTheSamePassesThroughItsOwnZone) {
     masked.flipVertical = true;
     masked.masks = {{{150, 0}, {255, 0}, {255, 100}, {150, 100}}};  // the top right corner
     rig.zone("masked", masked);
+    // A mask across the line from the pass's last point back to its first only.
+    ZoneSettings wrap;
+    wrap.masks = {{{40, 100}, {80, 100}, {80, 150}, {40, 150}}};
+    rig.zone("wrap", wrap);
     // The frames play 100 ms after their passes (the show clock's latency), all outputs together.
     rig.startAndStopAfter(200);
 
@@ -85,14 +90,24 @@ TEST(Outputs, EachOutputPlaysTheSamePassesThroughItsOwnZone) {
     ASSERT_EQ(pass.size(), 4u);
     EXPECT_EQ(pass[0], (NetPoint{60, 60, 2}));
     EXPECT_EQ(pass[2], (NetPoint{190, 190, 8}));
-    for (const auto& [name, z] : {std::pair{"small", small}, std::pair{"masked", masked}}) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(rig.frames[name].size(), rig.frames["plain"].size());
-        EXPECT_EQ(rig.frames[name][1], mapped(pass, z));
-    }
-    // The mask darkens the point that the flip carries into it, and only that one.
-    EXPECT_EQ(rig.frames["masked"][1][2], (NetPoint{190, 65, 1}));
-    EXPECT_EQ(rig.frames["masked"][1][1].colour, 4);
+    ASSERT_EQ(rig.frames["small"].size(), rig.frames["plain"].size());
+    EXPECT_EQ(rig.frames["small"][1], mapped(pass, small));
+    // The mask darkens the point that the flip carries into it, and only that one; the lines to
+    // and from it are cut at the mask's edge (y 100 and x 150, the cells beside them): lit up to
+    // the edge in the colour of the point the line goes to, then dark; dark from the edge, then
+    // lit in the colour of the point it leaves. The cut points take the beam's time, so fewer
+    // frames play.
+    ASSERT_GE(rig.frames["masked"].size(), 3u);
+    const std::vector<NetPoint> cut{{60, 195, 2}, {190, 195, 4}, {190, 101, 8}, {190, 101, 1},
+                                    {190, 65, 1}, {149, 65, 1},  {149, 65, 8},  {60, 65, 2}};
+    EXPECT_EQ(rig.frames["masked"][1], cut);
+    EXPECT_EQ(rig.frames["masked"][2], cut);
+    // The converter replays the frame: its line back to the first point is cut at the end.
+    ASSERT_GE(rig.frames["wrap"].size(), 3u);
+    const std::vector<NetPoint> wrapped{{60, 60, 2},  {190, 60, 4}, {190, 190, 8}, {60, 190, 2},
+                                        {60, 151, 2}, {60, 151, 1}, {60, 99, 1},   {60, 99, 2}};
+    EXPECT_EQ(rig.frames["wrap"][1], wrapped);
+    EXPECT_EQ(rig.frames["wrap"][2], wrapped);
 }
 
 TEST(Outputs, BlackoutAndTheEmergencyParkStopEveryOutputAndKeepThemDark) {

@@ -356,3 +356,38 @@ TEST(ZoneSettings, AnyTextIsReadWithoutACrash) {
         }
     }
 }
+
+TEST(ZoneSettings, AMaskCutShortDamagesItsBlock) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string told;  // empty: read whole, undamaged
+    };
+    const std::string head = "converter=parallel\r\nsizeX=50\r\n";
+    const Case cases[] = {
+        {"the file ends inside a mask's last point", head + "mask=0,0 255,0 255,2",
+         "ends the file without its line end, so the mask may have been cut short"},
+        {"the same without the carriage return's line feed", head + "mask=0,0 255,0 255,2\r",
+         "may have been cut short"},
+        {"the last point lacks its y", head + "mask=0,0 255,0 255,\r\n", "'255,' is not a point"},
+        {"the last point lacks its y, at the file's end", head + "mask=0,0 255,0 255,",
+         "'255,' is not a point"},
+        {"the same mask with its line end", head + "mask=0,0 255,0 255,2\r\n", ""},
+        {"no masks, at the file's end", head + "mask=none", ""},
+        {"another field at the file's end", "converter=parallel\r\nmask=0,0 9,0 9,9\r\nsizeX=50",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZoneFile read = parseZones(c.text);
+        if (c.told.empty()) {
+            EXPECT_TRUE(read.damaged.empty()) << problemList(read.problems);
+            EXPECT_EQ(read.zoneFor("parallel").sizeX, 50);
+            continue;
+        }
+        ASSERT_EQ(read.damaged.count("parallel"), 1u) << problemList(read.problems);
+        EXPECT_TRUE(mentions(read.problems, "3.1-zones.dat line 3", c.told))
+            << problemList(read.problems);
+        EXPECT_TRUE(read.zoneFor("parallel").masks.empty());
+    }
+}
