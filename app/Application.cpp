@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <cstdio>
 #include <new>
 
 #include "app/ZoneSettings.h"
@@ -326,9 +327,24 @@ void Application::showSafetyState() {
     if (const long n = converters.scanGuard().acted())
         acted += (acted.empty() ? "" : "; ") + std::string("Scan guard blanked a still beam ") +
                  std::to_string(n) + "x";
-    if (const long n = converters.watchdog().acted())
+    // A watchdog's act is told with what it stopped and when it last did.
+    const auto at = [this](int64_t ms) {
+        if (timeOfDay) return timeOfDay(ms);
+        char text[16];
+        std::snprintf(
+            text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(ms / 3'600'000 % 24),
+            static_cast<long long>(ms / 60'000 % 60), static_cast<long long>(ms / 1000 % 60));
+        return std::string(text);
+    };
+    if (const long n = converters.watchdog().acted()) {
+        if (n != watchdogNamed_) {
+            watchdogNamed_ = n;
+            watchdogName_ = converters.inUseName();
+        }
         acted += (acted.empty() ? "" : "; ") + std::string("Watchdog parked a stalled output ") +
-                 std::to_string(n) + "x";
+                 std::to_string(n) + "x (" + watchdogName_ + ", last at " +
+                 at(converters.watchdog().lastActedMs()) + ")";
+    }
     // Each output beside the port menu's choice: a converter away, a hung one stopped, a zone
     // that keeps it dark.
     for (const auto& o : converters.outputs()) {
@@ -338,7 +354,8 @@ void Application::showSafetyState() {
             acted += (acted.empty() ? "" : "; ") + o->name() + ": " + what;
         if (const long n = o->watchdogActed())
             acted += (acted.empty() ? "" : "; ") + o->name() +
-                     ": watchdog stopped a hung converter " + std::to_string(n) + "x";
+                     ": watchdog stopped a hung converter " + std::to_string(n) + "x (last at " +
+                     at(o->watchdogActedAtMs()) + ")";
         if (const std::string why = converters.zoneBlocked(o->zoneKey()); !why.empty())
             acted += (acted.empty() ? "" : "; ") + o->name() +
                      ": dark, the projection zone is damaged (" + why + ")";

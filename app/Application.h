@@ -1,6 +1,7 @@
 #pragma once
 // Builds every module of the program on one set of platform services and wires each control's
 // handler to the module that owns it.
+#include <functional>
 #include <string>
 
 #include "app/PlatformServices.h"
@@ -106,6 +107,9 @@ public:
     // The output watchdog's checker, run outside the output loop every few milliseconds (a
     // thread of its own, or an alarm of the virtual clock): parks the beam when the output
     // stalled while it may be lit.
+    // The time of day of a moment on the watchdogs' checker's clock (its nowMs), HH:MM:SS, as
+    // the safety panel names it. Unset (a simulation), that clock's own time is shown.
+    std::function<std::string(int64_t checkerMs)> timeOfDay;
     void checkWatchdog(int64_t nowMs) {
         if (converters.watchdog().check(nowMs)) converters.emergencyPark();
         converters.checkOutputs(nowMs);
@@ -161,8 +165,11 @@ private:
     void dropRecovery();
     void autosaveTimer();
     long autosavedRevision_ = -1;
-    bool armed_ = false;           // armed after a blackout, and the output not started since
-    int parkedForDialog_ = 0;      // boxes open that parked the beam
+    bool armed_ = false;       // armed after a blackout, and the output not started since
+    int parkedForDialog_ = 0;  // boxes open that parked the beam
+    // The converter the port menu's watchdog parked, named when its count was last seen to grow.
+    long watchdogNamed_ = 0;
+    std::string watchdogName_;
     int framesHeldForDialog_ = 0;  // boxes open while a frame converter holds its frame
     // What Exit and closing the window share: the output stops, a beam that may be lit is
     // parked and the serial port is closed.

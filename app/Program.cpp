@@ -246,8 +246,7 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
 namespace {
 
 // The time of day, HH:MM:SS, for lines on standard error.
-std::string clockTime() {
-    const std::time_t now = std::time(nullptr);
+std::string clockTime(std::time_t now = std::time(nullptr)) {
     std::tm local{};
     localtime_r(&now, &local);
     char text[16];
@@ -514,6 +513,14 @@ int run(const ProgramOptions& o, Devices& d) {
                                   .count());
             });
     }
+    if (!d.sim)
+        app.timeOfDay = [](int64_t checkerMs) {
+            const int64_t agoMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count() -
+                                  checkerMs;
+            return clockTime(std::time(nullptr) - static_cast<std::time_t>(agoMs / 1000));
+        };
     ScopeExit stopWatchdog([&] {
         if (d.sim) d.sim->vclock.setAlarm(0, nullptr);
         watchdogThread.reset();

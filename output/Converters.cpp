@@ -1,5 +1,7 @@
 #include "output/Converters.h"
 
+#include <cstdio>
+
 namespace lumivex {
 
 Converter& Converters::selected() {
@@ -179,6 +181,14 @@ std::string Converters::zoneKey() const {
     return state_.portBase == kUsbPortBase ? "usb" : "parallel";
 }
 
+std::string Converters::inUseName() const {
+    if (networkInUse_) return network_->name();
+    if (state_.portBase == kUsbPortBase) return "USB EasyLase";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(state_.portBase));
+    return std::string("the parallel port (Hex ") + hex + ")";
+}
+
 bool Converters::Guarded::throughZone(const Converter& c, int& x, int& y) {
     const ProjectionZone* zone = &c == &owner_.usb_     ? owner_.usbZone_
                                  : owner_.networkInUse_ ? owner_.networkZone_
@@ -200,11 +210,13 @@ void Converters::Guarded::point(int x, int y, int colour) {
     const bool unmasked = throughZone(c, x, y);
     const bool admitted = guard.admit(x, y, lights && unmasked, pointNs_ / 1000);
     const bool lit = lights && unmasked && admitted && !forcedDark();
+    // A converter that plays frames from its own thread blanks by itself when the window
+    // thread stalls: the watchdog watches only what the window thread paces. It hears of the
+    // point before the converter paces it: a Stop or a blackout while the point waits for its
+    // time parks the beam, and the park, not the point, is what the watchdog then watches.
+    watchdog.delivered(lit && !c.playsFrames());
     // A point that does not light keeps its own code (the bytes of a blank point are the show's).
     c.point(x, y, lit || !lights ? colour : c.darkColour());
-    // A converter that plays frames from its own thread blanks by itself when the window
-    // thread stalls: the watchdog watches only what the window thread paces.
-    watchdog.delivered(lit && !c.playsFrames());
 }
 
 void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
@@ -223,11 +235,11 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
     const bool unmasked = throughZone(c, x, y);
     const bool admitted = guard.admit(x, y, unmasked, us);
     const bool lit = unmasked && admitted && !forcedDark();
+    watchdog.delivered(lit && !c.playsFrames());  // before the pacing, as in point()
     if (lit)
         c.figurePoint(x, y, blankBit);
     else
         c.darkFigurePoint(x, y, blankBit);
-    watchdog.delivered(lit && !c.playsFrames());
 }
 
 void Converters::Guarded::endPass() {

@@ -54,6 +54,9 @@ public:
     // of the converter in use maps every point after the effects, before the scan guard; a point
     // inside a mask is written dark.
     std::string zoneKey() const;
+    // The converter in use as the operator knows it: the network converter's name, "USB
+    // EasyLase", or "the parallel port (Hex 3BC)" with the port menu's address.
+    std::string inUseName() const;
     const ZoneSettings& zone(const std::string& key) { return zoneOf(key).settings(); }
     // New settings; a zone kept dark by damage stays dark (see clearZoneDamage).
     void setZone(const std::string& key, const ZoneSettings& settings) {

@@ -138,6 +138,7 @@ TEST(Outputs, AHungConverterTripsItsOwnWatchdogOnly) {
     OutputsRig rig;
     Output& steady = rig.add("steady");
     Output& hung = rig.add("hung");
+    const int64_t startMs = rig.clock.nowMs();
     rig.after(120, [&] { rig.outputs.hang("hung", 150); });
     // 4 ms frames: the watchdog stops the hung converter after 100 ms and a frame, not before.
     std::size_t stopsAt190 = 0, stopsAt260 = 0;
@@ -156,8 +157,36 @@ TEST(Outputs, AHungConverterTripsItsOwnWatchdogOnly) {
     EXPECT_EQ(rig.app->converters.watchdog().acted(), 0);
     // The steady one played on throughout: a frame for every pass.
     EXPECT_GT(rig.frames["steady"].size(), 50u);
-    EXPECT_NE(rig.form().PanelSafety.caption().find("hung: watchdog stopped a hung converter 1x"),
-              std::string::npos);
+    rig.app->timeOfDay = [](int64_t ms) { return "t=" + std::to_string(ms); };
+    rig.app->showSafetyState();
+    EXPECT_NE(rig.form().PanelSafety.caption().find(
+                  "hung: watchdog stopped a hung converter 1x (last at t=" +
+                  std::to_string(hung.watchdogActedAtMs()) + ")"),
+              std::string::npos)
+        << rig.form().PanelSafety.caption();
+    // Stopped between the looks at 190 and 260 ms.
+    EXPECT_GT(hung.watchdogActedAtMs() - startMs, 190);
+    EXPECT_LE(hung.watchdogActedAtMs() - startMs, 260);
+}
+
+TEST(Outputs, StopsAreNoStallsOfThePortMenusChoice) {
+    // Stop comes while a point is paced (the port's wait runs the operator's events): the park
+    // it makes leaves nothing lit, whatever the point was, and the watchdog has nothing to
+    // watch after it. Start and Stop again and again, with outputs beside the port and without.
+    for (const int outputs : {0, 2}) {
+        SCOPED_TRACE(std::to_string(outputs) + " outputs");
+        OutputsRig rig;
+        for (int i = 0; i < outputs; ++i) rig.add("o" + std::to_string(i));
+        for (int round = 0; round < 6; ++round) {
+            rig.startAndStopAfter(60 + 7 * round);
+            // The parked beam stays so for longer than the watchdog's limit.
+            rig.clock.sleepMs(300);
+        }
+        EXPECT_EQ(rig.app->converters.watchdog().acted(), 0);
+        EXPECT_EQ(rig.app->converters.outputWatchdogActed(), 0);
+        rig.app->showSafetyState();
+        EXPECT_EQ(rig.form().PanelSafety.caption(), "");
+    }
 }
 
 TEST(Outputs, EachOutputHasItsOwnScanGuard) {
