@@ -307,11 +307,13 @@ void Application::showSafetyState() {
     };
     const NetworkConverter* network = converters.network();
     const bool reconnecting = network && network->failed();
+    const bool noFrames = network && network->status().state == FramePlayer::State::NoFrames;
     // One state: blacked out (whatever runs, dark), a network converter away, running, armed
     // again after a blackout and not yet started, or parked.
     if (converters.blackedOut() || state.running == 1) armed_ = false;
     show(form.PanelOutputState, converters.blackedOut() ? "BLACKOUT"
                                 : reconnecting          ? "Reconnecting"
+                                : noFrames              ? "No frames"
                                 : parkedForDialog_ > 0  ? "Parked"
                                 : state.running == 1    ? "Running"
                                 : armed_                ? "Armed"
@@ -350,7 +352,8 @@ void Application::showSafetyState() {
     for (const auto& o : converters.outputs()) {
         if (!o->enabled()) continue;
         const std::string what = o->stateText();
-        if (what.rfind("Reconnecting", 0) == 0 || what.rfind("Failed", 0) == 0)
+        if (what.rfind("Reconnecting", 0) == 0 || what.rfind("Failed", 0) == 0 ||
+            what == "Takes no frames")
             acted += (acted.empty() ? "" : "; ") + o->name() + ": " + what;
         if (const long n = o->watchdogActed())
             acted += (acted.empty() ? "" : "; ") + o->name() +

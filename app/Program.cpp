@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include "app/PortSelector.h"
 #include "app/ScriptRunner.h"
 #include "app/Trace.h"
+#include "output/StatusLog.h"
 #include "output/VirtualConverter.h"
 #include "output/net/IdnProtocol.h"
 #include "platform/Errors.h"
@@ -590,15 +592,19 @@ int run(const ProgramOptions& o, Devices& d) {
     // IDN units answer a scan sent to the local network's broadcast address.
     if (!o.simulate) network.idnScanTargets = {{"255.255.255.255", idn::kPort}};
     if (!d.sim) network.usb = &usbBus;
-    // A network converter's failures are told on standard error, once each, with the time.
-    app.converters.onNetworkStatus = [away = false](const NetworkConverter& c) mutable {
-        const bool nowAway = c.failed();
-        if (nowAway == away) return;
-        away = nowAway;
-        std::cerr << "lumivex: " << clockTime() << " " << c.name()
-                  << (away ? ": " + c.status().why + "; reconnecting"
-                           : std::string(": plays again"))
-                  << "\n";
+    // A frame converter's failures and returns are told on standard error, once each, with
+    // the time: the converter in use and each output beside it.
+    app.converters.onNetworkStatus = [logs = std::map<std::string, StatusLog>()](
+                                         const NetworkConverter& c) mutable {
+        if (const std::string line = logs[c.name()].told(c.name(), c.status()); !line.empty())
+            std::cerr << "lumivex: " << clockTime() << " " << line << "\n";
+    };
+    app.converters.onOutputStatus = [logs = std::map<std::string, StatusLog>()](
+                                        const Output& o) mutable {
+        if (!o.network()) return;
+        if (const std::string line = logs[o.name()].told(o.name(), o.network()->status());
+            !line.empty())
+            std::cerr << "lumivex: " << clockTime() << " " << line << "\n";
     };
     // Each output's points to its own view in the window.
     outputs.onPoint = [&frontend](const std::string& name, const NetPoint& p) {

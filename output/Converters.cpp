@@ -124,6 +124,10 @@ void Converters::useNetwork(std::unique_ptr<NetworkConverter> converter) {
             form_.Panel8.setCaption(c.name() + " - reconnecting");
             form_.Panel8.setHint(s.why);
             form_.Panel8.setColour(colours::kRed);
+        } else if (s.state == FramePlayer::State::NoFrames) {
+            form_.Panel8.setCaption(c.name() + " - takes no frames");
+            form_.Panel8.setHint("The converter has taken no frame for 1 s");
+            form_.Panel8.setColour(colours::kRed);
         } else {
             form_.Panel8.setCaption(c.name());
             form_.Panel8.setHint("Output to the network converter " + c.name());
@@ -285,8 +289,16 @@ void Converters::choosePort(int32_t base, const char* caption) {
 
 std::string Converters::frameConverterNote() {
     static const std::string held = ": no new frame for 250 ms; stopped, dark";
-    if (NetworkConverter* n = network())
-        return n->status().state == FramePlayer::State::Held ? n->name() + held : std::string();
+    if (NetworkConverter* n = network()) {
+        switch (n->status().state) {
+            case FramePlayer::State::Held:
+                return n->name() + held;
+            case FramePlayer::State::NoFrames:
+                return n->name() + " takes no frames (none taken for 1 s)";
+            default:
+                return std::string();
+        }
+    }
     const UsbFramePlayer* player = usb_.player();
     if (!player || state_.portBase != kUsbPortBase) return std::string();
     switch (player->state()) {

@@ -108,6 +108,8 @@ std::string Output::stateText() const {
                 return "Playing";
             case FramePlayer::State::Connecting:
                 return "Connecting";
+            case FramePlayer::State::NoFrames:
+                return "Takes no frames";
             default:
                 return "Parked";
         }

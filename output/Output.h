@@ -69,7 +69,7 @@ public:
     std::int64_t watchdogActedAtMs() const { return actedAtMs_.load(std::memory_order_relaxed); }
 
     // What the output does, as the Outputs window and the safety panel show it: "Disabled",
-    // "Playing", "Parked", "Reconnecting: WHY", "Failed: WHY".
+    // "Playing", "Parked", "Connecting", "Takes no frames", "Reconnecting: WHY", "Failed: WHY".
     std::string stateText() const;
     // Points per second it plays at (0 while it plays nothing).
     int pointRate() const;
