@@ -594,18 +594,18 @@ int run(const ProgramOptions& o, Devices& d) {
     if (!d.sim) network.usb = &usbBus;
     // A frame converter's failures and returns are told on standard error, once each, with
     // the time: the converter in use and each output beside it.
-    app.converters.onNetworkStatus = [logs = std::map<std::string, StatusLog>()](
-                                         const NetworkConverter& c) mutable {
-        if (const std::string line = logs[c.name()].told(c.name(), c.status()); !line.empty())
-            std::cerr << "lumivex: " << clockTime() << " " << line << "\n";
-    };
-    app.converters.onOutputStatus = [logs = std::map<std::string, StatusLog>()](
-                                        const Output& o) mutable {
-        if (!o.network()) return;
-        if (const std::string line = logs[o.name()].told(o.name(), o.network()->status());
-            !line.empty())
-            std::cerr << "lumivex: " << clockTime() << " " << line << "\n";
-    };
+    app.converters.onNetworkStatus =
+        [logs = std::map<std::string, StatusLog>()](const NetworkConverter& c) mutable {
+            if (const std::string line = logs[c.name()].told(c.name(), c.status()); !line.empty())
+                std::cerr << "lumivex: " << clockTime() << " " << line << "\n";
+        };
+    app.converters.onOutputStatus =
+        [logs = std::map<std::string, StatusLog>()](const Output& o) mutable {
+            if (!o.network()) return;
+            if (const std::string line = logs[o.name()].told(o.name(), o.network()->status());
+                !line.empty())
+                std::cerr << "lumivex: " << clockTime() << " " << line << "\n";
+        };
     // Each output's points to its own view in the window.
     outputs.onPoint = [&frontend](const std::string& name, const NetPoint& p) {
         if (frontend) {
