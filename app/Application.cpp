@@ -363,6 +363,15 @@ void Application::showSafetyState() {
             acted += (acted.empty() ? "" : "; ") + o->name() +
                      ": dark, the projection zone is damaged (" + why + ")";
     }
+    // Each output the outputs file holds damaged: it plays nowhere, until one of its name is
+    // added again.
+    for (std::size_t i = 0; i < keptOutputs.skipped.size(); ++i) {
+        const std::string& name = keptOutputs.skipped[i];
+        if (!name.empty() && converters.output(name)) continue;
+        acted += (acted.empty() ? "" : "; ") + (name.empty() ? std::string("An output") : name) +
+                 ": dark, its block of the outputs file is damaged (" + keptOutputs.skippedWhy[i] +
+                 ")";
+    }
     show(form.PanelSafety, acted);
 }
 
@@ -403,6 +412,7 @@ void Application::startUp() {
     for (const auto& [key, why] : zoneFile.damaged) converters.setZoneDamage(key, why);
     if (!zoneFile.damagedEverywhere.empty())
         converters.setZoneDamageEverywhere(zoneFile.damagedEverywhere);
+    if (readsOutputsFile) keptOutputs = readOutputs(services.files, settings.startDirectory());
     if (onPortBaseSettled) onPortBaseSettled(state.portBase);
     // Saves killed mid-way left their temporary files behind: the show folder's and the start
     // directory's (the settings and live key files) are cleared of them.
@@ -440,6 +450,15 @@ void Application::startUp() {
             text +=
                 "\r\nA converter whose zone is damaged stays dark until the zone is mended "
                 "(LPT Port -> Projection zone..., OK).";
+    }
+    if (!keptOutputs.problems.empty()) {
+        text += std::string(text.empty() ? "" : "\r\n\r\n") + "The outputs of " +
+                outputsPath(settings.startDirectory()) + " are not all as written:\r\n" +
+                problemLines(keptOutputs.problems);
+        if (!keptOutputs.skipped.empty())
+            text +=
+                "\r\nAn output whose block is damaged does not play (its projector stays dark) "
+                "until the block is mended in the file.";
     }
     if (!text.empty()) dialogs.messageBox(text, MessageKind::Warning, Buttons::Ok);
 }

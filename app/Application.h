@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "app/OutputsFile.h"
 #include "app/PlatformServices.h"
 #include "app/SafeDialogs.h"
 #include "app/Settings.h"
@@ -89,6 +90,11 @@ public:
     void i1MouseMove(int x, int y);
     // Told once start-up has finished, with what it could not apply.
     std::vector<std::string> startUpProblems;
+    // The outputs file of the start directory, read at start-up when readsOutputsFile is set (a
+    // real run; a simulation never reads it). What it could not read is told in the start-up
+    // message, and each output whose block is damaged (it plays nowhere) in the safety panel.
+    bool readsOutputsFile = false;
+    OutputsFile keptOutputs;
     // Told when start-up has settled the port base (the port back end follows it).
     std::function<void(int32_t base)> onPortBaseSettled;
     // Loads a live key list file into the live list (the live key bank).

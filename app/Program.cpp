@@ -581,6 +581,7 @@ int run(const ProgramOptions& o, Devices& d) {
         }
     }
 
+    app.readsOutputsFile = !o.simulate;
     app.startUp();
     // The network converter: the one named on the command line, else the one remembered from
     // the last start unless another back end was named. A simulated run never reads or writes
@@ -634,7 +635,7 @@ int run(const ProgramOptions& o, Devices& d) {
     // The outputs the operator keeps (a real run; a simulation never reads them), then those of
     // the command line, for this run.
     if (!o.simulate) {
-        const OutputsFile kept = readOutputs(app.services.files, app.settings.startDirectory());
+        const OutputsFile& kept = app.keptOutputs;
         for (const std::string& problem : kept.problems)
             std::cerr << "lumivex: " << problem << "\n";
         for (const OutputSettings& s : kept.outputs) {

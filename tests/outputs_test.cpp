@@ -351,3 +351,39 @@ TEST(Outputs, AimingOneOutputAloneAndFindingOneByItsBorder) {
     EXPECT_EQ(rig.frames["other"].back().size(), 4u);
     for (const auto& f : rig.frames["aimed"]) EXPECT_EQ(f.size(), 4u);
 }
+
+TEST(Outputs, ADamagedBlockOfTheOutputsFileIsToldAtStartUpAndInTheSafetyPanel) {
+    // The second block holds a line that is no key=value: that output is skipped and plays
+    // nowhere. The start-up message says so with the file's line, as it does for the zones
+    // file, and the safety panel names the output that stays dark, with where and why.
+    SimRig rig(false);
+    rig.files.folders.insert("/");
+    rig.files.files["/work/3.1-outputs.dat"] =
+        "output=left\r\ndevice=virtual:a\r\noutput=right\r\ndevice=virtual:b\r\nbogus\r\n";
+    rig.app->readsOutputsFile = true;
+    rig.app->startUp();
+    ASSERT_EQ(rig.dialogs.messages.size(), 1u);
+    const std::string& message = rig.dialogs.messages[0];
+    EXPECT_NE(message.find("The outputs of /work/3.1-outputs.dat are not all as written:"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("3.1-outputs.dat line 5: 'bogus' is not a key=value line; the output "
+                           "'right' is skipped"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("does not play (its projector stays dark)"), std::string::npos);
+    ASSERT_EQ(rig.app->keptOutputs.outputs.size(), 1u);
+    rig.app->showSafetyState();
+    EXPECT_EQ(rig.form().PanelSafety.caption(),
+              "right: dark, its block of the outputs file is damaged (3.1-outputs.dat line 5: "
+              "'bogus' is not a key=value line)");
+    // A whole file says nothing.
+    SimRig whole(false);
+    whole.files.folders.insert("/");
+    whole.files.files["/work/3.1-outputs.dat"] = "output=left\r\ndevice=virtual\r\n";
+    whole.app->readsOutputsFile = true;
+    whole.app->startUp();
+    EXPECT_TRUE(whole.dialogs.messages.empty());
+    whole.app->showSafetyState();
+    EXPECT_EQ(whole.form().PanelSafety.caption(), "");
+}
