@@ -387,3 +387,39 @@ TEST(Outputs, ADamagedBlockOfTheOutputsFileIsToldAtStartUpAndInTheSafetyPanel) {
     whole.app->showSafetyState();
     EXPECT_EQ(whole.form().PanelSafety.caption(), "");
 }
+
+TEST(Outputs, AnOutputWhoseConverterTakesNoFramesIsNamedAndPlaysAgainWhenItTakesThem) {
+    // Its watchdog is off, so nothing stops the converter that hangs for 2 s: a second after it
+    // took its last frame it is said to take none, in its state and in the safety panel.
+    OutputsRig rig;
+    Output& stuck = rig.add("stuck");
+    OutputSettings s = stuck.settings();
+    s.watchdogMs = 0;
+    stuck.setSettings(s);
+    rig.after(300, [&] { rig.outputs.hang("stuck", 2000); });
+    std::string stateSoon, stateLater, safetyLater;
+    rig.after(1000, [&] {
+        rig.app->converters.poll();
+        stateSoon = stuck.stateText();
+    });
+    rig.after(1600, [&] {
+        rig.app->converters.poll();
+        stateLater = stuck.stateText();
+        rig.app->showSafetyState();
+        safetyLater = rig.form().PanelSafety.caption();
+    });
+    std::size_t framesAfterHang = 0;
+    rig.after(2350, [&] { framesAfterHang = rig.frames["stuck"].size(); });
+    std::string stateAfter;
+    rig.after(2700, [&] {
+        rig.app->converters.poll();
+        stateAfter = stuck.stateText();
+    });
+    rig.startAndStopAfter(2800);
+    EXPECT_EQ(stateSoon, "Playing");
+    EXPECT_EQ(stateLater, "Takes no frames");
+    EXPECT_EQ(safetyLater, "stuck: Takes no frames");
+    // After the hang it plays again.
+    EXPECT_EQ(stateAfter, "Playing");
+    EXPECT_GT(rig.frames["stuck"].size(), framesAfterHang + 10);
+}
