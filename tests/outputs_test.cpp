@@ -8,6 +8,7 @@
 #include "SimRig.h"
 #include "app/OutputsSetup.h"
 #include "output/ColourCalibration.h"
+#include "output/VirtualFrameStream.h"
 #include "platform/linux/PosixNetTransport.h"
 #include "show/PointRecord.h"
 
@@ -422,4 +423,39 @@ TEST(Outputs, AnOutputWhoseConverterTakesNoFramesIsNamedAndPlaysAgainWhenItTakes
     // After the hang it plays again.
     EXPECT_EQ(stateAfter, "Playing");
     EXPECT_GT(rig.frames["stuck"].size(), framesAfterHang + 10);
+}
+
+TEST(Outputs, TheConverterInUseThatTakesNoFramesIsNamedInThePanels) {
+    // A frame converter in use in place of the port menu's choice that hangs for 2 s: the output
+    // state, the port panel and the safety panel say that it takes no frames, not that it runs.
+    OutputsRig rig;
+    auto stream = std::make_unique<VirtualFrameStream>();
+    VirtualFrameStream* hanging = stream.get();
+    auto converter = std::make_unique<NetworkConverter>(std::move(stream), "Virtual in use",
+                                                        rig.clock, rig.events, false);
+    ASSERT_TRUE(converter->open("virtual", 0));
+    rig.app->converters.useNetwork(std::move(converter));
+    rig.after(300, [&] { hanging->hangUntil(rig.clock.nowMs() * 1000 + 2'000'000); });
+    std::string stateSoon, state, port, safety, stateAfter;
+    rig.after(1000, [&] {
+        rig.app->showSafetyState();
+        stateSoon = rig.form().PanelOutputState.caption();
+    });
+    rig.after(1600, [&] {
+        rig.app->showSafetyState();
+        state = rig.form().PanelOutputState.caption();
+        port = rig.form().Panel8.caption();
+        safety = rig.form().PanelSafety.caption();
+    });
+    rig.after(2700, [&] {
+        rig.app->showSafetyState();
+        stateAfter = rig.form().PanelOutputState.caption();
+    });
+    rig.startAndStopAfter(2800);
+    EXPECT_EQ(stateSoon, "Running");
+    EXPECT_EQ(state, "No frames");
+    EXPECT_EQ(port, "Virtual in use - takes no frames");
+    EXPECT_EQ(safety, "Virtual in use takes no frames (none taken for 1 s)");
+    EXPECT_EQ(stateAfter, "Running");
+    EXPECT_EQ(rig.form().Panel8.caption(), "Virtual in use");
 }
