@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <cstdio>
 #include <new>
 
 #include "app/ZoneSettings.h"
@@ -310,11 +311,13 @@ void Application::showSafetyState() {
     };
     const NetworkConverter* network = converters.network();
     const bool reconnecting = network && network->failed();
+    const bool noFrames = network && network->status().state == FramePlayer::State::NoFrames;
     // One state: blacked out (whatever runs, dark), a network converter away, running, armed
     // again after a blackout and not yet started, or parked.
     if (converters.blackedOut() || state.running == 1) armed_ = false;
     show(form.PanelOutputState, converters.blackedOut() ? "BLACKOUT"
                                 : reconnecting          ? "Reconnecting"
+                                : noFrames              ? "No frames"
                                 : parkedForDialog_ > 0  ? "Parked"
                                 : state.running == 1    ? "Running"
                                 : armed_                ? "Armed"
@@ -330,22 +333,48 @@ void Application::showSafetyState() {
     if (const long n = converters.scanGuard().acted())
         acted += (acted.empty() ? "" : "; ") + std::string("Scan guard blanked a still beam ") +
                  std::to_string(n) + "x";
-    if (const long n = converters.watchdog().acted())
+    // A watchdog's act is told with what it stopped and when it last did.
+    const auto at = [this](int64_t ms) {
+        if (timeOfDay) return timeOfDay(ms);
+        char text[16];
+        std::snprintf(
+            text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(ms / 3'600'000 % 24),
+            static_cast<long long>(ms / 60'000 % 60), static_cast<long long>(ms / 1000 % 60));
+        return std::string(text);
+    };
+    if (const long n = converters.watchdog().acted()) {
+        if (n != watchdogNamed_) {
+            watchdogNamed_ = n;
+            watchdogName_ = converters.inUseName();
+        }
         acted += (acted.empty() ? "" : "; ") + std::string("Watchdog parked a stalled output ") +
-                 std::to_string(n) + "x";
+                 std::to_string(n) + "x (" + watchdogName_ + ", last at " +
+                 at(converters.watchdog().lastActedMs()) + ")";
+    }
     // Each output beside the port menu's choice: a converter away, a hung one stopped, a zone
     // that keeps it dark.
     for (const auto& o : converters.outputs()) {
         if (!o->enabled()) continue;
         const std::string what = o->stateText();
-        if (what.rfind("Reconnecting", 0) == 0 || what.rfind("Failed", 0) == 0)
+        if (what.rfind("Reconnecting", 0) == 0 || what.rfind("Failed", 0) == 0 ||
+            what == "Takes no frames")
             acted += (acted.empty() ? "" : "; ") + o->name() + ": " + what;
         if (const long n = o->watchdogActed())
             acted += (acted.empty() ? "" : "; ") + o->name() +
-                     ": watchdog stopped a hung converter " + std::to_string(n) + "x";
+                     ": watchdog stopped a hung converter " + std::to_string(n) + "x (last at " +
+                     at(o->watchdogActedAtMs()) + ")";
         if (const std::string why = converters.zoneBlocked(o->zoneKey()); !why.empty())
             acted += (acted.empty() ? "" : "; ") + o->name() +
                      ": dark, the projection zone is damaged (" + why + ")";
+    }
+    // Each output the outputs file holds damaged: it plays nowhere, until one of its name is
+    // added again.
+    for (std::size_t i = 0; i < keptOutputs.skipped.size(); ++i) {
+        const std::string& name = keptOutputs.skipped[i];
+        if (!name.empty() && converters.output(name)) continue;
+        acted += (acted.empty() ? "" : "; ") + (name.empty() ? std::string("An output") : name) +
+                 ": dark, its block of the outputs file is damaged (" + keptOutputs.skippedWhy[i] +
+                 ")";
     }
     show(form.PanelSafety, acted);
 }
@@ -387,6 +416,7 @@ void Application::startUp() {
     for (const auto& [key, why] : zoneFile.damaged) converters.setZoneDamage(key, why);
     if (!zoneFile.damagedEverywhere.empty())
         converters.setZoneDamageEverywhere(zoneFile.damagedEverywhere);
+    if (readsOutputsFile) keptOutputs = readOutputs(services.files, settings.startDirectory());
     if (onPortBaseSettled) onPortBaseSettled(state.portBase);
     // Saves killed mid-way left their temporary files behind: the show folder's and the start
     // directory's (the settings and live key files) are cleared of them.
@@ -424,6 +454,15 @@ void Application::startUp() {
             text +=
                 "\r\nA converter whose zone is damaged stays dark until the zone is mended "
                 "(LPT Port -> Projection zone..., OK).";
+    }
+    if (!keptOutputs.problems.empty()) {
+        text += std::string(text.empty() ? "" : "\r\n\r\n") + "The outputs of " +
+                outputsPath(settings.startDirectory()) + " are not all as written:\r\n" +
+                problemLines(keptOutputs.problems);
+        if (!keptOutputs.skipped.empty())
+            text +=
+                "\r\nAn output whose block is damaged does not play (its projector stays dark) "
+                "until the block is mended in the file.";
     }
     if (!text.empty()) dialogs.messageBox(text, MessageKind::Warning, Buttons::Ok);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Builds every module of the program on one set of platform services and wires each control's
 // handler to the module that owns it.
+#include <functional>
 #include <string>
 
+#include "app/OutputsFile.h"
 #include "app/PlatformServices.h"
 #include "app/SafeDialogs.h"
 #include "app/Settings.h"
@@ -88,6 +90,11 @@ public:
     void i1MouseMove(int x, int y);
     // Told once start-up has finished, with what it could not apply.
     std::vector<std::string> startUpProblems;
+    // The outputs file of the start directory, read at start-up when readsOutputsFile is set (a
+    // real run; a simulation never reads it). What it could not read is told in the start-up
+    // message, and each output whose block is damaged (it plays nowhere) in the safety panel.
+    bool readsOutputsFile = false;
+    OutputsFile keptOutputs;
     // Told when start-up has settled the port base (the port back end follows it).
     std::function<void(int32_t base)> onPortBaseSettled;
     // Loads a live key list file into the live list (the live key bank).
@@ -106,6 +113,9 @@ public:
     // The output watchdog's checker, run outside the output loop every few milliseconds (a
     // thread of its own, or an alarm of the virtual clock): parks the beam when the output
     // stalled while it may be lit.
+    // The time of day of a moment on the watchdogs' checker's clock (its nowMs), HH:MM:SS, as
+    // the safety panel names it. Unset (a simulation), that clock's own time is shown.
+    std::function<std::string(int64_t checkerMs)> timeOfDay;
     void checkWatchdog(int64_t nowMs) {
         if (converters.watchdog().check(nowMs)) converters.emergencyPark();
         converters.checkOutputs(nowMs);
@@ -161,8 +171,11 @@ private:
     void dropRecovery();
     void autosaveTimer();
     long autosavedRevision_ = -1;
-    bool armed_ = false;           // armed after a blackout, and the output not started since
-    int parkedForDialog_ = 0;      // boxes open that parked the beam
+    bool armed_ = false;       // armed after a blackout, and the output not started since
+    int parkedForDialog_ = 0;  // boxes open that parked the beam
+    // The converter the port menu's watchdog parked, named when its count was last seen to grow.
+    long watchdogNamed_ = 0;
+    std::string watchdogName_;
     int framesHeldForDialog_ = 0;  // boxes open while a frame converter holds its frame
     // What Exit and closing the window share: the output stops, a beam that may be lit is
     // parked and the serial port is closed.

@@ -169,6 +169,7 @@ private:
                                                  ? std::string("its block is skipped")
                                                  : "the output " + quoted(b.name) + " is skipped"));
             parsed_.file.skipped.push_back(b.name);
+            parsed_.file.skippedWhy.push_back(b.damage);
             parsed_.damaged += b.text;
         } else {
             const std::string told = std::string(kOutputsFileName) + " line " +

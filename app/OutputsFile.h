@@ -67,8 +67,9 @@ struct OutputsFile {
     // What was skipped or clamped, one sentence each, naming the file's line.
     std::vector<std::string> problems;
     // The names of the blocks skipped as damaged, in the file's order (empty for a block
-    // without a name).
+    // without a name), and for each where and why it is damaged.
     std::vector<std::string> skipped;
+    std::vector<std::string> skippedWhy;
 };
 
 // Reads the text of an outputs file. Never throws.

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include "app/PortSelector.h"
 #include "app/ScriptRunner.h"
 #include "app/Trace.h"
+#include "output/StatusLog.h"
 #include "output/VirtualConverter.h"
 #include "output/net/IdnProtocol.h"
 #include "platform/Errors.h"
@@ -246,8 +248,7 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
 namespace {
 
 // The time of day, HH:MM:SS, for lines on standard error.
-std::string clockTime() {
-    const std::time_t now = std::time(nullptr);
+std::string clockTime(std::time_t now = std::time(nullptr)) {
     std::tm local{};
     localtime_r(&now, &local);
     char text[16];
@@ -514,6 +515,14 @@ int run(const ProgramOptions& o, Devices& d) {
                                   .count());
             });
     }
+    if (!d.sim)
+        app.timeOfDay = [](int64_t checkerMs) {
+            const int64_t agoMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count() -
+                                  checkerMs;
+            return clockTime(std::time(nullptr) - static_cast<std::time_t>(agoMs / 1000));
+        };
     ScopeExit stopWatchdog([&] {
         if (d.sim) d.sim->vclock.setAlarm(0, nullptr);
         watchdogThread.reset();
@@ -572,6 +581,7 @@ int run(const ProgramOptions& o, Devices& d) {
         }
     }
 
+    app.readsOutputsFile = !o.simulate;
     app.startUp();
     // The network converter: the one named on the command line, else the one remembered from
     // the last start unless another back end was named. A simulated run never reads or writes
@@ -583,16 +593,20 @@ int run(const ProgramOptions& o, Devices& d) {
     // IDN units answer a scan sent to the local network's broadcast address.
     if (!o.simulate) network.idnScanTargets = {{"255.255.255.255", idn::kPort}};
     if (!d.sim) network.usb = &usbBus;
-    // A network converter's failures are told on standard error, once each, with the time.
-    app.converters.onNetworkStatus = [away = false](const NetworkConverter& c) mutable {
-        const bool nowAway = c.failed();
-        if (nowAway == away) return;
-        away = nowAway;
-        std::cerr << "lumivex: " << clockTime() << " " << c.name()
-                  << (away ? ": " + c.status().why + "; reconnecting"
-                           : std::string(": plays again"))
-                  << "\n";
-    };
+    // A frame converter's failures and returns are told on standard error, once each, with
+    // the time: the converter in use and each output beside it.
+    app.converters.onNetworkStatus =
+        [logs = std::map<std::string, StatusLog>()](const NetworkConverter& c) mutable {
+            if (const std::string line = logs[c.name()].told(c.name(), c.status()); !line.empty())
+                std::cerr << "lumivex: " << clockTime() << " " << line << "\n";
+        };
+    app.converters.onOutputStatus =
+        [logs = std::map<std::string, StatusLog>()](const Output& o) mutable {
+            if (!o.network()) return;
+            if (const std::string line = logs[o.name()].told(o.name(), o.network()->status());
+                !line.empty())
+                std::cerr << "lumivex: " << clockTime() << " " << line << "\n";
+        };
     // Each output's points to its own view in the window.
     outputs.onPoint = [&frontend](const std::string& name, const NetPoint& p) {
         if (frontend) {
@@ -621,7 +635,7 @@ int run(const ProgramOptions& o, Devices& d) {
     // The outputs the operator keeps (a real run; a simulation never reads them), then those of
     // the command line, for this run.
     if (!o.simulate) {
-        const OutputsFile kept = readOutputs(app.services.files, app.settings.startDirectory());
+        const OutputsFile& kept = app.keptOutputs;
         for (const std::string& problem : kept.problems)
             std::cerr << "lumivex: " << problem << "\n";
         for (const OutputSettings& s : kept.outputs) {

@@ -1,5 +1,7 @@
 #include "output/Converters.h"
 
+#include <cstdio>
+
 namespace lumivex {
 
 Converter& Converters::selected() {
@@ -122,6 +124,10 @@ void Converters::useNetwork(std::unique_ptr<NetworkConverter> converter) {
             form_.Panel8.setCaption(c.name() + " - reconnecting");
             form_.Panel8.setHint(s.why);
             form_.Panel8.setColour(colours::kRed);
+        } else if (s.state == FramePlayer::State::NoFrames) {
+            form_.Panel8.setCaption(c.name() + " - takes no frames");
+            form_.Panel8.setHint("The converter has taken no frame for 1 s");
+            form_.Panel8.setColour(colours::kRed);
         } else {
             form_.Panel8.setCaption(c.name());
             form_.Panel8.setHint("Output to the network converter " + c.name());
@@ -179,6 +185,14 @@ std::string Converters::zoneKey() const {
     return state_.portBase == kUsbPortBase ? "usb" : "parallel";
 }
 
+std::string Converters::inUseName() const {
+    if (networkInUse_) return network_->name();
+    if (state_.portBase == kUsbPortBase) return "USB EasyLase";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(state_.portBase));
+    return std::string("the parallel port (Hex ") + hex + ")";
+}
+
 const ProjectionZone* Converters::Guarded::zoneFor(const Converter& c) const {
     const ProjectionZone* zone = &c == &owner_.usb_     ? owner_.usbZone_
                                  : owner_.networkInUse_ ? owner_.networkZone_
@@ -212,6 +226,7 @@ void Converters::Guarded::writeCut(Converter& c, const ZoneCut::Point& p, std::i
     // Forced dark since the move began (another output aimed alone): dark as well.
     const bool lights = p.lit && !darkNow();
     const bool lit = guard.admit(p.x, p.y, lights, us) && lights;
+    watchdog.delivered(lit && !c.playsFrames());  // before the pacing, as in point()
     if (p.figure) {
         if (lit)
             c.figurePoint(p.x, p.y, p.colour);
@@ -220,7 +235,6 @@ void Converters::Guarded::writeCut(Converter& c, const ZoneCut::Point& p, std::i
     } else {
         c.point(p.x, p.y, lit ? p.colour : c.darkColour());
     }
-    watchdog.delivered(lit && !c.playsFrames());
 }
 
 void Converters::Guarded::point(int x, int y, int colour) {
@@ -240,11 +254,13 @@ void Converters::Guarded::point(int x, int y, int colour) {
     const bool admitted = guard.admit(x, y, lights && unmasked, pointNs_ / 1000);
     const bool lit =
         lights && unmasked && admitted && !(cuts ? resumed || darkNow() : forcedDark());
+    // A converter that plays frames from its own thread blanks by itself when the window
+    // thread stalls: the watchdog watches only what the window thread paces. It hears of the
+    // point before the converter paces it: a Stop or a blackout while the point waits for its
+    // time parks the beam, and the park, not the point, is what the watchdog then watches.
+    watchdog.delivered(lit && !c.playsFrames());
     // A point that does not light keeps its own code (the bytes of a blank point are the show's).
     c.point(x, y, lit || !lights ? colour : c.darkColour());
-    // A converter that plays frames from its own thread blanks by itself when the window
-    // thread stalls: the watchdog watches only what the window thread paces.
-    watchdog.delivered(lit && !c.playsFrames());
 }
 
 void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
@@ -269,11 +285,11 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
         writeCut(c, p, 0);
     const bool admitted = guard.admit(x, y, unmasked, us);
     const bool lit = unmasked && admitted && !(cuts ? resumed || darkNow() : forcedDark());
+    watchdog.delivered(lit && !c.playsFrames());  // before the pacing, as in point()
     if (lit)
         c.figurePoint(x, y, blankBit);
     else
         c.darkFigurePoint(x, y, blankBit);
-    watchdog.delivered(lit && !c.playsFrames());
 }
 
 void Converters::Guarded::endPass() {
@@ -329,8 +345,16 @@ void Converters::choosePort(int32_t base, const char* caption) {
 
 std::string Converters::frameConverterNote() {
     static const std::string held = ": no new frame for 250 ms; stopped, dark";
-    if (NetworkConverter* n = network())
-        return n->status().state == FramePlayer::State::Held ? n->name() + held : std::string();
+    if (NetworkConverter* n = network()) {
+        switch (n->status().state) {
+            case FramePlayer::State::Held:
+                return n->name() + held;
+            case FramePlayer::State::NoFrames:
+                return n->name() + " takes no frames (none taken for 1 s)";
+            default:
+                return std::string();
+        }
+    }
     const UsbFramePlayer* player = usb_.player();
     if (!player || state_.portBase != kUsbPortBase) return std::string();
     switch (player->state()) {

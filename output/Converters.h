@@ -56,6 +56,9 @@ public:
     // inside a mask is written dark, and a lit move across a mask's edge is cut there
     // (ZoneCut.h: the cut's points go through the scan guard like every point).
     std::string zoneKey() const;
+    // The converter in use as the operator knows it: the network converter's name, "USB
+    // EasyLase", or "the parallel port (Hex 3BC)" with the port menu's address.
+    std::string inUseName() const;
     const ZoneSettings& zone(const std::string& key) { return zoneOf(key).settings(); }
     // New settings; a zone kept dark by damage stays dark (see clearZoneDamage).
     void setZone(const std::string& key, const ZoneSettings& settings) {

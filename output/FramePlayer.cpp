@@ -30,10 +30,17 @@ bool FramePlayer::open(const std::string& host, std::uint16_t port) {
     port_ = port;
     if (stream_->open(host, port)) {
         connected_ = true;
+        connectedNow();
         return true;
     }
     openError_ = stream_->error();
     return false;
+}
+
+void FramePlayer::connectedNow() {
+    takenSeen_ = stream_->taken();
+    flowing_ = false;
+    offeredSinceUs_ = -1;
 }
 
 void FramePlayer::start() {
@@ -233,7 +240,7 @@ void FramePlayer::step() {
         }
         roomCv_.notify_all();
         const State s = status().state;
-        if (s == State::Playing || s == State::Held) setState(State::Idle);
+        if (s == State::Playing || s == State::Held || s == State::NoFrames) setState(State::Idle);
     }
 
     const std::uint32_t rate = rate_.load(std::memory_order_acquire);
@@ -270,6 +277,7 @@ void FramePlayer::step() {
             return;
         }
         connected_ = true;
+        connectedNow();
         setState(State::Connecting);
         // The show resumes where it is: the latest frame first, the next ones as they come.
         {
@@ -355,7 +363,27 @@ void FramePlayer::step() {
     }
     played_.store(stream_->played(), std::memory_order_relaxed);
     setReady(inStep_ ? timed_.size() < kMaxTimed : stream_->needsMore());
+    // Whether points flow: the converter takes what it is sent. A stream that cannot tell has
+    // them flow once it accepted a frame.
+    const std::int64_t taken = stream_->taken();
+    const bool tookNow = taken != takenSeen_ || (taken < 0 && playing_);
+    takenSeen_ = taken;
+    if (tookNow) flowing_ = true;
+    // Offered frames it does not take: one handed over that it has not begun (the stream holds
+    // it), one waiting in the mailbox, or one of the show clock that is due.
+    bool offered = false;
     if (playing_) {
+        std::lock_guard<std::mutex> lock(mailMutex_);
+        offered = !stream_->needsMore() || mailFull_.load(std::memory_order_relaxed) ||
+                  (!timed_.empty() && timed_.front().dueUs <= now);
+    }
+    if (!offered || tookNow)
+        offeredSinceUs_ = offered ? now : -1;
+    else if (offeredSinceUs_ < 0)
+        offeredSinceUs_ = now;
+    if (offered && now - offeredSinceUs_ >= options_.noFramesUs) {
+        setState(State::NoFrames);
+    } else if (playing_ && flowing_) {
         setState(State::Playing);
         retryPauseUs_ = 0;
     } else if (status().state == State::Connecting && !liveShow_) {

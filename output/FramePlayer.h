@@ -56,22 +56,28 @@ public:
         // Ether Dream's 80 ms) by a margin for handing the frame over, so that every converter
         // can start the frame on time.
         std::int64_t latencyUs = 100000;
+        // A converter that is offered frames and takes none (NetStream::taken() stands still)
+        // for this long is said to take no frames; a second covers the longest frame the
+        // converters play (the Helios's 4,096 points at 5,000 points a second) with room.
+        std::int64_t noFramesUs = 1000000;
     };
 
     // What the beam of this converter is doing, as the operator sees it.
     enum class State {
         Connecting,    // opened, no frame played yet
         Idle,          // connected, nothing to play
-        Playing,       // frames going out
+        Playing,       // the converter takes frames (since it connected, points flowed)
         Held,          // no new frame for the hold time: stopped, dark
         Reconnecting,  // the converter failed; the player tries again (why() says what failed)
+        NoFrames,      // connected and offered frames, it has taken none for noFramesUs
     };
     struct Status {
         State state = State::Connecting;
         std::string why;            // the last failure, while reconnecting
         std::uint64_t changes = 0;  // counts every change of the state
         std::uint64_t failures = 0;
-        std::uint64_t reconnects = 0;  // failures after which the converter answered again
+        // Failures after which the converter took points again (not merely answered).
+        std::uint64_t reconnects = 0;
     };
 
     // nowUs: the clock of the player's rounds (the program's monotonic clock, or the virtual
@@ -202,6 +208,14 @@ private:
     std::int64_t retryPauseUs_ = 0;
     std::int64_t lastDryUs_ = -1000000000;  // when the converter last ran out of points
     bool connected_ = false;
+    // What the converter took (NetStream::taken()) when the player last looked, whether it has
+    // taken anything since it connected, and since when it has been offered frames it did not
+    // take (-1: it is not).
+    std::int64_t takenSeen_ = -1;
+    bool flowing_ = false;
+    std::int64_t offeredSinceUs_ = -1;
+    // A connection begins: nothing has flowed on it yet.
+    void connectedNow();
 
     mutable std::mutex statusMutex_;
     Status status_;

@@ -37,6 +37,11 @@ public:
     // How many frames the converter has begun to play, repeats included, where the stream can
     // tell; 0 where it cannot (an output's watchdog then leaves it to the stream's own checks).
     virtual std::uint64_t played() const { return 0; }
+    // A count that moves while the converter really takes what it is sent (frames it accepted,
+    // points it reports played), over every connection; -1 where the stream cannot tell (the
+    // player then takes a frame the stream accepted for one the converter took). The player
+    // says a converter plays only once this moves, and names one that takes no frames.
+    virtual std::int64_t taken() const { return -1; }
     // The levels of the colour channels for the passes submitted from now on (the output's
     // colour calibration). A stream without colour channels ignores them.
     virtual void setColourLevels(const ColourLevels& levels) { (void)levels; }
@@ -86,6 +91,12 @@ public:
             return s_.played();
         else
             return 0;
+    }
+    std::int64_t taken() const override {
+        if constexpr (requires(const Streamer& t) { t.taken(); })
+            return static_cast<std::int64_t>(s_.taken());
+        else
+            return -1;
     }
     void setColourLevels(const ColourLevels& levels) override {
         if constexpr (requires(Streamer & t) { t.setColourLevels(levels); })

@@ -118,6 +118,7 @@ bool Output::checkWatchdog(std::int64_t nowMs) {
     }
     if (nowMs - seenAtMs_ <= limitMs + converter_.frameLengthUs() / 1000) return false;
     converter_.emergencyPark();
+    actedAtMs_.store(nowMs, std::memory_order_relaxed);
     acted_.fetch_add(1, std::memory_order_relaxed);
     // Once: the next look starts afresh.
     seenAtMs_ = -1;
@@ -136,6 +137,8 @@ std::string Output::stateText() const {
                 return "Playing";
             case FramePlayer::State::Connecting:
                 return "Connecting";
+            case FramePlayer::State::NoFrames:
+                return "Takes no frames";
             default:
                 return "Parked";
         }

@@ -69,9 +69,11 @@ public:
     // The watchdog's checker: true once when the converter is found hung (it is then stopped).
     bool checkWatchdog(std::int64_t nowMs);
     long watchdogActed() const { return acted_.load(std::memory_order_relaxed); }
+    // The checker's time (its nowMs) when the watchdog last stopped the converter, or -1.
+    std::int64_t watchdogActedAtMs() const { return actedAtMs_.load(std::memory_order_relaxed); }
 
     // What the output does, as the Outputs window and the safety panel show it: "Disabled",
-    // "Playing", "Parked", "Reconnecting: WHY", "Failed: WHY".
+    // "Playing", "Parked", "Connecting", "Takes no frames", "Reconnecting: WHY", "Failed: WHY".
     std::string stateText() const;
     // Points per second it plays at (0 while it plays nothing).
     int pointRate() const;
@@ -96,6 +98,7 @@ private:
     // The watchdog: its limit is read by the checker, the rest is the checker's own.
     std::atomic<std::int64_t> watchdogMs_;
     std::atomic<long> acted_{0};
+    std::atomic<std::int64_t> actedAtMs_{-1};
     std::uint64_t seenPlayed_ = 0;
     std::int64_t seenAtMs_ = -1;
 };

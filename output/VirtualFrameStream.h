@@ -28,6 +28,7 @@ public:
     void setOnError(std::function<void(const std::string&)>) override {}
     std::int64_t napUs(std::int64_t nowUs) const override;
     std::uint64_t played() const override { return played_; }
+    std::int64_t taken() const override { return static_cast<std::int64_t>(played_); }
 
     // Any thread: until nowUs reaches this, the converter takes nothing and plays nothing new.
     void hangUntil(std::int64_t us) { hangUntilUs_.store(us, std::memory_order_release); }

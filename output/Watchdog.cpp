@@ -18,6 +18,7 @@ bool Watchdog::check(std::int64_t nowMs) {
     if (nowMs - seenAtMs_ < limit) return false;
     tripped_.store(true, std::memory_order_release);
     lit_.store(false, std::memory_order_relaxed);
+    lastActedMs_.store(nowMs, std::memory_order_relaxed);
     acted_.fetch_add(1, std::memory_order_relaxed);
     return true;
 }

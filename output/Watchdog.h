@@ -39,6 +39,8 @@ public:
     std::int64_t limitMs() const { return limitMs_.load(std::memory_order_relaxed); }
     bool tripped() const { return tripped_.load(std::memory_order_acquire); }
     long acted() const { return acted_.load(std::memory_order_relaxed); }
+    // The checker's time (its nowMs) of the last park, or -1 before the first.
+    std::int64_t lastActedMs() const { return lastActedMs_.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<std::uint64_t> points_{0};
@@ -46,6 +48,7 @@ private:
     std::atomic<bool> tripped_{false};
     std::atomic<std::int64_t> limitMs_{kDefaultLimitMs};
     std::atomic<long> acted_{0};
+    std::atomic<std::int64_t> lastActedMs_{-1};
     // The checker's own view (only check() touches these).
     std::uint64_t seenPoints_ = 0;
     std::int64_t seenAtMs_ = -1;

@@ -13,6 +13,7 @@
 
 #include "output/FramePlayer.h"
 #include "output/NetStream.h"
+#include "output/StatusLog.h"
 
 using namespace lumivex;
 
@@ -29,6 +30,8 @@ struct FakeConverter {
     bool failNextPoll = false;
     bool dry = false;  // the failure is the converter running out of points
     bool away = false;
+    bool busy = false;       // takes nothing: no frame begins, none is taken
+    std::int64_t began = 0;  // frames begun, repeats not counted (what it took)
     std::vector<std::int64_t> opens;
     std::vector<std::string> hosts;
     std::vector<std::int64_t> stops;
@@ -53,7 +56,10 @@ public:
     }
     bool submit(const std::vector<NetPoint>& pass) override {
         std::lock_guard<std::mutex> l(c_.m);
-        if (c_.queue.empty()) c_.frameStartUs = c_.now;
+        if (c_.queue.empty()) {
+            c_.frameStartUs = c_.now;
+            if (!c_.busy) ++c_.began;
+        }
         c_.queue.push_back(pass);
         c_.submitted.push_back(pass);
         return true;
@@ -71,12 +77,14 @@ public:
             return false;
         }
         // The frame playing ends after its points; the next one (if any) follows.
-        while (c_.queue.size() > 1) {
+        if (c_.busy) c_.frameStartUs = nowUs;
+        while (!c_.busy && c_.queue.size() > 1) {
             const std::int64_t us =
                 static_cast<std::int64_t>(c_.queue.front().size()) * 1000000 / c_.rate;
             if (nowUs - c_.frameStartUs < us) break;
             c_.frameStartUs += us;
             c_.queue.pop_front();
+            ++c_.began;
         }
         return true;
     }
@@ -91,6 +99,10 @@ public:
     }
     const std::string& error() const override { return c_.error; }
     bool ranDry() const override { return c_.dry; }
+    std::int64_t taken() const override {
+        std::lock_guard<std::mutex> l(c_.m);
+        return c_.began;
+    }
     void setOnError(std::function<void(const std::string&)>) override {}
 
 private:
@@ -120,6 +132,17 @@ struct SteppedRig {
             }
             player.step();
         }
+    }
+    // Offers a frame every millisecond (as a show's passes come) for ms milliseconds.
+    void play(int ms) {
+        for (int i = 0; i < ms; ++i) {
+            player.offer(frame(1));
+            run(1);
+        }
+    }
+    void setBusy(bool busy) {
+        std::lock_guard<std::mutex> l(converter.m);
+        converter.busy = busy;
     }
     std::size_t stops() {
         std::lock_guard<std::mutex> l(converter.m);
@@ -431,5 +454,97 @@ TEST(FramePlayer, StampedFramesKeepTheHoldTimeFromWhenTheyAreDueAndAParkDropsThe
         rig.run(static_cast<int>(kLatencyMs) * 2);
         EXPECT_TRUE(rig.converter.submitted.empty());
         EXPECT_FALSE(rig.player.mayBeLit());
+    }
+}
+
+TEST(FramePlayer, AConverterOfferedFramesThatItDoesNotTakeIsNamedWithinASecond) {
+    // A converter that answers busy for ever takes nothing: from the first frame on (it never
+    // plays), or after it played for a while. Either way it is not said to play; a second after
+    // it was first offered a frame it did not take, it is said to take no frames; once it takes
+    // frames again it plays.
+    for (const bool fromStart : {true, false}) {
+        SCOPED_TRACE(fromStart ? "busy from the start" : "busy after 200 ms of play");
+        SteppedRig rig;
+        if (!fromStart) {
+            rig.play(200);
+            EXPECT_EQ(rig.player.status().state, FramePlayer::State::Playing);
+        }
+        rig.setBusy(true);
+        rig.play(950);
+        EXPECT_NE(rig.player.status().state, FramePlayer::State::NoFrames);
+        // One that never took a frame never played.
+        if (fromStart) {
+            EXPECT_EQ(rig.player.status().state, FramePlayer::State::Connecting);
+        }
+        rig.play(100);
+        EXPECT_EQ(rig.player.status().state, FramePlayer::State::NoFrames);
+        // It stays so while it takes nothing; then it plays again.
+        rig.play(3000);
+        EXPECT_EQ(rig.player.status().state, FramePlayer::State::NoFrames);
+        rig.setBusy(false);
+        rig.play(50);
+        EXPECT_EQ(rig.player.status().state, FramePlayer::State::Playing);
+    }
+    // A converter that repeats its last frame by itself takes nothing new while nothing new is
+    // offered: that is no refusal (the hold time blanks it), nor is a dialog's long hold.
+    SteppedRig rig;
+    rig.play(100);
+    rig.player.holdForDialog(true);
+    rig.run(2000);
+    EXPECT_EQ(rig.player.status().state, FramePlayer::State::Playing);
+}
+
+TEST(FramePlayer, AReconnectedConverterPlaysAgainOnlyOnceItTakesFrames) {
+    // It fails, answers again at once, but takes nothing (an emergency stop it keeps, a
+    // converter that hangs): not back, however long; then it takes frames and is back.
+    SteppedRig rig;
+    rig.play(100);
+    {
+        std::lock_guard<std::mutex> l(rig.converter.m);
+        rig.converter.failNextPoll = true;
+        rig.converter.busy = true;
+    }
+    rig.play(5);
+    EXPECT_EQ(rig.player.status().state, FramePlayer::State::Reconnecting);
+    rig.play(2000);  // reconnected after 0.5 s
+    EXPECT_GE(rig.converter.opens.size(), 2u);
+    EXPECT_EQ(rig.player.status().reconnects, 0u);
+    EXPECT_NE(rig.player.status().state, FramePlayer::State::Playing);
+    rig.setBusy(false);
+    rig.play(50);
+    EXPECT_EQ(rig.player.status().state, FramePlayer::State::Playing);
+    EXPECT_EQ(rig.player.status().reconnects, 1u);
+}
+
+TEST(StatusLog, TellsEachFailureOnceAndPlaysAgainOnlyWhenPointsFlow) {
+    using S = FramePlayer::State;
+    struct Step {
+        S state;
+        const char* why;
+        const char* line;  // what standard error is told, "" nothing
+    };
+    const Step steps[] = {
+        {S::Connecting, "", ""},
+        {S::Playing, "", ""},
+        {S::Reconnecting, "no answer", "dac: no answer; reconnecting"},
+        // Answering again is not playing again, nor is failing once more.
+        {S::Connecting, "", ""},
+        {S::Reconnecting, "emergency stop", ""},
+        {S::Connecting, "", ""},
+        {S::Idle, "", ""},
+        {S::Playing, "", "dac: plays again"},
+        {S::Held, "", ""},
+        {S::Playing, "", ""},
+        {S::NoFrames, "", "dac: takes no frames"},
+        {S::Reconnecting, "unplugged", "dac: unplugged; reconnecting"},
+        {S::NoFrames, "", ""},
+        {S::Playing, "", "dac: plays again"},
+    };
+    StatusLog log;
+    for (const Step& s : steps) {
+        FramePlayer::Status status;
+        status.state = s.state;
+        status.why = s.why;
+        EXPECT_EQ(log.told("dac", status), s.line) << static_cast<int>(s.state) << " " << s.why;
     }
 }

@@ -21,7 +21,9 @@
 #include "net/IdnReceiver.h"
 #include "net/Loopback.h"
 #include "net/WaitRecordingTransport.h"
+#include "output/FramePlayer.h"
 #include "output/NetStream.h"
+#include "output/StatusLog.h"
 #include "output/net/EtherDreamStreamer.h"
 #include "output/net/IdnScanner.h"
 #include "output/net/IdnStreamer.h"
@@ -378,6 +380,82 @@ TEST(EtherDreamStream, EveryFailureGivesOneErrorInWordsWithoutAHang) {
         EXPECT_EQ(reports, 1);
         EXPECT_LT(d.longestPollUs, 20000);
         EXPECT_LE(net.longestWaitMs, 20);
+    }
+}
+
+TEST(EtherDreamStream, AfterAReconnectionItPlaysAgainOnlyOncePointsFlow) {
+    // The converter fails during a show; the player reconnects, and the converter answers but
+    // plays nothing: its emergency stop stays pressed, it answers garbage, or it falls silent.
+    // Standard error must not be told that it plays again until points flow, and then once.
+    struct Case {
+        const char* name;
+        std::function<void(EtherDreamEmulator&)> fail, mend;
+    };
+    const Case cases[] = {
+        {"emergency stop held",
+         [](EtherDreamEmulator& d) {
+             d.setFault(EtherDreamEmulator::Fault::EmergencyStopHeld);
+             d.emergencyStop();
+         },
+         [](EtherDreamEmulator& d) { d.setFault(EtherDreamEmulator::Fault::None); }},
+        {"garbage after the reconnection",
+         [](EtherDreamEmulator& d) {
+             d.setFault(EtherDreamEmulator::Fault::MalformedResponse);  // the next answer
+             d.dropConnection();
+         },
+         [](EtherDreamEmulator&) {}},
+        {"silent after the reconnection",
+         [](EtherDreamEmulator& d) {
+             d.setFault(EtherDreamEmulator::Fault::Silent);
+             d.dropConnection();
+         },
+         [](EtherDreamEmulator& d) { d.setFault(EtherDreamEmulator::Fault::None); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EtherDreamEmulator dac;
+        PosixNetTransport net;
+        FramePlayer::Options options;
+        options.firstRetryUs = 100000;
+        options.longestRetryUs = 200000;
+        FramePlayer player(
+            std::make_unique<NetStreamOf<EtherDreamStreamer>>(net, quickEtherDream()), nowUs,
+            options);
+        ASSERT_TRUE(player.open("127.0.0.1", dac.port()));
+        player.setPointRate(20000);
+        player.start();
+        StatusLog log;
+        std::vector<std::pair<std::string, std::uint64_t>> told;  // each line, with the failures
+        std::uint64_t changes = 0;
+        // The show's passes keep coming while the test waits for what it expects.
+        const auto until = [&](const std::function<bool()>& done) {
+            for (const std::int64_t end = nowUs() + kPatienceUs; nowUs() < end;) {
+                player.offer(makePass(1, 200));
+                const FramePlayer::Status s = player.status();
+                if (s.changes != changes) {
+                    changes = s.changes;
+                    if (std::string line = log.told("dac", s); !line.empty())
+                        told.emplace_back(std::move(line), s.failures);
+                }
+                if (done()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return false;
+        };
+        ASSERT_TRUE(until([&] { return player.status().state == FramePlayer::State::Playing; }));
+        c.fail(dac);
+        // Failed, reconnected, and failed again on the converter that answered.
+        ASSERT_TRUE(until([&] { return player.status().failures >= 2; }));
+        const std::size_t pointsBeforeMend = dac.received().size();
+        c.mend(dac);
+        ASSERT_TRUE(
+            until([&] { return !told.empty() && told.back().first == "dac: plays again"; }));
+        EXPECT_GT(dac.received().size(), pointsBeforeMend);
+        // The failure once, then the return once, only after the converter failed again.
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_NE(told[0].first.find("; reconnecting"), std::string::npos) << told[0].first;
+        EXPECT_GE(told[1].second, 2u);
+        EXPECT_EQ(player.status().reconnects, 1u);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "SimRig.h"
 #include "app/OutputsSetup.h"
 #include "output/ColourCalibration.h"
+#include "output/VirtualFrameStream.h"
 #include "platform/linux/PosixNetTransport.h"
 #include "show/PointRecord.h"
 
@@ -153,6 +154,7 @@ TEST(Outputs, AHungConverterTripsItsOwnWatchdogOnly) {
     OutputsRig rig;
     Output& steady = rig.add("steady");
     Output& hung = rig.add("hung");
+    const int64_t startMs = rig.clock.nowMs();
     rig.after(120, [&] { rig.outputs.hang("hung", 150); });
     // 4 ms frames: the watchdog stops the hung converter after 100 ms and a frame, not before.
     std::size_t stopsAt190 = 0, stopsAt260 = 0;
@@ -171,8 +173,36 @@ TEST(Outputs, AHungConverterTripsItsOwnWatchdogOnly) {
     EXPECT_EQ(rig.app->converters.watchdog().acted(), 0);
     // The steady one played on throughout: a frame for every pass.
     EXPECT_GT(rig.frames["steady"].size(), 50u);
-    EXPECT_NE(rig.form().PanelSafety.caption().find("hung: watchdog stopped a hung converter 1x"),
-              std::string::npos);
+    rig.app->timeOfDay = [](int64_t ms) { return "t=" + std::to_string(ms); };
+    rig.app->showSafetyState();
+    EXPECT_NE(rig.form().PanelSafety.caption().find(
+                  "hung: watchdog stopped a hung converter 1x (last at t=" +
+                  std::to_string(hung.watchdogActedAtMs()) + ")"),
+              std::string::npos)
+        << rig.form().PanelSafety.caption();
+    // Stopped between the looks at 190 and 260 ms.
+    EXPECT_GT(hung.watchdogActedAtMs() - startMs, 190);
+    EXPECT_LE(hung.watchdogActedAtMs() - startMs, 260);
+}
+
+TEST(Outputs, StopsAreNoStallsOfThePortMenusChoice) {
+    // Stop comes while a point is paced (the port's wait runs the operator's events): the park
+    // it makes leaves nothing lit, whatever the point was, and the watchdog has nothing to
+    // watch after it. Start and Stop again and again, with outputs beside the port and without.
+    for (const int outputs : {0, 2}) {
+        SCOPED_TRACE(std::to_string(outputs) + " outputs");
+        OutputsRig rig;
+        for (int i = 0; i < outputs; ++i) rig.add("o" + std::to_string(i));
+        for (int round = 0; round < 6; ++round) {
+            rig.startAndStopAfter(60 + 7 * round);
+            // The parked beam stays so for longer than the watchdog's limit.
+            rig.clock.sleepMs(300);
+        }
+        EXPECT_EQ(rig.app->converters.watchdog().acted(), 0);
+        EXPECT_EQ(rig.app->converters.outputWatchdogActed(), 0);
+        rig.app->showSafetyState();
+        EXPECT_EQ(rig.form().PanelSafety.caption(), "");
+    }
 }
 
 TEST(Outputs, EachOutputHasItsOwnScanGuard) {
@@ -394,4 +424,111 @@ TEST(Outputs, AimingPlaysThePictureWithoutTheShowsMovements) {
         else
             EXPECT_NE(played[1], played[0]);
     }
+}
+
+TEST(Outputs, ADamagedBlockOfTheOutputsFileIsToldAtStartUpAndInTheSafetyPanel) {
+    // The second block holds a line that is no key=value: that output is skipped and plays
+    // nowhere. The start-up message says so with the file's line, as it does for the zones
+    // file, and the safety panel names the output that stays dark, with where and why.
+    SimRig rig(false);
+    rig.files.folders.insert("/");
+    rig.files.files["/work/3.1-outputs.dat"] =
+        "output=left\r\ndevice=virtual:a\r\noutput=right\r\ndevice=virtual:b\r\nbogus\r\n";
+    rig.app->readsOutputsFile = true;
+    rig.app->startUp();
+    ASSERT_EQ(rig.dialogs.messages.size(), 1u);
+    const std::string& message = rig.dialogs.messages[0];
+    EXPECT_NE(message.find("The outputs of /work/3.1-outputs.dat are not all as written:"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("3.1-outputs.dat line 5: 'bogus' is not a key=value line; the output "
+                           "'right' is skipped"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("does not play (its projector stays dark)"), std::string::npos);
+    ASSERT_EQ(rig.app->keptOutputs.outputs.size(), 1u);
+    rig.app->showSafetyState();
+    EXPECT_EQ(rig.form().PanelSafety.caption(),
+              "right: dark, its block of the outputs file is damaged (3.1-outputs.dat line 5: "
+              "'bogus' is not a key=value line)");
+    // A whole file says nothing.
+    SimRig whole(false);
+    whole.files.folders.insert("/");
+    whole.files.files["/work/3.1-outputs.dat"] = "output=left\r\ndevice=virtual\r\n";
+    whole.app->readsOutputsFile = true;
+    whole.app->startUp();
+    EXPECT_TRUE(whole.dialogs.messages.empty());
+    whole.app->showSafetyState();
+    EXPECT_EQ(whole.form().PanelSafety.caption(), "");
+}
+
+TEST(Outputs, AnOutputWhoseConverterTakesNoFramesIsNamedAndPlaysAgainWhenItTakesThem) {
+    // Its watchdog is off, so nothing stops the converter that hangs for 2 s: a second after it
+    // took its last frame it is said to take none, in its state and in the safety panel.
+    OutputsRig rig;
+    Output& stuck = rig.add("stuck");
+    OutputSettings s = stuck.settings();
+    s.watchdogMs = 0;
+    stuck.setSettings(s);
+    rig.after(300, [&] { rig.outputs.hang("stuck", 2000); });
+    std::string stateSoon, stateLater, safetyLater;
+    rig.after(1000, [&] {
+        rig.app->converters.poll();
+        stateSoon = stuck.stateText();
+    });
+    rig.after(1600, [&] {
+        rig.app->converters.poll();
+        stateLater = stuck.stateText();
+        rig.app->showSafetyState();
+        safetyLater = rig.form().PanelSafety.caption();
+    });
+    std::size_t framesAfterHang = 0;
+    rig.after(2350, [&] { framesAfterHang = rig.frames["stuck"].size(); });
+    std::string stateAfter;
+    rig.after(2700, [&] {
+        rig.app->converters.poll();
+        stateAfter = stuck.stateText();
+    });
+    rig.startAndStopAfter(2800);
+    EXPECT_EQ(stateSoon, "Playing");
+    EXPECT_EQ(stateLater, "Takes no frames");
+    EXPECT_EQ(safetyLater, "stuck: Takes no frames");
+    // After the hang it plays again.
+    EXPECT_EQ(stateAfter, "Playing");
+    EXPECT_GT(rig.frames["stuck"].size(), framesAfterHang + 10);
+}
+
+TEST(Outputs, TheConverterInUseThatTakesNoFramesIsNamedInThePanels) {
+    // A frame converter in use in place of the port menu's choice that hangs for 2 s: the output
+    // state, the port panel and the safety panel say that it takes no frames, not that it runs.
+    OutputsRig rig;
+    auto stream = std::make_unique<VirtualFrameStream>();
+    VirtualFrameStream* hanging = stream.get();
+    auto converter = std::make_unique<NetworkConverter>(std::move(stream), "Virtual in use",
+                                                        rig.clock, rig.events, false);
+    ASSERT_TRUE(converter->open("virtual", 0));
+    rig.app->converters.useNetwork(std::move(converter));
+    rig.after(300, [&] { hanging->hangUntil(rig.clock.nowMs() * 1000 + 2'000'000); });
+    std::string stateSoon, state, port, safety, stateAfter;
+    rig.after(1000, [&] {
+        rig.app->showSafetyState();
+        stateSoon = rig.form().PanelOutputState.caption();
+    });
+    rig.after(1600, [&] {
+        rig.app->showSafetyState();
+        state = rig.form().PanelOutputState.caption();
+        port = rig.form().Panel8.caption();
+        safety = rig.form().PanelSafety.caption();
+    });
+    rig.after(2700, [&] {
+        rig.app->showSafetyState();
+        stateAfter = rig.form().PanelOutputState.caption();
+    });
+    rig.startAndStopAfter(2800);
+    EXPECT_EQ(stateSoon, "Running");
+    EXPECT_EQ(state, "No frames");
+    EXPECT_EQ(port, "Virtual in use - takes no frames");
+    EXPECT_EQ(safety, "Virtual in use takes no frames (none taken for 1 s)");
+    EXPECT_EQ(stateAfter, "Running");
+    EXPECT_EQ(rig.form().Panel8.caption(), "Virtual in use");
 }

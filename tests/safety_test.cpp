@@ -144,8 +144,15 @@ TEST(Watchdog, ParksAStalledOutputFromOutsideAndResumesDark) {
         ASSERT_GT(points.size(), pointsAfterStall + 20);
         EXPECT_FALSE(points[pointsAfterStall].lit);
         EXPECT_TRUE(litFrom(points, pointsAfterStall + 1));
-        EXPECT_NE(rig.form().PanelSafety.caption().find("Watchdog parked a stalled output 1x"),
-                  std::string::npos);
+        // What it parked and when, on the checker's clock (the time of day on a real run).
+        rig.app->timeOfDay = [](int64_t ms) { return "t=" + std::to_string(ms); };
+        rig.app->showSafetyState();
+        EXPECT_NE(rig.form().PanelSafety.caption().find(
+                      "Watchdog parked a stalled output 1x (the parallel port (Hex 3BC), last at "
+                      "t=" +
+                      std::to_string(parkedAtMs) + ")"),
+                  std::string::npos)
+            << rig.form().PanelSafety.caption();
     }
 }
 

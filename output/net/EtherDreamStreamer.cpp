@@ -30,6 +30,7 @@ bool EtherDreamStreamer::open(const std::string& host, std::uint16_t port) {
     close();
     error_.clear();
     ranDry_ = false;
+    pointCountSeen_ = 0;
     name_ = "the Ether Dream at " + host + ":" + std::to_string(port);
     NetAddress address;
     NetResult r = transport_.resolve(host, port, address);
@@ -316,6 +317,10 @@ void EtherDreamStreamer::handle(const Response& r) {
     }
     pending_.pop_front();
     if (p.command == command::kData) inFlight_ -= p.points;
+    // Points flow while the converter plays and its count of points played goes up.
+    const bool playing = r.status.playback == Playback::Playing;
+    if (playing && r.status.pointCount > pointCountSeen_) ++taken_;
+    pointCountSeen_ = playing ? r.status.pointCount : 0;
     status_ = r.status;
     haveStatus_ = true;
     // A status that cannot be true: more points than the buffer holds, or a buffer that stays

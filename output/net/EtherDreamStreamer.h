@@ -100,6 +100,9 @@ public:
     // The converter's last status and what has been sent.
     const etherdream::Status& lastStatus() const { return status_; }
     std::uint64_t pointsSent() const { return pointsSent_; }  // over every connection
+    // What the converter took: how many of its statuses showed it playing, its count of points
+    // played higher than in the status before (FramePlayer's view). Over every connection.
+    std::uint64_t taken() const { return taken_; }
     int bufferEstimate(std::int64_t nowUs) const;
     // How long poll() may wait from nowUs: a millisecond while an answer is awaited or the
     // stream is not yet playing, else until the next status refresh is due (at most 4 ms, a
@@ -174,6 +177,8 @@ private:
     static constexpr std::int64_t kStatusRefreshUs = 5000;
     bool begun_ = false;
     std::uint64_t pointsSent_ = 0;
+    std::uint64_t taken_ = 0;
+    std::uint32_t pointCountSeen_ = 0;  // the last status's count, 0 while not playing
 };
 
 // Listens for the announcements Ether Dreams send every second and keeps the latest of each,

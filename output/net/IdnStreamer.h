@@ -78,6 +78,9 @@ public:
     const idn::ServiceMap& serviceMap() const { return serviceMap_; }
     std::uint8_t serviceId() const { return serviceId_; }
     std::uint64_t framesSent() const { return framesSent_; }
+    // What the converter took: the frames sent without an error (FramePlayer's view; the
+    // protocol does not answer them).
+    std::uint64_t taken() const { return framesSent_; }
     std::uint64_t samplesSent() const { return samplesSent_; }
     std::uint64_t datagramsSent() const { return datagramsSent_; }
     // When the next frame is due, in the caller's µs.

@@ -60,6 +60,8 @@ public:
     std::function<void(const std::string&)> onError;
     const std::string& name() const { return name_; }
     std::uint64_t framesWritten() const { return framesWritten_; }
+    // What the converter took: the frames it accepted (FramePlayer's view).
+    std::uint64_t taken() const { return framesWritten_; }
 
 private:
     bool command(helios::Command c, std::uint8_t value);

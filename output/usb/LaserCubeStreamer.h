@@ -54,6 +54,8 @@ public:
     std::function<void(const std::string&)> onError;
     const std::string& serial() const { return serial_; }
     std::uint64_t samplesSent() const { return samplesSent_; }
+    // What the converter took: the samples it accepted (FramePlayer's view).
+    std::uint64_t taken() const { return samplesSent_; }
 
 private:
     // A command and its answer; nullopt when it failed (the stream has then failed if the

@@ -242,7 +242,7 @@ void EtherDreamEmulator::execute(const std::uint8_t* cmd, std::size_t length, st
             }
             break;
         case command::kClearEmergencyStop:
-            if (estop) {
+            if (estop && fault_ != Fault::EmergencyStopHeld) {
                 lightEngine_ = LightEngine::Ready;
                 lightEngineFlags_ = 0;
             } else {

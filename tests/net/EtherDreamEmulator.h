@@ -30,6 +30,7 @@ public:
         ImpossibleFullness,  // every status from now on reports 65,535 points in the buffer
         Flood,               // the next response is followed by a flood of unasked-for copies
         NakData,             // the next data command is refused (NAK invalid)
+        EmergencyStopHeld,   // the emergency stop input stays pressed: a clear does not clear
     };
 
     struct Options {

@@ -7,10 +7,14 @@
 # standard error ("...; reconnecting", then "...: plays again"), play on to the returned
 # converter, and Stop must then stop the returned converter (its playback idle while the program
 # is still connected, the stop command among the last it received).
-#   tests/net/reconnect_e2e.sh build/lumivex build/tests/net_emulator
+# With "output" the Ether Dream is not the converter in use but an output beside the port menu's
+# choice (the virtual converter), kept in the outputs file as "Stage": the same must hold, and
+# standard error names the output.
+#   tests/net/reconnect_e2e.sh build/lumivex build/tests/net_emulator [output]
 set -u -o pipefail  # no pipeline may hide a failing check
 bin=$(realpath "$1")
 emulator=$(realpath "$2")
+mode=${3:-in-use}
 work=$(mktemp -d)
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
 prog=
@@ -69,7 +73,15 @@ poll() {  # SECONDS CONDITION
   done
 }
 
-(cd "$work" && exec "$bin" --device "etherdream:127.0.0.1:$port" --script script.txt \
+if [ "$mode" = output ]; then
+  printf 'output=Stage\ndevice=etherdream:127.0.0.1:%s\n' "$port" > "$work/3.1-outputs.dat"
+  devices=(--device virtual)
+  name=Stage
+else
+  devices=(--device "etherdream:127.0.0.1:$port")
+  name="Ether Dream 127.0.0.1:$port"
+fi
+(cd "$work" && exec "$bin" "${devices[@]}" --script script.txt \
   --trace trace circle.mot > /dev/null 2> err) &
 prog=$!
 
@@ -90,7 +102,10 @@ first=$(field received)
 poll 20 '[ "$(field received)" -gt $((first + 20000)) ] && [ "$(field playback)" = playing ]' ||
   fail "the returned converter stopped getting points: $reply"
 echo "plays on: $reply"
-grep -q "; reconnecting" "$work/err" || fail "standard error does not say 'reconnecting'"
+# One line each, with the time and the converter's name: the failure, then the return.
+time='[0-2][0-9]:[0-5][0-9]:[0-5][0-9]'
+grep -q "^lumivex: $time $name: .*; reconnecting\$" "$work/err" ||
+  fail "standard error does not say '$name: ...; reconnecting' with the time"
 for _ in $(seq 1 100); do
   grep -q ": plays again" "$work/err" && break
   sleep 0.1
@@ -98,6 +113,9 @@ done
 awk '/; reconnecting/ { away = 1 } away && /: plays again/ { back = 1 } END { exit !back }' \
   "$work/err" ||
   fail "standard error does not say 'plays again' after 'reconnecting'"
+grep -q "^lumivex: $time $name: plays again\$" "$work/err" ||
+  fail "standard error does not say '$name: plays again' with the time"
+[ "$(grep -c ': plays again$' "$work/err")" = 1 ] || fail "'plays again' was said more than once"
 
 for _ in $(seq 1 600); do
   [ -e "$work/stopped.png" ] && break

@@ -150,6 +150,34 @@ TEST(UsbHelios, NoFrameIsWrittenWhileTheDacSaysItIsBusy) {
     }
 }
 
+TEST(UsbHelios, AHeliosThatAlwaysAnswersBusyIsSaidToTakeNoFramesNotToPlay) {
+    NEED_TEST_BED();
+    Rig rig;
+    FakeHelios dac("Helios 2");
+    rig.bed.plug(dac);
+    auto c = rig.converter("helios:Helios 2");
+    c->setPaces(false);  // the passes keep coming without waiting for room, as an output's do
+    dac.holdBusy(true);
+    bool playedWhileBusy = false;
+    const auto offerUntil = [&](auto done) {
+        return eventually([&] {
+            play(*c, kShow);
+            c->poll();
+            return done();
+        });
+    };
+    EXPECT_TRUE(offerUntil([&] {
+        playedWhileBusy |= c->status().state == FramePlayer::State::Playing;
+        return c->status().state == FramePlayer::State::NoFrames;
+    }));
+    EXPECT_FALSE(playedWhileBusy);
+    EXPECT_TRUE(dac.frames().empty());
+    // Once it takes frames it plays.
+    dac.holdBusy(false);
+    EXPECT_TRUE(offerUntil([&] { return c->status().state == FramePlayer::State::Playing; }));
+    EXPECT_FALSE(dac.frames().empty());
+}
+
 TEST(UsbHelios, APassLongerThanAFrameIsPlayedAsFramesInTurn) {
     NEED_TEST_BED();
     Rig rig;
