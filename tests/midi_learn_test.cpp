@@ -42,10 +42,15 @@ TEST(MidiLearn, ControlsFollowTheirBindingsThroughTheirHandlers) {
     rig.send(0x91, 40, 100);  // note 40 on channel 2
     learn.learn("Button2");
     rig.send(0x90, 41, 100);
-    learn.learn("rb4");
+    learn.learn("bs4");
     rig.send(0xB0, 20, 0);
     learn.learn("Panel30");  // a panel is no control to bind
     EXPECT_FALSE(learn.learning());
+    // Nor is what remote control may not reach: the editor's colours, the port menu, Exit.
+    for (const char* forbidden : {"rb4", "Hex3781", "Beenden1", "cb37"}) {
+        learn.learn(forbidden);
+        EXPECT_FALSE(learn.learning()) << forbidden;
+    }
     ASSERT_EQ(learn.bindings().size(), 4u);
     EXPECT_EQ(learn.bindings()[0].describe(), "CC 7 on channel 3 -> sb16");
     EXPECT_EQ(learn.bindings()[1].describe(), "Note 40 on channel 2 -> cb4");
@@ -68,7 +73,7 @@ TEST(MidiLearn, ControlsFollowTheirBindingsThroughTheirHandlers) {
         EXPECT_EQ(rig.form().cb4.checked(), s.cb4) << s.status << " " << s.d1 << " " << s.d2;
     }
     rig.send(0xB0, 20, 100);
-    EXPECT_TRUE(rig.form().rb4.checked());
+    EXPECT_TRUE(rig.form().bs4.checked());
     // A bound note clicks its button and chooses no show: Stop ends the output it started.
     bool stopped = false;
     rig.after(50, [&] {
