@@ -2,6 +2,9 @@
 // deadbands and loss time on the virtual clock, and commands carried out through the controls.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "LatchedBeam.h"
 #include "SimRig.h"
 #include "form/RemoteReach.h"
@@ -790,6 +793,29 @@ TEST(RemoteReach, EveryListedControlExistsAndTakesWhatItsEntrySays) {
         }
         EXPECT_TRUE(rig.app->midiLearn.learnable(r.control));
         EXPECT_EQ(remoteReach(r.control), &r);
+    }
+}
+
+// The guide's table of what remote control may reach names every control of the list, and
+// the ones that wait for Start while parked as "running".
+TEST(RemoteReach, TheGuideListsEveryControl) {
+    std::ifstream in(std::string(FIXTURES_DIR) + "/../../docs/hilfe.html");
+    ASSERT_TRUE(in);
+    const std::string guide((std::istreambuf_iterator<char>(in)), {});
+    const size_t from = guide.find("<h3>What remote control may reach</h3>");
+    const size_t to = guide.find("</table>", from);
+    ASSERT_NE(from, std::string::npos);
+    const std::string table = guide.substr(from, to - from);
+    for (const RemoteReach& r : remoteReachList()) {
+        const std::string code = std::string("<code>") + r.control + "</code>";
+        const bool banks = std::string(r.control).size() == 3 && r.control[0] == 'b' &&
+                           r.control[1] == 's' && r.control[2] > '1' && r.control[2] < '8';
+        if (banks) continue;  // bs2 .. bs7 stand behind "bs1 ... bs8"
+        const size_t at = table.find(code);
+        ASSERT_NE(at, std::string::npos) << r.control;
+        const size_t rowEnd = table.find("</tr>", at);
+        const bool running = table.substr(at, rowEnd - at).find("running") != std::string::npos;
+        EXPECT_EQ(running, r.startsOutput) << r.control;
     }
 }
 
