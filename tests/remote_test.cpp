@@ -892,8 +892,11 @@ TEST(RemoteReach, OscReachesTheListAndRefusesTheRestCountedWithItsReason) {
     rig.app->guarded([&] { rig.form().FileListBox1.click(); });  // binds the live key Q
     rig.form().FileListBox1.setItemIndex(0);
     rig.app->guarded([&] { rig.form().FileListBox1.click(); });
+    rig.port.writes.clear();
     rig.osc("/lumivex/key", {str("q")});
     EXPECT_EQ(rig.playingShow(), 4);
+    EXPECT_EQ(rig.form().PanelOutputState.caption(), "Parked");  // a live key starts nothing
+    EXPECT_FALSE(litFrom(latched(rig.port.writes), 0));
     rig.osc("/lumivex/click/BlackoutButton");
     EXPECT_EQ(rig.form().PanelOutputState.caption(), "BLACKOUT");
     rig.osc("/lumivex/click/ArmButton");
