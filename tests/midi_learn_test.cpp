@@ -119,7 +119,8 @@ TEST(MidiLearn, BindingsSurviveARestartAndBadLinesAreNamed) {
         app->midiLearn.learn("sb2");
         app->midiLearn.message(0xB0, 1, 0);
     }
-    devices.files.files[file] += "note 16 1 sb2\r\ncc 0 128 sb2\r\nnote 0 1 nothing\r\ncc 0 1\r\n";
+    devices.files.files[file] +=
+        "note 16 1 sb2\r\ncc 0 128 sb2\r\nnote 0 1 nothing\r\ncc 0 1\r\nnote 0 2 Hex3781\r\n";
     // The next run: new devices (the first program's event loop went with it), the same files.
     SimDevices next;
     next.files.files = devices.files.files;
@@ -134,6 +135,11 @@ TEST(MidiLearn, BindingsSurviveARestartAndBadLinesAreNamed) {
     const std::string& told = next.dialogs.messages.back();
     for (const char* bad : {"note 16 1 sb2", "cc 0 128 sb2", "note 0 1 nothing", "cc 0 1"})
         EXPECT_NE(told.find(bad), std::string::npos) << told;
+    // A control that remote control may not reach is named with the reason.
+    EXPECT_NE(told.find("3.1-midi.dat: 'note 0 2 Hex3781' left out: Hex3781 may not be reached by "
+                        "remote control"),
+              std::string::npos)
+        << told;
     app->midiLearn.message(0xB5, 74, 127);
     EXPECT_TRUE(app->form.cb3.checked());
 }
