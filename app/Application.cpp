@@ -63,12 +63,14 @@ Application::Application(PlatformServices s)
 
       remote(form, state, switching, converters,
              {s.files, s.clock, [this] { blackout(); }, [this](int code) { FormKeyDown(code); }}),
-      midiLearn(form, s.files),
+      midiLearn(form, state, s.files),
       remoteSetup(remote, s.files) {
     wire();
     midiNotes.bound = [this](uint8_t st, uint8_t d1, uint8_t d2) {
         return midiLearn.message(st, d1, d2);
     };
+    // A binding refused is counted with the remote's bad messages, never shown in a box.
+    midiLearn.onRefused = [this](const std::string& why) { remote.refuse(why); };
     services.events.timers().add(remote.lossTimer);
     for (Timer* t : form.timers()) services.events.timers().add(*t);
     services.events.addPoller([this] { runDeferredLoad(state); });
@@ -402,9 +404,9 @@ void Application::startUp() {
     settings.applyAtStartUp();
     form.dlb1.forgetPrevious();  // "Back" leads to the operator's own earlier folders only
     startUpProblems = settings.problems();
-    for (const std::string& line :
+    for (const std::string& leftOut :
          midiLearn.useFile(settings.startDirectory() + "/" + MidiLearn::kFileName))
-        startUpProblems.push_back(std::string(MidiLearn::kFileName) + ": '" + line + "' left out");
+        startUpProblems.push_back(std::string(MidiLearn::kFileName) + ": " + leftOut);
     for (const std::string& line :
          remoteSetup.useFile(settings.startDirectory() + "/" + RemoteSetup::kFileName))
         startUpProblems.push_back(std::string(RemoteSetup::kFileName) + ": '" + line +

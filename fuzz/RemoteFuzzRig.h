@@ -7,12 +7,18 @@
 
 namespace lumivex {
 
-// The operator who stops the output as soon as it waits for him: a command that starts the
-// output (Start, a show change, a button) returns instead of playing for ever.
+// The operator who ends whatever plays as soon as it waits for him: he unchecks the Lissajous
+// figure's "Enable " (Stop does not end the figure), ends the Motlist's following and presses
+// Stop, which ends every loop that waits for the operator (the output's run loop, the figure),
+// so that whatever an input starts (Start, a show change, the figure, the Motlist, a button)
+// returns.
 struct StopAtOnce : OperatorSource {
-    Button* stop = nullptr;
+    TForm1* form = nullptr;
     bool deliverDue(int64_t) override {
-        if (stop) stop->click();
+        if (!form) return true;
+        form->cb12.setChecked(false);
+        form->Button18.click();
+        form->Button2.click();
         return true;
     }
     std::optional<int64_t> nextDue() const override { return 0; }
@@ -25,7 +31,7 @@ struct RemoteFuzzRig : SimDevices {
     StopAtOnce stopper;
 
     explicit RemoteFuzzRig(DmxProtocol protocol) {
-        stopper.stop = &app.form.Button2;
+        stopper.form = &app.form;
         events.setOperatorSource(&stopper);
         files.folders.insert("/shows");
         std::vector<std::string> lines(150, "1");

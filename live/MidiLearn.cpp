@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "form/RemoteReach.h"
 #include "show/TextLines.h"
 
 namespace lumivex {
@@ -40,9 +41,10 @@ void MidiLearn::changed() {
 
 bool MidiLearn::learnable(const std::string& control) const {
     const Control* c = form_.find(control);
-    return c && (dynamic_cast<const Slider*>(c) || dynamic_cast<const UpDown*>(c) ||
-                 dynamic_cast<const CheckBox*>(c) || dynamic_cast<const RadioButton*>(c) ||
-                 dynamic_cast<const Button*>(c));
+    return c && remoteReach(control) &&
+           (dynamic_cast<const Slider*>(c) || dynamic_cast<const UpDown*>(c) ||
+            dynamic_cast<const CheckBox*>(c) || dynamic_cast<const RadioButton*>(c) ||
+            dynamic_cast<const Button*>(c));
 }
 
 void MidiLearn::learn(const std::string& control) {
@@ -79,6 +81,14 @@ bool MidiLearn::message(uint8_t status, uint8_t d1, uint8_t d2) {
 void MidiLearn::apply(const MidiBinding& b, int value, bool noteOn) {
     Control* c = form_.find(b.control);
     if (!c) return;
+    // What the message would set: a check box's new state, 1 for a click or a radio button.
+    int would = 1;
+    if (auto* box = dynamic_cast<CheckBox*>(c)) would = noteOn ? !box->checked() : value >= 64;
+    if (const std::string why = remoteRefusal(b.control, would, state_.running == 1);
+        !why.empty()) {
+        if (onRefused) onRefused("MIDI " + b.describe() + ": " + why);
+        return;
+    }
     if (auto* s = dynamic_cast<Slider*>(c)) {
         if (!noteOn)
             c->scriptSet(s->min() + roundHalfEven(1LL * (s->max() - s->min()) * value, 127));
@@ -119,8 +129,16 @@ std::vector<std::string> MidiLearn::load(const std::string& text) {
         long long channel = -1, number = -1;
         if (!(in >> kind >> channel >> number >> control) || (in >> rest) ||
             (kind != "cc" && kind != "note") || channel < 0 || channel > 15 || number < 0 ||
-            number > 127 || !learnable(control)) {
-            bad.push_back(line);
+            number > 127) {
+            bad.push_back("'" + line + "' left out");
+            continue;
+        }
+        if (!remoteReach(control)) {
+            bad.push_back("'" + line + "' left out: " + remoteRefusal(control, 1, true));
+            continue;
+        }
+        if (!learnable(control)) {
+            bad.push_back("'" + line + "' left out: no control named '" + control + "'");
             continue;
         }
         MidiBinding b{kind == "cc" ? MidiBinding::Kind::Cc : MidiBinding::Kind::Note,

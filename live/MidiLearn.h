@@ -10,12 +10,18 @@
 // The bindings are kept in a text file beside the settings file, one a line:
 //   cc CHANNEL NUMBER CONTROL      or      note CHANNEL NUMBER CONTROL
 // (channel 0..15, number 0..127). A line that cannot be read is left out and named.
+//
+// MIDI learn is remote control: only the controls of the remote's list (form/RemoteReach.h) can
+// be learned, a line of the file that names another control is left out with the reason, and a
+// binding of a control that would light a parked output does nothing while it is parked (the
+// refusal is told through onRefused).
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "form/OutputState.h"
 #include "form/TForm1.h"
 #include "platform/Platform.h"
 
@@ -34,14 +40,16 @@ struct MidiBinding {
 
 class MidiLearn {
 public:
-    MidiLearn(TForm1& form, FileSystem& files) : form_(form), files_(files) {}
+    MidiLearn(TForm1& form, OutputState& state, FileSystem& files)
+        : form_(form), state_(state), files_(files) {}
 
     // Reads the bindings file (none there: no bindings) and keeps every change in it from now
-    // on; returns the lines that could not be read.
+    // on; returns what was left out ("'LINE' left out", with the reason where there is one).
     std::vector<std::string> useFile(const std::string& path);
     static constexpr const char* kFileName = "3.1-midi.dat";
 
-    // Whether a control can be bound (a slider, arrows, check box, radio button or button).
+    // Whether a control can be bound: a slider, arrows, check box, radio button or button that
+    // remote control may reach.
     bool learnable(const std::string& control) const;
     // The next CC or Note On binds to control (replacing what that CC or note was bound to).
     void learn(const std::string& control);
@@ -56,16 +64,19 @@ public:
     void clear() { bindings_.clear(); }
 
     std::string text() const;
-    // Reads the file's text; the lines that could not be read are returned.
+    // Reads the file's text; what was left out is returned, as by useFile.
     std::vector<std::string> load(const std::string& text);
 
     // Told after every change of the bindings (to keep the file, to refresh the window).
     std::function<void()> onChanged;
+    // Told when a binding was not carried out, with the reason.
+    std::function<void(const std::string& why)> onRefused;
 
 private:
     void changed();
     void apply(const MidiBinding& b, int value, bool noteOn);
     TForm1& form_;
+    OutputState& state_;
     FileSystem& files_;
     std::string path_;
     std::optional<std::string> learning_;

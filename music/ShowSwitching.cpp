@@ -124,4 +124,13 @@ void ShowSwitching::midiSwitch(const std::string& path, const MidiHooks& midi) {
     engine_.Button1Click();
 }
 
+void ShowSwitching::remoteSwitch(const std::string& path) {
+    if (state_.running == 1) return midiSwitch(path, {});
+    if (!s_.files.exists(path) || !mayReplace(true)) return;
+    form_.FileListBox1.setEnabled(false);
+    const ScopeExit restore{[&] { form_.FileListBox1.setEnabled(true); }};
+    resetEffects();
+    shows_.LoadShowFile(path);
+}
+
 }  // namespace lumivex

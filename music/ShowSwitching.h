@@ -63,6 +63,9 @@ public:
         std::function<void()> stopAndReset, resetAndStart;
     };
     void midiSwitch(const std::string& path, const MidiHooks& midi);
+    // Remote control (OSC, the DMX show channel): while the output runs, as a MIDI note; while
+    // it is parked the show is loaded and the output stays parked: only Start lights it.
+    void remoteSwitch(const std::string& path);
 
     RandomPicks random;
     // Asked before a switch replaces the show: false keeps the show (the operator chose to go

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "form/RemoteReach.h"
+
 namespace lumivex {
 
 namespace {
@@ -35,14 +37,17 @@ std::optional<long long> wholeNumber(const OscArg& a) {
     }
 }
 
-std::string where(const OscMessage& m) { return m.address; }
+// The address as it may be shown: unprintable bytes escaped, a long one cut.
+std::string where(const OscMessage& m) { return remoteText(m.address); }
 
 // A trigger: no argument acts; one number acts unless it is 0.
 OscDecoded trigger(const OscMessage& m, RemoteCommand::Kind kind, std::string name = {}) {
     if (m.args.empty()) return command(kind, std::move(name));
     if (m.args.size() > 1) return bad(where(m) + ": takes at most one argument");
     const auto v = wholeNumber(m.args[0]);
-    if (!v) return bad(where(m) + ": argument of type '" + std::string(1, m.args[0].type) + "'");
+    if (!v)
+        return bad(where(m) + ": argument of type '" + remoteText(std::string(1, m.args[0].type)) +
+                   "'");
     const bool isFloat = m.args[0].type == 'f' || m.args[0].type == 'd';
     if (isFloat ? m.args[0].f == 0.0 : *v == 0) return OscDecoded{};  // a release
     return command(kind, std::move(name));
@@ -61,7 +66,7 @@ bool validName(const std::string& n) {
 
 OscDecoded decodeOsc(const OscMessage& m) {
     const std::string& a = m.address;
-    if (a.compare(0, kPrefix.size(), kPrefix) != 0) return bad("unknown address " + a);
+    if (a.compare(0, kPrefix.size(), kPrefix) != 0) return bad("unknown address " + where(m));
     const std::string rest = a.substr(kPrefix.size());
     using K = RemoteCommand::Kind;
     if (rest == "start") return trigger(m, K::Start);
@@ -69,16 +74,17 @@ OscDecoded decodeOsc(const OscMessage& m) {
     if (rest == "blackout") return trigger(m, K::Blackout);
     if (rest == "arm") return trigger(m, K::Arm);
     if (rest == "show") {
-        if (m.args.size() != 1) return bad(a + ": takes one number, the file list entry");
+        if (m.args.size() != 1) return bad(where(m) + ": takes one number, the file list entry");
         const auto v = wholeNumber(m.args[0]);
         if (!v || m.args[0].type == 'T' || m.args[0].type == 'F')
-            return bad(a + ": argument of type '" + std::string(1, m.args[0].type) + "'");
+            return bad(where(m) + ": argument of type '" +
+                       remoteText(std::string(1, m.args[0].type)) + "'");
         if (*v < 0 || *v > std::numeric_limits<int>::max())
-            return bad(a + ": entry " + std::to_string(*v) + " out of range");
+            return bad(where(m) + ": entry " + std::to_string(*v) + " out of range");
         return command(K::Show, {}, static_cast<int>(*v));
     }
     if (rest == "key") {
-        if (m.args.size() != 1) return bad(a + ": takes one letter");
+        if (m.args.size() != 1) return bad(where(m) + ": takes one letter");
         const OscArg& k = m.args[0];
         long long c = -1;
         if ((k.type == 's' || k.type == 'S') && k.s.size() == 1)
@@ -86,28 +92,31 @@ OscDecoded decodeOsc(const OscMessage& m) {
         else if (k.type == 'c')
             c = k.i;
         else if (k.type != 's' && k.type != 'S' && k.type != 'c')
-            return bad(a + ": argument of type '" + std::string(1, k.type) + "'");
+            return bad(where(m) + ": argument of type '" + remoteText(std::string(1, k.type)) +
+                       "'");
         if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-        if (c < 'A' || c > 'Z') return bad(a + ": a key is one letter A..Z");
+        if (c < 'A' || c > 'Z') return bad(where(m) + ": a key is one letter A..Z");
         return command(K::Key, {}, static_cast<int>(c));
     }
     const std::string control = "control/", click = "click/";
     if (rest.compare(0, control.size(), control) == 0) {
         const std::string name = rest.substr(control.size());
-        if (!validName(name)) return bad(a + ": no control name");
-        if (m.args.size() != 1) return bad(a + ": takes one value");
+        if (!validName(name)) return bad(where(m) + ": no control name");
+        if (m.args.size() != 1) return bad(where(m) + ": takes one value");
         const auto v = wholeNumber(m.args[0]);
-        if (!v) return bad(a + ": argument of type '" + std::string(1, m.args[0].type) + "'");
+        if (!v)
+            return bad(where(m) + ": argument of type '" +
+                       remoteText(std::string(1, m.args[0].type)) + "'");
         if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
-            return bad(a + ": value " + std::to_string(*v) + " out of range");
+            return bad(where(m) + ": value " + std::to_string(*v) + " out of range");
         return command(K::Control, name, static_cast<int>(*v));
     }
     if (rest.compare(0, click.size(), click) == 0) {
         const std::string name = rest.substr(click.size());
-        if (!validName(name)) return bad(a + ": no control name");
+        if (!validName(name)) return bad(where(m) + ": no control name");
         return trigger(m, K::Click, name);
     }
-    return bad("unknown address " + a);
+    return bad("unknown address " + where(m));
 }
 
 }  // namespace lumivex

@@ -12,6 +12,8 @@
 //   /lumivex/control/NAME V   slider, check box or radio button NAME to V (int, float rounded
 //                             half to even, or T/F)
 //   /lumivex/click/NAME       button NAME clicked (a number 0 is a release, as above)
+// NAME must be on the remote's list (form/RemoteReach.h); that is checked where the command is
+// carried out. An address is shown in the reasons with its unprintable bytes escaped.
 #include <optional>
 #include <string>
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "form/RemoteReach.h"
 #include "show/Colours.h"
 
 namespace lumivex {
@@ -111,18 +112,19 @@ void RemoteControl::reject(const std::string& why) {
 }
 
 void RemoteControl::osc(const OscMessage& m) {
-    if (!senderAllowed(m.sender)) return reject("OSC from " + m.sender + ", not an allowed sender");
+    if (!senderAllowed(m.sender))
+        return reject("OSC from " + remoteText(m.sender) + ", not an allowed sender");
     const OscDecoded d = decodeOsc(m);
     if (!d.error.empty()) return reject(d.error);
     if (d.command) run(*d.command);
 }
 
 void RemoteControl::badPacket(const std::string& why, const std::string& sender) {
-    reject("OSC packet from " + sender + ": " + why);
+    reject("OSC packet from " + remoteText(sender) + ": " + remoteText(why, 200));
 }
 
 void RemoteControl::tcpDropped(const std::string& sender) {
-    event("OSC TCP client " + sender + " dropped");
+    event("OSC TCP client " + remoteText(sender) + " dropped");
     if (settings_.blackoutOnTcpDrop && s_.blackout) {
         event("blackout: OSC TCP client dropped");
         s_.blackout();
@@ -159,6 +161,8 @@ void RemoteControl::run(const RemoteCommand& c) {
         case K::Click: {
             Control* ctl = form_.find(c.name);
             if (!ctl) return reject("no control named '" + c.name + "'");
+            if (const std::string why = remoteRefusal(c.name, 1, state_.running == 1); !why.empty())
+                return reject(why);
             if (!dynamic_cast<Button*>(ctl)) return reject(c.name + " is not a button");
             event("click " + c.name);
             ctl->scriptClick();
@@ -167,6 +171,9 @@ void RemoteControl::run(const RemoteCommand& c) {
         case K::Control: {
             Control* ctl = form_.find(c.name);
             if (!ctl) return reject("no control named '" + c.name + "'");
+            if (const std::string why = remoteRefusal(c.name, c.value, state_.running == 1);
+                !why.empty())
+                return reject(why);
             int lo = 0, hi = 1;
             if (auto* s = dynamic_cast<Slider*>(ctl)) {
                 lo = s->min(), hi = s->max();
@@ -197,12 +204,13 @@ void RemoteControl::showEntry(int index) {
     const std::string path = joinPath(form_.FileListBox1.folder(), form_.FileListBox1.item(index));
     if (!s_.files.exists(path)) return reject("show " + std::to_string(index) + ": no file");
     event("show " + std::to_string(index));
-    switching_.midiSwitch(path, {});
+    switching_.remoteSwitch(path);
 }
 
 void RemoteControl::datagram(const Datagram& d) {
     if (!settings_.dmx) return;
-    if (!senderAllowed(d.sender)) return reject("DMX from " + d.sender + ", not an allowed sender");
+    if (!senderAllowed(d.sender))
+        return reject("DMX from " + remoteText(d.sender) + ", not an allowed sender");
     const bool art = settings_.protocol == DmxProtocol::ArtNet;
     const DmxFrame f = art ? parseArtDmx(d.bytes.data(), d.bytes.size())
                            : parseSacn(d.bytes.data(), d.bytes.size());
@@ -240,6 +248,10 @@ void RemoteControl::applyChannel(DmxFixture::Channel ch) {
     const std::string at =
         "DMX " + std::to_string(fixture_.settings().address + ch) + "=" + std::to_string(v) + ": ";
     auto set = [&](Control& c, int value) {
+        // The fixture's channels reach only what every remote may reach.
+        if (const std::string why = remoteRefusal(c.name(), value, state_.running == 1);
+            !why.empty())
+            return reject(at + why);
         event(at + "set " + c.name() + " " + std::to_string(value));
         c.scriptSet(value);
     };

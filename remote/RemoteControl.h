@@ -5,8 +5,9 @@
 // so that whatever the source, the program behaves as when the operator acts.
 //
 // Nothing from the network is trusted: a sender outside the allowed list, an unknown address, a
-// wrong type or a value out of range is counted as bad and the latest is shown in PanelRemote,
-// never in a message box.
+// control off the remote's list (form/RemoteReach.h), a wrong type or a value out of range is
+// counted as bad and the latest is shown in PanelRemote, never in a message box. A show change
+// leaves a parked output parked: only Start lights it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -66,6 +67,8 @@ public:
     void osc(const OscMessage& m);
     // An OSC packet that could not be read at all.
     void badPacket(const std::string& why, const std::string& sender);
+    // Something another remote road (a MIDI binding) was refused: counted and shown as bad.
+    void refuse(const std::string& why) { reject(why); }
     // A TCP client went away.
     void tcpDropped(const std::string& sender);
     // A UDP datagram on the DMX port, on the window thread.

@@ -42,10 +42,15 @@ TEST(MidiLearn, ControlsFollowTheirBindingsThroughTheirHandlers) {
     rig.send(0x91, 40, 100);  // note 40 on channel 2
     learn.learn("Button2");
     rig.send(0x90, 41, 100);
-    learn.learn("rb4");
+    learn.learn("bs4");
     rig.send(0xB0, 20, 0);
     learn.learn("Panel30");  // a panel is no control to bind
     EXPECT_FALSE(learn.learning());
+    // Nor is what remote control may not reach: the editor's colours, the port menu, Exit.
+    for (const char* forbidden : {"rb4", "Hex3781", "Beenden1", "cb37"}) {
+        learn.learn(forbidden);
+        EXPECT_FALSE(learn.learning()) << forbidden;
+    }
     ASSERT_EQ(learn.bindings().size(), 4u);
     EXPECT_EQ(learn.bindings()[0].describe(), "CC 7 on channel 3 -> sb16");
     EXPECT_EQ(learn.bindings()[1].describe(), "Note 40 on channel 2 -> cb4");
@@ -68,7 +73,7 @@ TEST(MidiLearn, ControlsFollowTheirBindingsThroughTheirHandlers) {
         EXPECT_EQ(rig.form().cb4.checked(), s.cb4) << s.status << " " << s.d1 << " " << s.d2;
     }
     rig.send(0xB0, 20, 100);
-    EXPECT_TRUE(rig.form().rb4.checked());
+    EXPECT_TRUE(rig.form().bs4.checked());
     // A bound note clicks its button and chooses no show: Stop ends the output it started.
     bool stopped = false;
     rig.after(50, [&] {
@@ -114,7 +119,8 @@ TEST(MidiLearn, BindingsSurviveARestartAndBadLinesAreNamed) {
         app->midiLearn.learn("sb2");
         app->midiLearn.message(0xB0, 1, 0);
     }
-    devices.files.files[file] += "note 16 1 sb2\r\ncc 0 128 sb2\r\nnote 0 1 nothing\r\ncc 0 1\r\n";
+    devices.files.files[file] +=
+        "note 16 1 sb2\r\ncc 0 128 sb2\r\nnote 0 1 nothing\r\ncc 0 1\r\nnote 0 2 Hex3781\r\n";
     // The next run: new devices (the first program's event loop went with it), the same files.
     SimDevices next;
     next.files.files = devices.files.files;
@@ -129,6 +135,11 @@ TEST(MidiLearn, BindingsSurviveARestartAndBadLinesAreNamed) {
     const std::string& told = next.dialogs.messages.back();
     for (const char* bad : {"note 16 1 sb2", "cc 0 128 sb2", "note 0 1 nothing", "cc 0 1"})
         EXPECT_NE(told.find(bad), std::string::npos) << told;
+    // A control that remote control may not reach is named with the reason.
+    EXPECT_NE(told.find("3.1-midi.dat: 'note 0 2 Hex3781' left out: Hex3781 may not be reached by "
+                        "remote control"),
+              std::string::npos)
+        << told;
     app->midiLearn.message(0xB5, 74, 127);
     EXPECT_TRUE(app->form.cb3.checked());
 }

@@ -2,7 +2,13 @@
 // deadbands and loss time on the virtual clock, and commands carried out through the controls.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "LatchedBeam.h"
 #include "SimRig.h"
+#include "form/RemoteReach.h"
+#include "fuzz/RemoteFuzzRig.h"
 #include "output/VirtualConverter.h"
 #include "platform/linux/RemoteListeners.h"
 #include "remote/DmxFixture.h"
@@ -769,4 +775,397 @@ TEST(RemoteListeners, OscPacketsAndBundles) {
         EXPECT_TRUE(out.empty()) << c.what;
     }
     (void)noTags;
+}
+
+// --- What remote control may reach
+
+TEST(RemoteReach, EveryListedControlExistsAndTakesWhatItsEntrySays) {
+    RemoteRig rig;
+    for (const RemoteReach& r : remoteReachList()) {
+        SCOPED_TRACE(r.control);
+        Control* c = rig.form().find(r.control);
+        ASSERT_NE(c, nullptr);
+        if (r.use == RemoteReach::Use::Click) {
+            EXPECT_NE(dynamic_cast<Button*>(c), nullptr);
+        } else {
+            EXPECT_TRUE(dynamic_cast<Slider*>(c) || dynamic_cast<UpDown*>(c) ||
+                        dynamic_cast<CheckBox*>(c) || dynamic_cast<RadioButton*>(c));
+        }
+        EXPECT_TRUE(rig.app->midiLearn.learnable(r.control));
+        EXPECT_EQ(remoteReach(r.control), &r);
+    }
+}
+
+// The guide's table of what remote control may reach names every control of the list, and
+// the ones that wait for Start while parked as "running".
+TEST(RemoteReach, TheGuideListsEveryControl) {
+    std::ifstream in(std::string(FIXTURES_DIR) + "/../../docs/hilfe.html");
+    ASSERT_TRUE(in);
+    const std::string guide((std::istreambuf_iterator<char>(in)), {});
+    const size_t from = guide.find("<h3>What remote control may reach</h3>");
+    const size_t to = guide.find("</table>", from);
+    ASSERT_NE(from, std::string::npos);
+    const std::string table = guide.substr(from, to - from);
+    for (const RemoteReach& r : remoteReachList()) {
+        const std::string code = std::string("<code>") + r.control + "</code>";
+        const bool banks = std::string(r.control).size() == 3 && r.control[0] == 'b' &&
+                           r.control[1] == 's' && r.control[2] > '1' && r.control[2] < '8';
+        if (banks) continue;  // bs2 .. bs7 stand behind "bs1 ... bs8"
+        const size_t at = table.find(code);
+        ASSERT_NE(at, std::string::npos) << r.control;
+        const size_t rowEnd = table.find("</tr>", at);
+        const bool running = table.substr(at, rowEnd - at).find("running") != std::string::npos;
+        EXPECT_EQ(running, r.startsOutput) << r.control;
+    }
+}
+
+TEST(RemoteReach, OscReachesTheListAndRefusesTheRestCountedWithItsReason) {
+    RemoteRig rig;
+    RemoteSettings s;
+    s.oscPort = 9000;
+    rig.app->remote.setSettings(s);
+    const std::string networkFile = rig.app->settings.startDirectory() + "/3.1-network.dat";
+    rig.files.files[networkFile] = "etherdream 10.0.0.5\r\n";
+    const std::string picture = rig.doc().picture(1);
+    const std::string port = rig.form().Panel8.caption();
+    const size_t messagesBefore = rig.dialogs.messages.size();
+    struct Refused {
+        std::string address;
+        std::vector<OscArg> args;
+        std::string control;
+    } refused[] = {
+        {"/lumivex/click/Hex3781", {}, "Hex3781"},
+        {"/lumivex/click/NetworkConverter1", {}, "NetworkConverter1"},
+        {"/lumivex/click/Beenden1", {i32(1)}, "Beenden1"},
+        {"/lumivex/click/Neu1", {}, "Neu1"},
+        {"/lumivex/click/DeletefromFilelist1", {}, "DeletefromFilelist1"},
+        {"/lumivex/click/EasyLaseUSB1", {}, "EasyLaseUSB1"},
+        {"/lumivex/click/Sequenzspeichern1", {}, "Sequenzspeichern1"},
+        {"/lumivex/click/Button29", {}, "Button29"},  // Monitor OFF: a box
+        {"/lumivex/click/Button19", {}, "Button19"},  // Load Motlist: a file dialog
+        {"/lumivex/click/Button21", {}, "Button21"},  // Clear Motlist
+        {"/lumivex/control/cb14", {i32(0)}, "cb14"},  // Enable Output
+        {"/lumivex/control/cb37", {i32(1)}, "cb37"},  // Invert Blank
+        {"/lumivex/control/rb2", {i32(1)}, "rb2"},    // the editor's colour
+        {"/lumivex/control/midikeyoffset", {i32(0)}, "midikeyoffset"},
+    };
+    rig.form().FileListBox1.setItemIndex(2);
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        const Refused& r = refused[i];
+        SCOPED_TRACE(r.address);
+        rig.osc(r.address, r.args);
+        const std::string why = r.control + " may not be reached by remote control";
+        EXPECT_EQ(rig.app->remote.badCount(), i + 1);
+        EXPECT_EQ(rig.app->remote.lastBad(), why);
+        EXPECT_EQ(rig.events_.back(), "bad: " + why);
+    }
+    // None of them acted: the port, the network choice, the show, the file list, the program.
+    EXPECT_EQ(rig.form().Panel8.caption(), port);
+    EXPECT_EQ(rig.files.files[networkFile], "etherdream 10.0.0.5\r\n");
+    EXPECT_EQ(rig.doc().picture(1), picture);
+    EXPECT_EQ(rig.form().FileListBox1.count(), 5);
+    EXPECT_TRUE(rig.files.exists("/shows/s2.mot"));
+    EXPECT_FALSE(rig.events.quitRequested());
+    EXPECT_TRUE(rig.form().cb14.checked());
+    EXPECT_FALSE(rig.form().cb37.checked());
+    EXPECT_EQ(rig.dialogs.messages.size(), messagesBefore);  // never a box
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(),
+              "OSC 9000, 14 bad, latest: midikeyoffset may not be reached by remote control");
+
+    // What the list holds is carried out: the gain, an effect, a bank switch, Start, Stop, a live
+    // key, BLACKOUT and Arm output.
+    rig.osc("/lumivex/control/sb16", {i32(70)});
+    rig.osc("/lumivex/control/cb4", {flag('T')});
+    rig.osc("/lumivex/control/bs3", {i32(1)});
+    EXPECT_EQ(rig.form().sb16.position(), 70);
+    EXPECT_TRUE(rig.form().cb4.checked());
+    EXPECT_TRUE(rig.form().bs3.checked());
+    bool ran = false;
+    rig.after(30, [&] {
+        ran = rig.state().running == 1;
+        rig.osc("/lumivex/click/Button2");
+    });
+    rig.osc("/lumivex/click/Button1");
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(rig.state().running, 0);
+    rig.form().FileListBox1.setItemIndex(4);
+    rig.app->guarded([&] { rig.form().FileListBox1.click(); });  // binds the live key Q
+    rig.form().FileListBox1.setItemIndex(0);
+    rig.app->guarded([&] { rig.form().FileListBox1.click(); });
+    rig.port.writes.clear();
+    rig.osc("/lumivex/key", {str("q")});
+    EXPECT_EQ(rig.playingShow(), 4);
+    EXPECT_EQ(rig.form().PanelOutputState.caption(), "Parked");  // a live key starts nothing
+    EXPECT_FALSE(litFrom(latched(rig.port.writes), 0));
+    rig.osc("/lumivex/click/BlackoutButton");
+    EXPECT_EQ(rig.form().PanelOutputState.caption(), "BLACKOUT");
+    rig.osc("/lumivex/click/ArmButton");
+    EXPECT_EQ(rig.form().PanelOutputState.caption(), "Armed");
+    EXPECT_EQ(rig.app->remote.badCount(), std::size(refused));
+}
+
+TEST(RemoteReach, TheDmxFixtureReachesOnlyListedControls) {
+    RemoteRig rig;
+    RemoteSettings s;
+    s.dmx = true;
+    rig.app->remote.setSettings(s);
+    //             dim  show bo   rate rot  spd  pump mir
+    rig.artnet(levels({51, 0, 0, 255, 100, 255, 255, 192}));
+    rig.artnet(levels({51, 0, 0, 255, 200, 255, 255, 0}));
+    rig.artnet(levels({51, 0, 0, 255, 0, 255, 255, 0}));
+    EXPECT_EQ(rig.app->remote.badCount(), 0u);
+    int sets = 0;
+    for (const std::string& e : rig.events_) {
+        const size_t at = e.find(": set ");
+        if (at == std::string::npos) continue;
+        ++sets;
+        const std::string name = e.substr(at + 6, e.find(' ', at + 6) - at - 6);
+        EXPECT_NE(remoteReach(name), nullptr) << e;
+    }
+    EXPECT_GE(sets, 8);  // sb16 sb2 cb3 cb33 sb6 sb17 cb4 cb5
+}
+
+// A remote's show change loads the show and leaves the output as it was: parked stays parked
+// and dark, a running output plays the new show; only Start lights a parked beam.
+TEST(RemoteReach, ARemoteShowChangeLeavesAParkedOutputParked) {
+    struct Road {
+        const char* name;
+        std::function<void(RemoteRig&, int)> show;
+    } roads[] = {
+        {"OSC", [](RemoteRig& r, int n) { r.osc("/lumivex/show", {i32(n)}); }},
+        {"DMX",
+         [](RemoteRig& r, int n) {
+             r.artnet(levels({255, static_cast<uint8_t>(n + 1)}));
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        RemoteRig rig;
+        RemoteSettings s;
+        s.dmx = true;
+        rig.app->remote.setSettings(s);
+        rig.port.writes.clear();
+        // Should the change start the output, this ends it, and the checks below fail.
+        bool parkedPhase = true, litWhileParked = false;
+        rig.after(40, [&] {
+            if (!parkedPhase) return;
+            litWhileParked = litFrom(latched(rig.port.writes), 0);
+            rig.osc("/lumivex/stop");
+        });
+        road.show(rig, 3);
+        parkedPhase = false;
+        EXPECT_FALSE(litWhileParked);
+        EXPECT_EQ(rig.playingShow(), 3);
+        EXPECT_EQ(rig.state().running, 0);
+        EXPECT_EQ(rig.form().PanelOutputState.caption(), "Parked");
+        EXPECT_FALSE(litFrom(latched(rig.port.writes), 0));
+        EXPECT_TRUE(rig.form().FileListBox1.enabled());
+        // While it runs, a show change plays the new show at once (checked within the scan
+        // guard's 25 ms: the shows are one point each).
+        bool lit = false, second = false;
+        rig.after(20, [&] {
+            lit = litFrom(latched(rig.port.writes), 0);
+            rig.port.writes.clear();
+            rig.after(10, [&] {
+                second = rig.playingShow() == 1 && rig.state().running == 1 &&
+                         litFrom(latched(rig.port.writes), 0);
+                rig.osc("/lumivex/stop");
+            });
+            road.show(rig, 1);
+        });
+        rig.osc("/lumivex/start");
+        EXPECT_TRUE(lit);
+        EXPECT_TRUE(second);
+        EXPECT_EQ(rig.app->remote.badCount(), 0u);
+    }
+}
+
+// What would light a parked output by itself (the Lissajous figure, the Motlist, the song that
+// resumes it) is refused while it is parked, through OSC and MIDI bindings alike, and taken
+// while the output runs; switching it off is always taken.
+TEST(RemoteReach, WhatWouldLightAParkedOutputWaitsForStart) {
+    RemoteRig rig;
+    rig.port.writes.clear();
+    // Should the figure start while parked, this ends it, and the checks below fail.
+    bool parkedPhase = true, figureWhileParked = false;
+    std::function<void()> endFigure = [&] {
+        if (!parkedPhase) return;
+        figureWhileParked = figureWhileParked || rig.app->lissajous.running();
+        rig.form().cb12.setChecked(false);
+        rig.after(500, endFigure);
+    };
+    rig.after(500, endFigure);
+    rig.osc("/lumivex/control/cb12", {flag('T')});
+    rig.osc("/lumivex/click/Button17");
+    rig.osc("/lumivex/click/Button10");
+    EXPECT_FALSE(rig.form().cb12.checked());
+    EXPECT_EQ(rig.app->remote.badCount(), 3u);
+    EXPECT_EQ(rig.app->remote.lastBad(),
+              "Button10 would light the parked output: press Start first");
+    rig.osc("/lumivex/control/cb12", {flag('F')});  // off: taken
+    EXPECT_EQ(rig.app->remote.badCount(), 3u);
+    // A MIDI binding of the figure's box is refused the same way while parked.
+    MidiLearn& learn = rig.app->midiLearn;
+    learn.learn("cb12");
+    learn.message(0x90, 50, 100);
+    learn.message(0x90, 50, 100);
+    EXPECT_FALSE(rig.form().cb12.checked());
+    EXPECT_EQ(rig.app->remote.badCount(), 4u);
+    EXPECT_EQ(rig.app->remote.lastBad(),
+              "MIDI Note 50 on channel 1 -> cb12: cb12 would light the parked output: press "
+              "Start first");
+    EXPECT_EQ(rig.state().running, 0);
+    EXPECT_FALSE(litFrom(latched(rig.port.writes), 0));
+    parkedPhase = false;
+    EXPECT_FALSE(figureWhileParked);
+    // Running: the figure is taken (and ended again by unchecking it).
+    bool figure = false;
+    rig.after(30, [&] {
+        rig.after(30, [&] {
+            figure = rig.app->lissajous.running();
+            rig.osc("/lumivex/control/cb12", {i32(0)});
+        });
+        rig.osc("/lumivex/control/cb12", {i32(1)});
+        rig.osc("/lumivex/stop");
+    });
+    rig.osc("/lumivex/start");
+    EXPECT_TRUE(figure);
+    EXPECT_FALSE(rig.app->lissajous.running());
+    EXPECT_EQ(rig.app->remote.badCount(), 4u);
+}
+
+// The Lissajous figure runs as a loop of its own on the window thread: the remote's next
+// messages are carried out at once inside it, whatever starts it.
+TEST(RemoteReach, MessagesDuringTheLissajousFigureAreCarriedOutAtOnce) {
+    RemoteRig rig;
+    std::string stateInFigure, stateAfterBlackout;
+    bool figureAfterBlackout = true, litAfterBlackout = true, figureAfterUncheck = true;
+    int gainInFigure = 0;
+    size_t writesAtBlackout = 0;
+    // Should a message not reach the figure, this ends it, and the checks below fail.
+    bool ended = false;
+    rig.after(1000, [&] {
+        ended = rig.form().cb12.checked();
+        rig.form().cb12.setChecked(false);
+        rig.form().Button2.click();
+    });
+    rig.after(30, [&] {
+        rig.after(20, [&] {
+            stateInFigure = rig.form().PanelOutputState.caption();
+            rig.osc("/lumivex/control/sb16", {i32(40)});
+            gainInFigure = rig.form().sb16.position();
+            rig.osc("/lumivex/blackout");
+            stateAfterBlackout = rig.form().PanelOutputState.caption();
+            writesAtBlackout = rig.port.writes.size();
+        });
+        rig.osc("/lumivex/control/cb12", {i32(1)});  // returns when the figure ends
+        figureAfterBlackout = rig.app->lissajous.running() || rig.form().cb12.checked();
+    });
+    rig.osc("/lumivex/start");
+    const std::vector<RecordingPort::Write> before(
+        rig.port.writes.begin(), rig.port.writes.begin() + static_cast<long>(writesAtBlackout));
+    litAfterBlackout = litFrom(latched(rig.port.writes), latched(before).size());
+    // Again, ended by unchecking the box from the remote.
+    rig.osc("/lumivex/arm");
+    rig.after(20, [&] {
+        rig.after(20, [&] { rig.osc("/lumivex/control/cb12", {flag('F')}); });
+        rig.osc("/lumivex/control/cb12", {flag('T')});
+        figureAfterUncheck = rig.app->lissajous.running();
+        rig.osc("/lumivex/stop");
+    });
+    rig.osc("/lumivex/start");
+    EXPECT_EQ(stateInFigure, "Running");
+    EXPECT_EQ(gainInFigure, 40);
+    EXPECT_EQ(stateAfterBlackout, "BLACKOUT");
+    EXPECT_FALSE(figureAfterBlackout);
+    EXPECT_FALSE(litAfterBlackout);
+    EXPECT_FALSE(figureAfterUncheck);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(rig.app->remote.badCount(), 0u);
+}
+
+// The fuzzers' rig: its stand-in operator ends whatever an input starts, the Lissajous figure
+// (which Stop does not end) included, so that no input can hang a fuzzing run.
+TEST(RemoteFuzzRig, WhateverAnInputStartsReturns) {
+    RemoteFuzzRig rig(DmxProtocol::ArtNet);
+    auto osc = [&](const std::string& address, std::vector<OscArg> args = {}) {
+        rig.app.guarded([&] { rig.app.remote.osc(OscMessage{address, args, "127.0.0.1", false}); });
+        rig.settle();
+    };
+    osc("/lumivex/start");
+    osc("/lumivex/show", {i32(0)});
+    osc("/lumivex/click/Button1");
+    osc("/lumivex/control/cb12", {flag('T')});  // parked: refused
+    // The figure itself, started from the window (a remote may not start it while parked).
+    rig.app.guarded([&] { rig.app.form.cb12.setChecked(true); });
+    rig.settle();
+    EXPECT_FALSE(rig.app.lissajous.running());
+    rig.app.guarded([&] {
+        rig.app.form.Button1.click();
+        rig.app.form.cb12.setChecked(true);
+    });
+    rig.settle();
+    EXPECT_FALSE(rig.app.lissajous.running());
+    EXPECT_FALSE(rig.app.form.cb12.checked());
+    EXPECT_EQ(rig.app.state.running, 0);
+    EXPECT_FALSE(rig.events.quitRequested());
+}
+
+TEST(RemoteReach, MidiBindingsNamingWhatARemoteMayNotReachAreLeftOutAndNamed) {
+    RemoteRig rig;
+    MidiLearn& learn = rig.app->midiLearn;
+    const auto leftOut = learn.load(
+        "note 0 60 Hex3781\r\ncc 0 7 sb16\r\nnote 0 61 Beenden1\r\nnote 1 62 Button1\r\n"
+        "cc 2 3 NetworkConverter1\r\nnote 0 63 nothing\r\ncc 0 1\r\n");
+    ASSERT_EQ(learn.bindings().size(), 2u);
+    EXPECT_EQ(learn.bindings()[0].describe(), "CC 7 on channel 1 -> sb16");
+    EXPECT_EQ(learn.bindings()[1].describe(), "Note 62 on channel 2 -> Button1");
+    const std::vector<std::string> want = {
+        "'note 0 60 Hex3781' left out: Hex3781 may not be reached by remote control",
+        "'note 0 61 Beenden1' left out: Beenden1 may not be reached by remote control",
+        "'cc 2 3 NetworkConverter1' left out: NetworkConverter1 may not be reached by remote "
+        "control",
+        "'note 0 63 nothing' left out: nothing may not be reached by remote control",
+        "'cc 0 1' left out",
+    };
+    EXPECT_EQ(leftOut, want);
+    learn.message(0xB0, 7, 0);
+    EXPECT_EQ(rig.form().sb16.position(), 1);
+}
+
+// --- Text from a remote, as it is shown and logged
+
+TEST(RemoteText, UnprintableBytesAreEscapedAndLongTextCut) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"/lumivex/start", "/lumivex/start"},
+        {std::string("/lumivex/\x07") + "bell", "/lumivex/\\x07bell"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"tab\there\r\n", "tab\\x09here\\x0D\\x0A"},
+        {"back\\slash", "back\\\\slash"},
+        {"\xC3\xA9\x7F\xFF", "\\xC3\\xA9\\x7F\\xFF"},
+        {std::string(80, 'x'), std::string(80, 'x')},
+        {std::string(81, 'x'), std::string(80, 'x') + "\u2026"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(remoteText(c.in), c.out) << c.out;
+    RemoteRig rig;
+    RemoteSettings s;
+    s.oscPort = 9000;
+    rig.app->remote.setSettings(s);
+    rig.osc(std::string("/lumivex/st\x1B[2Jop"));
+    EXPECT_EQ(rig.app->remote.lastBad(), "unknown address /lumivex/st\\x1B[2Jop");
+    rig.osc("/lumivex/show" + std::string(200, '\x01'));
+    EXPECT_EQ(
+        rig.app->remote.lastBad(), "unknown address /lumivex/show" + [] {
+            std::string e;
+            for (int i = 0; i < 67; ++i) e += "\\x01";
+            return e + "\u2026";
+        }());
+    rig.osc("/lumivex/show", {flag('\x02')});
+    EXPECT_EQ(rig.app->remote.lastBad(), "/lumivex/show: argument of type '\\x02'");
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(),
+              "OSC 9000, 3 bad, latest: /lumivex/show: argument of type '\\x02'");
+    rig.app->remote.badPacket(std::string("odd \x05 bytes"), "127.0.0.1");
+    EXPECT_EQ(rig.app->remote.lastBad(), "OSC packet from 127.0.0.1: odd \\x05 bytes");
 }

@@ -35,10 +35,16 @@ struct WindowRig {
 
 TEST(MidiLearnWindow, MenusOnBindableControlsAndTheBindingsWindowRemoves) {
     WindowRig w;
-    for (const char* name : {"sb16", "cb4", "rb2", "Button1", "UpDown1"}) {
+    for (const char* name : {"sb16", "cb4", "bs2", "Button1", "UpDown2"}) {
         QWidget* widget = w.widgetOf(name);
         ASSERT_NE(widget, nullptr) << name;
         EXPECT_EQ(widget->contextMenuPolicy(), Qt::CustomContextMenu) << name;
+    }
+    // What remote control may not reach offers no MIDI learn: the editor, settings, files.
+    for (const char* name : {"rb2", "UpDown1", "cb37", "cb14", "Button19"}) {
+        QWidget* widget = w.widgetOf(name);
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_NE(widget->contextMenuPolicy(), Qt::CustomContextMenu) << name;
     }
     MidiLearn& learn = w.rig.app->midiLearn;
     learn.learn("sb16");

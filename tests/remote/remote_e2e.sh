@@ -68,7 +68,11 @@ start() {
   fail "the program never heard OSC on port $port"
 }
 quit() {
+  # Exit is the operator's alone: a remote's click on it is refused and counted, and the ending
+  # signal ends the program.
   osc /lumivex/click/Beenden1
+  expect "remote bad: Beenden1 may not be reached by remote control"
+  kill -TERM "$prog"
   wait "$prog" || fail "the program ended with status $?"
   prog=
   ! grep -q '^message' "$work/trace" || fail "a message box opened: $(grep '^message' "$work/trace")"
@@ -78,7 +82,9 @@ echo "== OSC over UDP and TCP, and Art-Net"
 start --dmx artnet:0:1 --dmx-loss 1000:blackout
 osc /lumivex/control/sb16 i 80;      expect "remote set sb16 80"
 osc /lumivex/control/cb4 T;          expect "remote set cb4 1"
-osc /lumivex/control/rb3 i 1;        expect "remote set rb3 1"
+osc /lumivex/control/bs3 i 1;        expect "remote set bs3 1"
+osc /lumivex/control/rb3 i 1;        expect "remote bad: rb3 may not be reached by remote control"
+osc /lumivex/click/Hex3781;          expect "remote bad: Hex3781 may not be reached by remote control"
 osc /lumivex/control/sb16 f 61.5;    expect "remote set sb16 62"
 osc /lumivex/control/sb16 i 500;     expect "remote bad: sb16 500 out of range 1..100"
 osc /lumivex/control/nothing i 1;    expect "remote bad: no control named 'nothing'"
