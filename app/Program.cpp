@@ -20,6 +20,7 @@
 #include "app/Trace.h"
 #include "output/VirtualConverter.h"
 #include "output/net/IdnProtocol.h"
+#include "output/net/LastWord.h"
 #include "platform/Errors.h"
 #include "platform/Mp3Length.h"
 #include "platform/PeriodicThread.h"
@@ -482,12 +483,14 @@ int run(const ProgramOptions& o, Devices& d) {
     dyingApp = &app;
     dyingTrace = trace.get();
     ScopeExit forgetApp([] { dyingApp = nullptr, dyingTrace = nullptr; });
+    // The stop of a dying program goes out on the converters' own sockets.
+    LastWord::setWriter(signalSafeSend);
     installExitSignals(parkForDyingProgram);
     installCrashSignals(parkForDyingProgram);
     const auto exitOnSignal = [&app, t = trace.get()] {
         if (const int sig = takeExitSignal()) {
             if (t) t->signal(sig);
-            app.Beenden1Click();
+            app.endOnSignal();
         }
     };
     d.events->addPoller(exitOnSignal);
@@ -668,6 +671,17 @@ int run(const ProgramOptions& o, Devices& d) {
             app.remote.tcpDropped(sender);
         };
         dmxListener.onDatagram = [&app](const Datagram& g) { app.remote.datagram(g); };
+        // BLACKOUT and Stop reach the converters from the listeners' threads at once, whatever
+        // the window thread is doing; the window thread carries them out as well when it comes
+        // to them in the queue.
+        app.remote.emergency.act = [&app](RemoteEmergency::Act a) {
+            if (a == RemoteEmergency::Act::Blackout)
+                app.converters.emergencyBlackout();
+            else
+                app.converters.emergencyStop();
+        };
+        oscListener.onArrival = [&app](const OscMessage& m) { app.remote.emergency.osc(m); };
+        dmxListener.onArrival = [&app](const Datagram& g) { app.remote.emergency.datagram(g); };
         d.events->addPoller([&oscListener] { oscListener.deliverQueued(); });
         d.events->addPoller([&dmxListener] { dmxListener.deliverQueued(); });
         app.remoteSetup.attach(&oscListener, &dmxListener);
