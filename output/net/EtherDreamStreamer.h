@@ -96,6 +96,8 @@ public:
     // socket; nothing is sent on the connection after it. Async-signal-safe. False when there
     // was no connection to say it on.
     bool sayLastWord();
+    // The zero bytes the last word would send first: the rest of the command under way.
+    std::size_t lastWordRest() const { return lastWord_.rest(); }
 
     State state() const { return state_; }
     const std::string& error() const { return error_; }
