@@ -526,8 +526,16 @@ int run(const ProgramOptions& o, Devices& d) {
     if (d.jackLtc) app.sync.setLtcInput(d.jackLtc.get());
     if (d.link) app.sync.setLinkSession(d.link.get());
     if (d.simLink) app.sync.setLinkSession(d.simLink.get());
-    if (d.realMidi)
+    if (d.realMidi) {
         d.realMidi->onLost = [&app](const std::string& text) { app.midiNotes.inputLost(text); };
+        // A MIDI binding onto BLACKOUT or Stop parks the beam from the MIDI thread at once; the
+        // window thread clicks the button when it comes to the message.
+        d.realMidi->onArrival = [&app](uint32_t m) {
+            const MidiLearn::Emergency e = app.midiLearn.emergencyFor(m);
+            if (e == MidiLearn::Emergency::Blackout) app.converters.emergencyBlackout();
+            if (e == MidiLearn::Emergency::Stop) app.converters.emergencyStop();
+        };
+    }
 
     if (trace) tapForTrace(*trace, router, d, dialogs);
 

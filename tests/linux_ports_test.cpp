@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "app/PortSelector.h"
+#include "platform/EndRequest.h"
 #include "platform/linux/BrokenPipes.h"
 #include "platform/linux/DirectPort.h"
-#include "platform/EndRequest.h"
 #include "platform/linux/ParportList.h"
 #include "platform/linux/PpdevPort.h"
 #include "platform/linux/Signals.h"
