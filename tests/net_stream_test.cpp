@@ -778,6 +778,28 @@ TEST(IdnStream, DiscoveryPicksTheLaserProjectorService) {
     EXPECT_EQ(projector.serviceMapRequests(), 1);
 }
 
+// A dying program's last word to an IDN projector: the channel close and the session close,
+// prepared while streaming, from the handler; the projector takes them as the stop does (no
+// problem with their sequence numbers), and the streamer sends nothing after them.
+TEST(IdnStream, TheLastWordClosesTheChannelAndTheSession) {
+    LastWord::setWriter(signalSafeSend);
+    IdnReceiver projector;
+    PosixNetTransport net;
+    IdnStreamer s(net, quickIdn());
+    ASSERT_TRUE(s.open("127.0.0.1", projector.port()));
+    auto d = drive(s, {makePass(0, 200)});
+    ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 2; }, kPatienceUs)) << s.error();
+    ASSERT_TRUE(s.sayLastWord());
+    EXPECT_FALSE(s.sayLastWord());  // said once
+    ASSERT_TRUE(d.run([&] { return projector.sessionCloses() == 1; }, kPatienceUs));
+    EXPECT_EQ(projector.channelCloses(), 1);
+    const std::size_t frames = projector.frames().size();
+    d.passes.push_back(makePass(1, 200));
+    d.run([] { return false; }, 30000);
+    EXPECT_EQ(projector.frames().size(), frames);
+    EXPECT_EQ(projector.problems(), std::vector<std::string>{});
+}
+
 TEST(IdnStream, StopClosesTheChannelAndTheSession) {
     IdnReceiver projector;
     PosixNetTransport net;

@@ -4,7 +4,8 @@
 
 namespace lumivex {
 
-bool LastWord::say(const std::uint8_t* last, std::size_t size, int waitMs) {
+bool LastWord::say(const std::uint8_t* last, std::size_t size, const std::uint8_t* then,
+                   std::size_t thenSize, int waitMs) {
     // A send under way on the streamer's thread ends within a system call: wait for it, but
     // not for ever (the thread may be the one that crashed, inside the handler now).
     int seen = kIdle;
@@ -30,7 +31,8 @@ bool LastWord::say(const std::uint8_t* last, std::size_t size, int waitMs) {
         if (!write(handle, zeros, n, waitMs)) return false;
         rest -= n;
     }
-    const bool said = write(handle, last, size, waitMs);
+    bool said = size == 0 || write(handle, last, size, waitMs);
+    if (said && thenSize > 0) said = write(handle, then, thenSize, waitMs);
     state_.store(kSaid, std::memory_order_release);
     return said;
 }

@@ -44,7 +44,12 @@ public:
     // The handler: takes the socket, completes the command under way, sends `last`. False when
     // there is no socket or no writer, or the socket took nothing. Said once: a second call
     // does nothing.
-    bool say(const std::uint8_t* last, std::size_t size, int waitMs = 50);
+    bool say(const std::uint8_t* last, std::size_t size, int waitMs = 50) {
+        return say(last, size, nullptr, 0, waitMs);
+    }
+    // The same with a second message after the first (each sent whole).
+    bool say(const std::uint8_t* last, std::size_t size, const std::uint8_t* then,
+             std::size_t thenSize, int waitMs = 50);
 
     // The zero bytes that complete a command of `length` bytes of which `sent` went out, for a
     // protocol whose commands all are safe to complete with zeros; the streamer works out its
