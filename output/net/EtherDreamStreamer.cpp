@@ -106,6 +106,9 @@ void EtherDreamStreamer::dropStream() {
         stream_->close();
         lastWord_.endSend(0);
         stream_.reset();
+    } else if (lastWord_.said()) {
+        stream_->close();
+        stream_.reset();
     } else {
         // A signal handler has taken the socket for the converter's last word: it stays open
         // (the program is ending).

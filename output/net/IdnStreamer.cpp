@@ -116,6 +116,9 @@ void IdnStreamer::dropSocket() {
         socket_->close();
         lastWord_.endSend(0);
         socket_.reset();
+    } else if (lastWord_.said()) {
+        socket_->close();
+        socket_.reset();
     } else {
         // A signal handler has taken the socket for the last word: it stays open.
         static_cast<void>(socket_.release());

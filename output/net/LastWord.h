@@ -8,7 +8,7 @@
 // (for a data command: dark points at the centre, or a count that ends it early). The handler
 // takes the socket for good (waiting a moment for a send under way), completes that command
 // with zeros, so that its stop is never read as part of a packet, then sends its last word.
-// Once taken, the streamer sends nothing more and leaves the socket open.
+// Once taken, the streamer sends nothing more, and leaves the socket open until it is said.
 //
 // Atomics, a bounded sleep and the platform's writer only: async-signal-safe throughout.
 #include <atomic>
@@ -39,6 +39,9 @@ public:
         state_.store(kIdle, std::memory_order_release);
     }
     bool taken() const { return state_.load(std::memory_order_acquire) == kTaken; }
+    // Whether the last word has been said: the handler is done with the socket, which may be
+    // closed now (nothing is sent on it any more).
+    bool said() const { return state_.load(std::memory_order_acquire) == kSaid; }
     std::size_t rest() const { return rest_.load(std::memory_order_relaxed); }
 
     // The handler: takes the socket, completes the command under way, sends `last`. False when
