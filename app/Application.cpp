@@ -478,6 +478,17 @@ void Application::Beenden1Click() {
     services.events.quit();
 }
 
+void Application::endOnSignal() {
+    if (doc.edited())
+        saveRecovery();
+    else
+        dropRecovery();
+    guarded([this] { form.cb12.setChecked(false); });
+    endOutput();
+    midiNotes.FormClose();
+    services.events.quit();
+}
+
 bool Application::FormClose() {
     if (!keepOrDropEdits()) return false;
     if (!doc.edited()) dropRecovery();

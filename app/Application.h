@@ -55,6 +55,9 @@ public:
     // The menu command "Exit": ends the output with the beam parked and leaves the event loop.
     // Edits not saved are the operator's to keep or drop first (Cancel goes on working).
     void Beenden1Click();
+    // The end asked for from outside (an exit signal): as Exit, but asking nothing, whatever
+    // dialog was open; unsaved edits are kept in the recovery copy, offered at the next start.
+    void endOnSignal();
     // The window closed by its frame: the output still ends with the beam parked. False when
     // the operator chose to go on working (the window stays).
     bool FormClose();

@@ -22,6 +22,7 @@
 #include "output/StatusLog.h"
 #include "output/VirtualConverter.h"
 #include "output/net/IdnProtocol.h"
+#include "output/net/LastWord.h"
 #include "platform/Errors.h"
 #include "platform/Mp3Length.h"
 #include "platform/PeriodicThread.h"
@@ -483,12 +484,14 @@ int run(const ProgramOptions& o, Devices& d) {
     dyingApp = &app;
     dyingTrace = trace.get();
     ScopeExit forgetApp([] { dyingApp = nullptr, dyingTrace = nullptr; });
+    // The stop of a dying program goes out on the converters' own sockets.
+    LastWord::setWriter(signalSafeSend);
     installExitSignals(parkForDyingProgram);
     installCrashSignals(parkForDyingProgram);
     const auto exitOnSignal = [&app, t = trace.get()] {
         if (const int sig = takeExitSignal()) {
             if (t) t->signal(sig);
-            app.Beenden1Click();
+            app.endOnSignal();
         }
     };
     d.events->addPoller(exitOnSignal);
@@ -532,8 +535,16 @@ int run(const ProgramOptions& o, Devices& d) {
     if (d.jackLtc) app.sync.setLtcInput(d.jackLtc.get());
     if (d.link) app.sync.setLinkSession(d.link.get());
     if (d.simLink) app.sync.setLinkSession(d.simLink.get());
-    if (d.realMidi)
+    if (d.realMidi) {
         d.realMidi->onLost = [&app](const std::string& text) { app.midiNotes.inputLost(text); };
+        // A MIDI binding onto BLACKOUT or Stop parks the beam from the MIDI thread at once; the
+        // window thread clicks the button when it comes to the message.
+        d.realMidi->onArrival = [&app](uint32_t m) {
+            const MidiLearn::Emergency e = app.midiLearn.emergencyFor(m);
+            if (e == MidiLearn::Emergency::Blackout) app.converters.emergencyBlackout();
+            if (e == MidiLearn::Emergency::Stop) app.converters.emergencyStop();
+        };
+    }
 
     if (trace) tapForTrace(*trace, router, d, dialogs);
 
@@ -682,6 +693,17 @@ int run(const ProgramOptions& o, Devices& d) {
             app.remote.tcpDropped(sender);
         };
         dmxListener.onDatagram = [&app](const Datagram& g) { app.remote.datagram(g); };
+        // BLACKOUT and Stop reach the converters from the listeners' threads at once, whatever
+        // the window thread is doing; the window thread carries them out as well when it comes
+        // to them in the queue.
+        app.remote.emergency.act = [&app](RemoteEmergency::Act a) {
+            if (a == RemoteEmergency::Act::Blackout)
+                app.converters.emergencyBlackout();
+            else
+                app.converters.emergencyStop();
+        };
+        oscListener.onArrival = [&app](const OscMessage& m) { app.remote.emergency.osc(m); };
+        dmxListener.onArrival = [&app](const Datagram& g) { app.remote.emergency.datagram(g); };
         d.events->addPoller([&oscListener] { oscListener.deliverQueued(); });
         d.events->addPoller([&dmxListener] { dmxListener.deliverQueued(); });
         app.remoteSetup.attach(&oscListener, &dmxListener);

@@ -27,7 +27,7 @@ std::string MidiBinding::describe() const {
 std::vector<std::string> MidiLearn::useFile(const std::string& path) {
     path_ = path;
     if (!files_.exists(path)) {
-        bindings_.clear();
+        clear();
         return {};
     }
     return load(files_.readFile(path));
@@ -35,6 +35,7 @@ std::vector<std::string> MidiLearn::useFile(const std::string& path) {
 
 // The file is written whole through a temporary file, so a crash never leaves half of it.
 void MidiLearn::changed() {
+    publish();
     if (!path_.empty()) files_.writeFileSafely(path_, text());
     if (onChanged) onChanged();
 }
@@ -48,7 +49,33 @@ bool MidiLearn::learnable(const std::string& control) const {
 }
 
 void MidiLearn::learn(const std::string& control) {
-    if (learnable(control)) learning_ = control;
+    if (!learnable(control)) return;
+    learning_ = control;
+    learningNow_.store(true, std::memory_order_release);
+}
+
+void MidiLearn::publish() {
+    std::vector<MidiBinding> urgent;
+    for (const MidiBinding& b : bindings_)
+        if (b.control == "BlackoutButton" || b.control == "Button2") urgent.push_back(b);
+    std::lock_guard<std::mutex> lock(emergencyMutex_);
+    emergencyBindings_ = std::move(urgent);
+}
+
+MidiLearn::Emergency MidiLearn::emergencyFor(std::uint32_t message) const {
+    const int status = message & 0xFF, d1 = (message >> 8) & 0x7F, d2 = (message >> 16) & 0x7F;
+    const int type = status & 0xF0, channel = status & 0x0F;
+    const bool cc = type == 0xB0, noteOn = type == 0x90 && d2 > 0;
+    // A button clicks on a note on, or a CC from 64 up (see apply); a message that is learnt
+    // clicks nothing.
+    if (!(noteOn || (cc && d2 >= 64)) || learningNow_.load(std::memory_order_acquire))
+        return Emergency::None;
+    const MidiBinding::Kind kind = cc ? MidiBinding::Kind::Cc : MidiBinding::Kind::Note;
+    std::lock_guard<std::mutex> lock(emergencyMutex_);
+    for (const MidiBinding& b : emergencyBindings_)
+        if (b.kind == kind && b.channel == channel && b.number == d1)
+            return b.control == "BlackoutButton" ? Emergency::Blackout : Emergency::Stop;
+    return Emergency::None;
 }
 
 bool MidiLearn::message(uint8_t status, uint8_t d1, uint8_t d2) {
@@ -60,6 +87,7 @@ bool MidiLearn::message(uint8_t status, uint8_t d1, uint8_t d2) {
     if (learning_ && (cc || noteOn)) {
         MidiBinding b{kind, channel, d1 & 0x7F, *learning_};
         learning_.reset();
+        learningNow_.store(false, std::memory_order_release);
         std::erase_if(bindings_, [&](const MidiBinding& o) {
             return o.kind == b.kind && o.channel == b.channel && o.number == b.number;
         });
@@ -146,6 +174,7 @@ std::vector<std::string> MidiLearn::load(const std::string& text) {
         if (std::find(bindings_.begin(), bindings_.end(), b) == bindings_.end())
             bindings_.push_back(b);
     }
+    publish();
     return bad;
 }
 

@@ -15,8 +15,10 @@
 // be learned, a line of the file that names another control is left out with the reason, and a
 // binding of a control that would light a parked output does nothing while it is parked (the
 // refusal is told through onRefused).
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,15 +55,28 @@ public:
     bool learnable(const std::string& control) const;
     // The next CC or Note On binds to control (replacing what that CC or note was bound to).
     void learn(const std::string& control);
-    void cancel() { learning_.reset(); }
+    void cancel() {
+        learning_.reset();
+        learningNow_.store(false, std::memory_order_release);
+    }
     const std::optional<std::string>& learning() const { return learning_; }
 
     // A channel message on the window thread; true when a binding or the learning took it.
     bool message(uint8_t status, uint8_t d1, uint8_t d2);
 
+    // Any thread (the MIDI input's, as a message arrives): whether message() will click BLACKOUT
+    // (BlackoutButton) or Stop (Button2) for this message (status, data 1, data 2 from the low
+    // byte up), by the bindings as the window thread last changed them; so that the beam
+    // parks at once, whatever the window thread is doing.
+    enum class Emergency { None, Blackout, Stop };
+    Emergency emergencyFor(std::uint32_t message) const;
+
     const std::vector<MidiBinding>& bindings() const { return bindings_; }
     void remove(std::size_t index);
-    void clear() { bindings_.clear(); }
+    void clear() {
+        bindings_.clear();
+        publish();
+    }
 
     std::string text() const;
     // Reads the file's text; what was left out is returned, as by useFile.
@@ -75,12 +90,17 @@ public:
 private:
     void changed();
     void apply(const MidiBinding& b, int value, bool noteOn);
+    // Hands the bindings onto BLACKOUT and Stop to emergencyFor's threads.
+    void publish();
     TForm1& form_;
     OutputState& state_;
     FileSystem& files_;
     std::string path_;
     std::optional<std::string> learning_;
     std::vector<MidiBinding> bindings_;
+    mutable std::mutex emergencyMutex_;
+    std::vector<MidiBinding> emergencyBindings_;  // under emergencyMutex_
+    std::atomic<bool> learningNow_{false};
 };
 
 }  // namespace lumivex

@@ -41,6 +41,10 @@ public:
     // and touches no state the window thread may be using; what a signal handler calls must be
     // async-signal-safe (port writes and plain system calls).
     virtual void emergencyPark() { park(); }
+    // The park of a dying program, from a signal handler: as emergencyPark(), but a converter
+    // with a device of its own sends its stop before returning (a frame converter's player
+    // takes no further round).
+    virtual void lastWord() { emergencyPark(); }
     // Centres the beam on the way to the park (output enabled or disabled).
     virtual void centre() { park(); }
     virtual void halt() {}

@@ -329,7 +329,7 @@ void Converters::Guarded::park() {
 }
 
 void Converters::blackout() {
-    blackedOut_ = true;
+    blackedOut_.store(true, std::memory_order_release);
     // Every converter stops what it plays by itself (a frame, a network queue); the one in use
     // parks (the parallel port's wirings share one port: only the chosen wiring's park is safe).
     forEach([](Converter& c) { c.halt(); });

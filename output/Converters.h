@@ -87,8 +87,23 @@ public:
     // Blackout: parks every converter at once; from then on every point is written dark until
     // arm() (the operator's deliberate second action). Stopping the output is the caller's.
     void blackout();
-    void arm() { blackedOut_ = false; }
-    bool blackedOut() const { return blackedOut_; }
+    void arm() { blackedOut_.store(false, std::memory_order_release); }
+    bool blackedOut() const { return blackedOut_.load(std::memory_order_acquire); }
+    // BLACKOUT from any thread (a remote listener's, the MIDI input's), whatever the window
+    // thread is doing (a dialog open, say): the latch holds from here, so that no point is lit
+    // until arm(), and every converter parks at once through the emergency path (atomics
+    // only). The window thread then carries out blackout() for the controls and the states.
+    void emergencyBlackout() {
+        blackedOut_.store(true, std::memory_order_release);
+        emergencyPark();
+    }
+    // Stop from any thread, the same way: every converter parks at once, and every point is
+    // written dark until the window thread has carried out a Stop or a Start (stopCarriedOut).
+    void emergencyStop() {
+        stopHeld_.store(true, std::memory_order_release);
+        emergencyPark();
+    }
+    void stopCarriedOut() { stopHeld_.store(false, std::memory_order_release); }
 
     // Parks the beam from outside the window thread (the watchdog's checker, a crash signal)
     // while that thread is stalled or dying: only the converter in use hears it, through
@@ -98,9 +113,14 @@ public:
         for (std::atomic<Output*>& slot : outputSlots_)
             if (Output* o = slot.load(std::memory_order_acquire)) o->emergencyPark();
     }
-    // The park from a crash signal's handler: the same (a network converter's player takes the
-    // stop from an atomic flag; the system closes its connection as the program dies).
-    void crashPark() { emergencyPark(); }
+    // The park of a dying program, from a signal handler (a crash, an end the window thread
+    // does not answer): every converter sends its stop before the handler goes on (a network
+    // converter on its socket, after the data command it was writing, Converter::lastWord).
+    void crashPark() {
+        if (Converter* c = inUse_.load(std::memory_order_acquire)) c->lastWord();
+        for (std::atomic<Output*>& slot : outputSlots_)
+            if (Output* o = slot.load(std::memory_order_acquire)) o->lastWord();
+    }
     // Every converter, for what all of them must hear (halt, the point rate).
     void forEach(const std::function<void(Converter&)>& fn);
 
@@ -206,7 +226,7 @@ private:
         // Whether a point must be written dark whatever its colour: blackout, or the first
         // point after the watchdog parked the beam.
         bool forcedDark() { return watchdog.resume() || darkNow(); }
-        bool darkNow() const { return owner_.blackedOut_ || owner_.solo_ != nullptr; }
+        bool darkNow() const { return owner_.forcedDark() || owner_.solo_ != nullptr; }
         // The zone of a converter, or null when it changes nothing.
         const ProjectionZone* zoneFor(const Converter& c) const;
         // The point through a zone (none: unchanged); false when the zone darkens it.
@@ -259,13 +279,19 @@ private:
     Output* identifying_ = nullptr;
     std::int64_t identifyFromUs_ = 0, identifyUntilUs_ = 0;
     // Whether an output's point is forced dark: the blackout, or another output aimed alone.
-    bool darkFor(const Output& o) const { return blackedOut_ || (solo_ && solo_ != &o); }
+    bool darkFor(const Output& o) const { return forcedDark() || (solo_ && solo_ != &o); }
+    // The blackout's latch, or a Stop from another thread not yet carried out.
+    bool forcedDark() const {
+        return blackedOut_.load(std::memory_order_acquire) ||
+               stopHeld_.load(std::memory_order_acquire);
+    }
     std::int64_t nowUs() const { return guarded_.nowUs ? guarded_.nowUs() : 0; }
     bool networkInUse_ = false;
     // The converter the window thread wrote to last, for an emergency park from another thread
     // (which must not look at the controls that choose it).
     std::atomic<Converter*> inUse_{nullptr};
-    bool blackedOut_ = false;
+    std::atomic<bool> blackedOut_{false};
+    std::atomic<bool> stopHeld_{false};
     // The zones by key (a map's elements stay where they are: the pointers below hold).
     std::map<std::string, ProjectionZone> zones_;
     std::string damagedEverywhere_;

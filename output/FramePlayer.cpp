@@ -1,5 +1,7 @@
 #include "output/FramePlayer.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -122,6 +124,27 @@ void FramePlayer::emergencyStop() {
     emergency_.store(true, std::memory_order_release);
 }
 
+namespace {
+// The player whose thread this is: a crash on that thread cannot wait for it.
+thread_local const FramePlayer* ownPlayer = nullptr;
+}  // namespace
+
+void FramePlayer::sayLastWord() {
+    // The stream that can say it from here (a socket) does so at once; the player's thread is
+    // told as well, so that it sends nothing more.
+    const bool said = stream_->sayLastWord();
+    const std::uint64_t done = emergenciesDone_.load(std::memory_order_acquire);
+    emergency_.store(true, std::memory_order_release);
+    if (said || ownPlayer == this || !thread_.joinable()) return;
+    // A converter whose stop no signal handler may send (a USB device behind its library): the
+    // player's thread sends it, within its nap of a few milliseconds.
+    for (int ms = 0; ms < kLastWordWaitMs; ++ms) {
+        if (emergenciesDone_.load(std::memory_order_acquire) != done) return;
+        const timespec nap{0, 1000000};
+        ::nanosleep(&nap, nullptr);
+    }
+}
+
 FramePlayer::Status FramePlayer::status() const {
     std::lock_guard<std::mutex> lock(statusMutex_);
     return status_;
@@ -241,6 +264,7 @@ void FramePlayer::step() {
         roomCv_.notify_all();
         const State s = status().state;
         if (s == State::Playing || s == State::Held || s == State::NoFrames) setState(State::Idle);
+        if (emergency) emergenciesDone_.fetch_add(1, std::memory_order_acq_rel);
     }
 
     const std::uint32_t rate = rate_.load(std::memory_order_acquire);
@@ -393,6 +417,7 @@ void FramePlayer::step() {
 
 void FramePlayer::run() {
     using Clock = std::chrono::steady_clock;
+    ownPlayer = this;
     while (!quit_.load(std::memory_order_acquire)) {
         const auto started = Clock::now();
         step();

@@ -126,6 +126,11 @@ public:
     void park();
     // The same from any thread (the output watchdog, a signal handler): atomics only.
     void emergencyStop();
+    // The stop of a dying program, from a signal handler: a stream on a socket sends its stop
+    // from here (NetStream::sayLastWord); for any other the player's thread is told and waited
+    // for, at most kLastWordWaitMs. Async-signal-safe.
+    void sayLastWord();
+    static constexpr int kLastWordWaitMs = 30;
     // The converter has moved to another address (a new lease of the network's address
     // server), and port when not 0: the next attempt to reconnect goes there.
     void retarget(const std::string& host, std::uint16_t port = 0);
@@ -185,6 +190,7 @@ private:
     std::atomic<bool> levelsChanged_{false};
     std::atomic<std::uint64_t> parks_{0};
     std::atomic<bool> emergency_{false};
+    std::atomic<std::uint64_t> emergenciesDone_{0};
     std::atomic<bool> dialogHold_{false};
     std::atomic<bool> lit_{false};
     std::atomic<std::uint64_t> framesTaken_{0};

@@ -56,6 +56,9 @@ public:
         (void)dueUs;
         return submit(pass);
     }
+    // From a signal handler, whatever the stream's thread is doing: the converter's stop, sent
+    // with async-signal-safe calls only (see LastWord). False where the stream cannot do that.
+    virtual bool sayLastWord() { return false; }
 };
 
 template <class Streamer>
@@ -110,6 +113,12 @@ public:
             return s_.submitAt(pass, dueUs);
         else
             return s_.submit(pass);
+    }
+    bool sayLastWord() override {
+        if constexpr (requires(Streamer & t) { t.sayLastWord(); })
+            return s_.sayLastWord();
+        else
+            return false;
     }
     Streamer& streamer() { return s_; }
 

@@ -66,6 +66,7 @@ public:
     void halt() override { park(); }
     // From any thread: the player stops the converter at its next round.
     void emergencyPark() override { player_.emergencyStop(); }
+    void lastWord() override { player_.sayLastWord(); }
     void stop() override { park(); }
     void setPointRate(int ppsPosition) override;
     // The channel levels go to the player; the colour shift is applied to each pass here, on

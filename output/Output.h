@@ -66,6 +66,8 @@ public:
 
     // Any thread (the watchdog's checker, a signal handler): stops the converter.
     void emergencyPark() { converter_.emergencyPark(); }
+    // A signal handler of a dying program: the converter's stop goes out now.
+    void lastWord() { converter_.lastWord(); }
     // The watchdog's checker: true once when the converter is found hung (it is then stopped).
     bool checkWatchdog(std::int64_t nowMs);
     long watchdogActed() const { return acted_.load(std::memory_order_relaxed); }

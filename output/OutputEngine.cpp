@@ -12,6 +12,7 @@ void OutputEngine::setRunningControls(bool running) {
 }
 
 void OutputEngine::Button1Click() {
+    converters_.stopCarriedOut();
     const int ppsPosition = form_.sb2.position();
     converters_.forEach([ppsPosition](Converter& c) { c.setPointRate(ppsPosition); });
     state_.showLoadGuard = false;
@@ -65,6 +66,7 @@ void OutputEngine::Button1Click() {
 
 void OutputEngine::Button2Click() {
     state_.running = 0;
+    converters_.stopCarriedOut();
     converters_.forEach([](Converter& c) { c.halt(); });
     form_.Button1.setEnabled(true);
     form_.sb1.setEnabled(true);

@@ -53,6 +53,9 @@ public:
     // of the stream.
     virtual NetResult receive(std::uint8_t* buffer, std::size_t capacity, int waitMs) = 0;
     virtual void close() = 0;
+    // The system's handle of the socket, for a signal handler's last word (LastWord); -1 where
+    // there is none.
+    virtual int signalSafeHandle() const { return -1; }
 };
 
 class UdpEndpoint {
@@ -71,6 +74,8 @@ public:
     // The address the endpoint is bound to (with the port the system chose for port 0).
     virtual NetAddress localAddress() const = 0;
     virtual void close() = 0;
+    // As TcpStream's: the socket's handle for a signal handler, -1 where there is none.
+    virtual int signalSafeHandle() const { return -1; }
 };
 
 class NetTransport {

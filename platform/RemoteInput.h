@@ -54,6 +54,9 @@ public:
     // Messages dropped because the queue was full (a flood), since opening.
     virtual uint64_t dropped() const = 0;
     std::function<void(const OscMessage&)> onMessage;
+    // Told on the listener's own thread of every message as it arrives, before it is queued
+    // (BLACKOUT and Stop act from there at once); set before open().
+    std::function<void(const OscMessage&)> onArrival;
     std::function<void(const std::string& sender)> onTcpDropped;
 };
 
@@ -66,6 +69,8 @@ public:
     virtual void deliverQueued() = 0;
     virtual uint64_t dropped() const = 0;
     std::function<void(const Datagram&)> onDatagram;
+    // The same as OscListener's: every datagram on the listener's thread, before it is queued.
+    std::function<void(const Datagram&)> onArrival;
     // Opening also joins this IPv4 multicast group (numeric, e.g. sACN's "239.255.0.1") on the
     // interface of the listen address, and takes what is sent to the group on the same port;
     // empty: unicast only.

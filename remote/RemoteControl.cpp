@@ -90,6 +90,7 @@ RemoteControl::RemoteControl(TForm1& form, OutputState& state, ShowSwitching& sw
 
 void RemoteControl::setSettings(const RemoteSettings& s) {
     settings_ = s;
+    emergency.setSettings(s.dmx, s.protocol, s.universe, s.fixture.address, s.allowedSenders);
     // The desk's colour stays through a change of its settings (the look is held) but not once
     // DMX is off: nothing else could take it back.
     if (!s.dmx) state_.colourOverride = 0;

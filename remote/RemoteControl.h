@@ -22,6 +22,7 @@
 #include "remote/DmxFixture.h"
 #include "remote/DmxPackets.h"
 #include "remote/OscCommands.h"
+#include "remote/RemoteEmergency.h"
 
 namespace lumivex {
 
@@ -61,6 +62,8 @@ public:
                   Converters& converters, Services services);
 
     void setSettings(const RemoteSettings& s);
+    // BLACKOUT and Stop at once, on the listeners' threads (it follows the settings).
+    RemoteEmergency emergency;
     const RemoteSettings& settings() const { return settings_; }
 
     // An OSC message, on the window thread.

@@ -5,14 +5,14 @@
 # converter's player, the IDN scan, the watchdog, BLACKOUT, the projection zones, the outputs,
 # their show clock and colour levels; then the
 # program itself (without its window) in the end-to-end test in which the Ether Dream goes away
-# during a show and comes back, in the one that plays to the USB converter through stalls, and in
-the one that plays to three outputs at once. Any race
+# during a show and comes back, in the one that plays to the USB converter through stalls, in
+# the one that plays to three outputs at once, and in the crashes with three Ether Dreams. Any race
 # TSan reports fails the run (halt_on_error is off so that every report of a run is seen; the
 # exit code says whether there was one).
 #   scripts/tsan.sh [GTEST FILTER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-filter='EtherDream*:Idn*:Net*:FramePlayer*:UsbFramePlayer*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*:Outputs.*:InStep*:ShowClock*:ColourCalibration*'
+filter='EtherDream*:Idn*:Net*:FramePlayer*:UsbFramePlayer*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*:RemoteEmergency*:MidiLearn*:Signals*:Outputs.*:InStep*:ShowClock*:ColourCalibration*'
 [ $# -gt 0 ] && filter=$1
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_WITH_QT=OFF \
   -DLUMIVEX_BENCH=OFF -DLUMIVEX_TSAN=ON > /dev/null
@@ -30,4 +30,7 @@ status=0
 "${run[@]}" tests/net/reconnect_e2e.sh build-tsan/lumivex build-tsan/tests/net_emulator || status=1
 "${run[@]}" tests/usb_real_run.sh build-tsan/lumivex || status=1
 "${run[@]}" tests/net/outputs_e2e.sh build-tsan/lumivex build-tsan/tests/net_emulator || status=1
+# The crashes with three Ether Dreams playing (the dialogs of the rest need the window).
+PARTS=1 "${run[@]}" tests/net/dark_always_e2e.sh build-tsan/lumivex build-tsan/tests/net_emulator ||
+  status=1
 exit $status

@@ -8,10 +8,12 @@
 #include <fstream>
 
 #include "app/PortSelector.h"
+#include "platform/EndRequest.h"
 #include "platform/linux/BrokenPipes.h"
 #include "platform/linux/DirectPort.h"
 #include "platform/linux/ParportList.h"
 #include "platform/linux/PpdevPort.h"
+#include "platform/linux/Signals.h"
 #include "platform/sim/ScriptedDialogs.h"
 
 using namespace lumivex;
@@ -119,4 +121,46 @@ TEST(BrokenPipes, AWriteToAPipeWithoutReaderFailsInsteadOfEndingTheProgram) {
     ASSERT_TRUE(WIFEXITED(status))
         << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+int parkPipe = -1;
+void writeParked(int sig) {
+    const char note = static_cast<char>(sig);
+    (void)!::write(parkPipe, &note, 1);
+}
+}  // namespace
+
+// An exit signal to a program whose window thread never comes back to its event loop (stuck,
+// or in a loop that takes no events): the fallback parks every converter and ends the program
+// with 128 + the signal, without a second signal; the dialogs hear that the end was asked for.
+TEST(Signals, AnExitSignalNobodyTakesParksAndEndsTheProgramByItself) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        parkPipe = fds[1];
+        installExitSignals(writeParked);
+        if (::write(fds[1], "r", 1) != 1) ::_exit(3);
+        // The window thread, stuck: it never takes the signal.
+        while (!endRequested()) ::usleep(1000);
+        if (::write(fds[1], "e", 1) != 1) ::_exit(4);
+        for (;;) ::pause();
+    }
+    ::close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(::read(fds[0], &c, 1), 1);
+    ASSERT_EQ(c, 'r');
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    std::string heard;
+    while (::read(fds[0], &c, 1) == 1) heard += c;  // until the child's end closes the pipe
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(heard, std::string("e") + static_cast<char>(SIGTERM));
 }

@@ -143,3 +143,46 @@ TEST(MidiLearn, BindingsSurviveARestartAndBadLinesAreNamed) {
     app->midiLearn.message(0xB5, 74, 127);
     EXPECT_TRUE(app->form.cb3.checked());
 }
+
+// What the MIDI input's thread acts on at once: the messages message() will click BLACKOUT or
+// Stop for (a note on, a CC from 64), by the bindings as they are now; nothing while learning.
+TEST(MidiLearn, TheMessagesBoundToBlackoutAndStopAreKnownOnAnyThread) {
+    LearnRig rig;
+    MidiLearn& learn = rig.app->midiLearn;
+    using E = MidiLearn::Emergency;
+    const auto pack = [](uint32_t status, uint32_t d1, uint32_t d2) {
+        return status | (d1 << 8) | (d2 << 16);
+    };
+    EXPECT_EQ(learn.emergencyFor(pack(0x90, 10, 100)), E::None);
+    learn.learn("BlackoutButton");
+    EXPECT_EQ(learn.emergencyFor(pack(0x90, 10, 100)), E::None);  // learning: binds, clicks not
+    rig.send(0x90, 10, 100);
+    learn.learn("Button2");
+    rig.send(0xB3, 20, 127);
+    learn.learn("sb16");
+    rig.send(0xB3, 21, 127);
+    const struct {
+        uint32_t status, d1, d2;
+        E want;
+    } cases[] = {
+        {0x90, 10, 100, E::Blackout}, {0x90, 10, 0, E::None},    // a note on with velocity 0 is off
+        {0x80, 10, 100, E::None},     {0x91, 10, 100, E::None},  // another channel
+        {0x90, 11, 100, E::None},     {0xB3, 20, 64, E::Stop},
+        {0xB3, 20, 63, E::None},      {0xB3, 21, 127, E::None},  // a slider
+        {0xB0, 10, 127, E::None},                                // a CC, not the note
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + std::to_string(c.d1) + " " +
+                     std::to_string(c.d2));
+        EXPECT_EQ(learn.emergencyFor(pack(c.status, c.d1, c.d2)), c.want);
+    }
+    // Removed, read from a file or cleared, a binding acts no more.
+    learn.remove(0);
+    EXPECT_EQ(learn.emergencyFor(pack(0x90, 10, 100)), E::None);
+    EXPECT_EQ(learn.emergencyFor(pack(0xB3, 20, 100)), E::Stop);
+    learn.load("note 0 10 BlackoutButton\n");
+    EXPECT_EQ(learn.emergencyFor(pack(0x90, 10, 100)), E::Blackout);
+    EXPECT_EQ(learn.emergencyFor(pack(0xB3, 20, 100)), E::None);
+    learn.clear();
+    EXPECT_EQ(learn.emergencyFor(pack(0x90, 10, 100)), E::None);
+}

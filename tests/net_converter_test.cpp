@@ -17,10 +17,14 @@
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
 #include "net/Loopback.h"
+#include "output/FramePlayer.h"
+#include "output/NetStream.h"
 #include "output/ShowClock.h"
 #include "output/VirtualConverter.h"
 #include "output/net/EtherDreamProtocol.h"
+#include "output/net/EtherDreamStreamer.h"
 #include "output/net/IdnProtocol.h"
+#include "output/net/LastWord.h"
 #include "platform/PortRouter.h"
 #include "platform/linux/PosixNetTransport.h"
 #include "show/PointRecord.h"
@@ -544,4 +548,45 @@ TEST(NetworkChoice, AnIdnUnitIsOfferedRememberedByItsIdAndFollowedToANewAddress)
     EXPECT_EQ(choice.remembered()->host, "127.0.0.1");
     EXPECT_EQ(choice.remembered()->port, newPort);
     EXPECT_EQ(choice.remembered()->unit, "01-02005e405061");
+}
+
+// The last word from another thread (a signal handler on any thread) while the player's own
+// thread goes on playing: the Ether Dream stops after whole commands, the player's thread sends
+// nothing more, and the player then ends as ever.
+TEST(NetworkConverterEtherDream, TheLastWordFromAnotherThreadStopsTheDacWhileThePlayerRuns) {
+    LastWord::setWriter(signalSafeSend);
+    EtherDreamEmulator dac;
+    PosixNetTransport net;
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    auto player =
+        std::make_unique<FramePlayer>(std::make_unique<NetStreamOf<EtherDreamStreamer>>(net), now);
+    ASSERT_TRUE(player->open("127.0.0.1", dac.port()));
+    player->start();
+    const std::vector<NetPoint> frame(300, NetPoint{50, 200, netcolour::kBlue});
+    const auto deadline = now() + 10000000;
+    while (dac.played() < 2000 && now() < deadline) {
+        player->offer(frame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(dac.played(), 2000u);
+    std::thread([&] { player->sayLastWord(); }).join();
+    while (dac.stopTimes().empty() && now() < deadline) {
+        player->offer(frame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(dac.stopTimes().size(), 1u);
+    const auto commands = dac.commands().size();
+    for (int k = 0; k < 50; ++k) {
+        player->offer(frame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(dac.commands().size(), commands);
+    EXPECT_EQ(dac.commands().back(), etherdream::command::kStop);
+    EXPECT_NE(dac.status().lightEngine, etherdream::LightEngine::EmergencyStop);
+    player.reset();
+    EXPECT_EQ(dac.halfCommands(), 0);
 }

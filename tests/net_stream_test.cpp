@@ -307,6 +307,70 @@ TEST(EtherDreamStream, StopLeavesTheConverterStoppedAndReadyForMore) {
     EXPECT_EQ(dac.beginRates().size(), 2u);
 }
 
+// A dying program's last word (LastWord) while a data command is half written: the rest of the
+// command goes out as dark points, then the stop, read as a stop; the streamer sends nothing
+// after it. The socket is made to take the command a byte at a time until the cut falls among
+// the points (past a few whole ones), then nothing.
+TEST(EtherDreamStream, TheLastWordEndsTheHalfSentDataCommandWithDarkPointsThenStops) {
+    LastWord::setWriter(signalSafeSend);
+    EtherDreamEmulator dac;
+    WaitRecordingTransport net;
+    EtherDreamStreamer s(net, quickEtherDream());
+    ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
+    std::vector<NetPoint> lit(200, NetPoint{100, 100, netcolour::kRed | netcolour::kGreen});
+    auto d = drive(s, {lit, lit, lit, lit, lit, lit, lit, lit});
+    ASSERT_TRUE(d.run([&] { return playing(dac); }, kPatienceUs)) << s.error();
+    net.sendBudget = 0;
+    const auto cutAmongPoints = [&] {
+        // (A rest of 1 + 18n is a cut inside the count, 18n one between points.)
+        return s.lastWordRest() > etherdream::kPointSize * 3 &&
+               s.lastWordRest() % etherdream::kPointSize > 1;
+    };
+    for (int k = 0; k < 20000 && !cutAmongPoints(); ++k) {
+        net.sendBudget = 1;
+        d.run([] { return true; }, 0);
+    }
+    ASSERT_TRUE(cutAmongPoints()) << "rest " << s.lastWordRest();
+    net.sendBudget = 0;
+    const std::size_t rest = s.lastWordRest();
+    // The handler writes on the socket itself, whatever the streamer's transport would take.
+    ASSERT_TRUE(s.sayLastWord());
+    EXPECT_FALSE(s.sayLastWord());  // said once
+    ASSERT_TRUE(d.run([&] { return dac.stopTimes().size() == 1u; }, kPatienceUs))
+        << "the stop was not read as a command";
+    // Read as whole commands: the data command, then the stop, nothing the converter could not
+    // read (which latches its emergency stop).
+    const auto said = dac.commands();
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said[said.size() - 2], etherdream::command::kData);
+    EXPECT_NE(dac.status().lightEngine, etherdream::LightEngine::EmergencyStop);
+    const auto points = dac.received();
+    const std::size_t dark = rest / etherdream::kPointSize;
+    ASSERT_GE(points.size(), dark + 1);
+    for (std::size_t k = points.size() - dark; k < points.size(); ++k) {
+        EXPECT_EQ(points[k].r, 0) << k;
+        EXPECT_EQ(points[k].g, 0) << k;
+        EXPECT_EQ(points[k].b, 0) << k;
+        EXPECT_EQ(points[k].i, 0) << k;
+    }
+    // The point cut in the middle keeps what of it went out before the cut (the point as the
+    // show wrote it) and is dark in the rest: no channel brighter than written, blue dark.
+    const auto& cut = points[points.size() - dark - 1];
+    const auto& written = points[points.size() - dark - 2];
+    EXPECT_TRUE(cut.r == 0 || cut.r == written.r) << cut.r;
+    EXPECT_TRUE(cut.g == 0 || cut.g == written.g) << cut.g;
+    EXPECT_EQ(cut.b, 0);
+    // The streamer sends nothing after the last word, and leaves the socket open.
+    net.sendBudget = static_cast<std::size_t>(-1);
+    const auto commands = dac.commands().size();
+    d.passes.push_back(lit);
+    d.run([] { return false; }, 30000);
+    s.close();
+    EXPECT_EQ(dac.commands().size(), commands);
+    EXPECT_EQ(dac.commands().back(), etherdream::command::kStop);
+    EXPECT_EQ(dac.halfCommands(), 0);
+}
+
 TEST(EtherDreamStream, LatchedEmergencyStopIsClearedBeforePreparing) {
     EtherDreamEmulator dac;
     dac.emergencyStop();
@@ -790,6 +854,28 @@ TEST(IdnStream, DiscoveryPicksTheLaserProjectorService) {
     EXPECT_EQ(s.unit().hostName, "Emulated projector");
     EXPECT_EQ(projector.scanRequests(), 1);
     EXPECT_EQ(projector.serviceMapRequests(), 1);
+}
+
+// A dying program's last word to an IDN projector: the channel close and the session close,
+// prepared while streaming, from the handler; the projector takes them as the stop does (no
+// problem with their sequence numbers), and the streamer sends nothing after them.
+TEST(IdnStream, TheLastWordClosesTheChannelAndTheSession) {
+    LastWord::setWriter(signalSafeSend);
+    IdnReceiver projector;
+    PosixNetTransport net;
+    IdnStreamer s(net, quickIdn());
+    ASSERT_TRUE(s.open("127.0.0.1", projector.port()));
+    auto d = drive(s, {makePass(0, 200)});
+    ASSERT_TRUE(d.run([&] { return projector.frames().size() >= 2; }, kPatienceUs)) << s.error();
+    ASSERT_TRUE(s.sayLastWord());
+    EXPECT_FALSE(s.sayLastWord());  // said once
+    ASSERT_TRUE(d.run([&] { return projector.sessionCloses() == 1; }, kPatienceUs));
+    EXPECT_EQ(projector.channelCloses(), 1);
+    const std::size_t frames = projector.frames().size();
+    d.passes.push_back(makePass(1, 200));
+    d.run([] { return false; }, 30000);
+    EXPECT_EQ(projector.frames().size(), frames);
+    EXPECT_EQ(projector.problems(), std::vector<std::string>{});
 }
 
 TEST(IdnStream, StopClosesTheChannelAndTheSession) {

@@ -1169,3 +1169,68 @@ TEST(RemoteText, UnprintableBytesAreEscapedAndLongTextCut) {
     rig.app->remote.badPacket(std::string("odd \x05 bytes"), "127.0.0.1");
     EXPECT_EQ(rig.app->remote.lastBad(), "OSC packet from 127.0.0.1: odd \\x05 bytes");
 }
+
+// --- BLACKOUT and Stop at once, on the listeners' threads
+
+// What the listeners' threads act on at once, and what they leave to the window thread: BLACKOUT
+// and Stop by OSC, the DMX blackout channel as it turns on (not while a desk holds it on, so
+// that Arm holds), from allowed senders, on the universe and address set.
+TEST(RemoteEmergency, ActsOnBlackoutAndStopFromAllowedSendersOnly) {
+    RemoteEmergency e;
+    std::vector<RemoteEmergency::Act> acts;
+    e.act = [&](RemoteEmergency::Act a) { acts.push_back(a); };
+    e.setSettings(true, DmxProtocol::ArtNet, 3, 10, {"10.0.0.5"});
+    using A = RemoteEmergency::Act;
+    struct Osc {
+        const char* address;
+        std::vector<OscArg> args;
+        const char* sender;
+        std::vector<A> want;
+    };
+    const Osc oscCases[] = {
+        {"/lumivex/blackout", {}, "10.0.0.5", {A::Blackout}},
+        {"/lumivex/stop", {}, "10.0.0.5", {A::Stop}},
+        {"/lumivex/stop", {f32(1.0)}, "10.0.0.5", {A::Stop}},
+        {"/lumivex/stop", {f32(0.0)}, "10.0.0.5", {}},  // a button's release does nothing
+        {"/lumivex/blackout", {}, "10.0.0.6", {}},      // not an allowed sender
+        {"/lumivex/start", {}, "10.0.0.5", {}},
+        {"/lumivex/arm", {}, "10.0.0.5", {}},
+        {"/lumivex/blackout", {str("x")}, "10.0.0.5", {}},  // bad: the window thread says why
+    };
+    for (const Osc& c : oscCases) {
+        SCOPED_TRACE(c.address);
+        acts.clear();
+        e.osc(OscMessage{c.address, c.args, c.sender, false});
+        EXPECT_EQ(acts, c.want);
+    }
+    // DMX: channel 10 + 2 (the fixture's blackout channel) of universe 3.
+    const auto frame = [](int universe, int level) {
+        std::vector<uint8_t> slots(20, 0);
+        slots[9 + DmxFixture::Blackout] = static_cast<uint8_t>(level);
+        return artDmxPacket(universe, 0, slots);
+    };
+    struct Dmx {
+        int universe, level;
+        const char* sender;
+        bool blackout;
+    };
+    const Dmx dmxCases[] = {
+        {3, 0, "10.0.0.5", false},   {3, 255, "10.0.0.5", true},  {3, 255, "10.0.0.5", false},
+        {3, 200, "10.0.0.5", false}, {3, 100, "10.0.0.5", false}, {3, 128, "10.0.0.5", true},
+        {4, 0, "10.0.0.5", false},   {4, 255, "10.0.0.5", false}, {3, 0, "10.0.0.6", false},
+        {3, 0, "10.0.0.5", false},   {3, 255, "10.0.0.6", false}, {3, 255, "10.0.0.5", true},
+    };
+    int k = 0;
+    for (const Dmx& c : dmxCases) {
+        SCOPED_TRACE("frame " + std::to_string(k++));
+        acts.clear();
+        e.datagram(Datagram{frame(c.universe, c.level), c.sender});
+        EXPECT_EQ(acts, c.blackout ? std::vector<A>{A::Blackout} : std::vector<A>{});
+    }
+    // DMX off: the channel is not heard.
+    e.setSettings(false, DmxProtocol::ArtNet, 3, 10, {});
+    acts.clear();
+    e.datagram(Datagram{frame(3, 0), "10.0.0.5"});
+    e.datagram(Datagram{frame(3, 255), "10.0.0.5"});
+    EXPECT_TRUE(acts.empty());
+}

@@ -91,6 +91,52 @@ TEST(Blackout, ParksAtOnceAndKeepsTheBeamDarkUntilArmed) {
         }
 }
 
+// BLACKOUT and Stop from another thread (a remote listener's) while the window thread is held in
+// a message box: the beam parks at once and no point is lit after it, though the window thread
+// only comes to the queued command once the box has closed and the show loop has gone on; the
+// blackout's latch then holds until Arm, the Stop's until the window thread has carried it out.
+TEST(Blackout, FromAnotherThreadInsideABoxItHoldsUntilTheWindowThreadCarriesItOut) {
+    for (const bool isBlackout : {true, false}) {
+        SCOPED_TRACE(isBlackout ? "BLACKOUT" : "Stop");
+        SimRig rig;
+        rig.loadShow({litSquare()}, 150, 0);
+        size_t pointsAtIt = 0;
+        bool posted = false;
+        rig.dialogs.onMessage = [&](const std::string&, Answer) {
+            pointsAtIt = latched(rig.port.writes).size();
+            std::thread([&] {
+                if (isBlackout)
+                    rig.app->converters.emergencyBlackout();
+                else
+                    rig.app->converters.emergencyStop();
+            }).join();
+            // The queued command, 30 ms of the show after the box has closed.
+            rig.after(30, [&] {
+                posted = true;
+                if (isBlackout)
+                    rig.app->blackout();
+                else
+                    rig.form().Button2.click();
+            });
+        };
+        rig.after(50, [&rig] { rig.app->reportError("Look here"); });
+        rig.app->guarded([&] { rig.form().Button1.click(); });
+        ASSERT_TRUE(posted);
+        auto points = latched(rig.port.writes);
+        ASSERT_GT(pointsAtIt, 20u);
+        EXPECT_TRUE(litFrom(points, 0));
+        ASSERT_GT(points.size(), pointsAtIt);
+        EXPECT_FALSE(litFrom(points, pointsAtIt));
+        EXPECT_EQ(rig.state().running, 0);
+        const size_t before = latched(rig.port.writes).size();
+        rig.startAndStopAfter(100);
+        points = latched(rig.port.writes);
+        ASSERT_GT(points.size(), before + 100);
+        // After a blackout a Start plays dark until Arm; after a Stop it lights again.
+        EXPECT_EQ(litFrom(points, before), !isBlackout);
+    }
+}
+
 TEST(Watchdog, ParksAStalledOutputFromOutsideAndResumesDark) {
     struct Case {
         const char* name;

@@ -63,12 +63,12 @@ void EtherDreamStreamer::close() {
         // A last word so that the beam stops at once; the converter also stops when the
         // connection goes, but not before it notices.
         if (state_ == State::Starting || state_ == State::Playing) sendLastStop();
-        stream_->close();
-        stream_.reset();
+        dropStream();
     }
     resetSession();
     rx_.clear();
     tx_.clear();
+    txLengths_.clear();
     txSent_ = 0;
     pending_.clear();
     inFlight_ = 0;
@@ -81,8 +81,7 @@ void EtherDreamStreamer::fail(const std::string& why) {
     if (stream_) {
         // As a normal close: a last word so that a converter that still plays stops at once.
         if (prepareSent_) sendLastStop();
-        stream_->close();
-        stream_.reset();
+        dropStream();
     }
     state_ = State::Failed;
     error_ = why;
@@ -94,13 +93,57 @@ void EtherDreamStreamer::sendLastStop() {
     // would be read as points), as far as the socket takes it now.
     const auto stop = encodeStop();
     tx_.insert(tx_.end(), stop.begin(), stop.end());
-    for (int tries = 0; tries < 64 && txSent_ < tx_.size(); ++tries) {
-        const NetResult r = stream_->send(tx_.data() + txSent_, tx_.size() - txSent_);
-        if (r.status != NetStatus::Ok) break;
-        txSent_ += r.bytes;
-    }
+    txLengths_.push_back(stop.size());
+    for (int tries = 0; tries < 64 && txSent_ < tx_.size(); ++tries)
+        if (sendSome().status != NetStatus::Ok) break;
     tx_.clear();
+    txLengths_.clear();
     txSent_ = 0;
+}
+
+void EtherDreamStreamer::dropStream() {
+    if (lastWord_.beginSend()) {
+        lastWord_.setHandle(-1);
+        stream_->close();
+        lastWord_.endSend(0);
+        stream_.reset();
+    } else if (lastWord_.said()) {
+        stream_->close();
+        stream_.reset();
+    } else {
+        // A signal handler has taken the socket for the converter's last word: it stays open
+        // (the program is ending).
+        static_cast<void>(stream_.release());
+    }
+}
+
+NetResult EtherDreamStreamer::sendSome() {
+    if (!lastWord_.beginSend()) return NetResult::wouldBlock();
+    const NetResult r = stream_->send(tx_.data() + txSent_, tx_.size() - txSent_);
+    if (r.status == NetStatus::Ok) txSent_ += r.bytes;
+    lastWord_.endSend(restOfCommand());
+    return r;
+}
+
+std::size_t EtherDreamStreamer::restOfCommand() const {
+    std::size_t start = 0;
+    for (const std::size_t length : txLengths_) {
+        if (txSent_ < start + length) {
+            const std::size_t sent = txSent_ - start;
+            // A data command cut inside its count: zeros give no points, or as many as the
+            // count's low byte says when only the high byte is missing.
+            if (tx_[start] == command::kData && sent == 1) return 2;
+            if (tx_[start] == command::kData && sent == 2) return 1 + tx_[start + 1] * kPointSize;
+            return LastWord::restOf(length, sent);
+        }
+        start += length;
+    }
+    return 0;
+}
+
+bool EtherDreamStreamer::sayLastWord() {
+    static const std::uint8_t stop = command::kStop;
+    return lastWord_.say(&stop, 1);
 }
 
 void EtherDreamStreamer::setPointRate(std::uint32_t pps) {
@@ -184,6 +227,7 @@ int EtherDreamStreamer::bufferEstimate(std::int64_t nowUs) const {
 void EtherDreamStreamer::queue(const std::vector<std::uint8_t>& bytes, std::uint8_t command,
                                int points) {
     tx_.insert(tx_.end(), bytes.begin(), bytes.end());
+    txLengths_.push_back(bytes.size());
     pending_.push_back({command, points, now_, session_, false});
     if (command == command::kData) inFlight_ += points;
     lastSendUs_ = now_;
@@ -191,17 +235,15 @@ void EtherDreamStreamer::queue(const std::vector<std::uint8_t>& bytes, std::uint
 
 void EtherDreamStreamer::flush() {
     while (stream_ && txSent_ < tx_.size()) {
-        const NetResult r = stream_->send(tx_.data() + txSent_, tx_.size() - txSent_);
-        if (r.status == NetStatus::Ok) {
-            txSent_ += r.bytes;
-        } else if (r.status == NetStatus::WouldBlock) {
-            return;
-        } else {
+        const NetResult r = sendSome();
+        if (r.status == NetStatus::WouldBlock) return;
+        if (r.status != NetStatus::Ok) {
             fail("lost the connection to " + name_ + " (" + r.error + ")");
             return;
         }
     }
     tx_.clear();
+    txLengths_.clear();
     txSent_ = 0;
 }
 
@@ -236,6 +278,7 @@ bool EtherDreamStreamer::poll(std::int64_t nowUs) {
         // The converter greets a new connection with its status, as if pinged; a ping of our
         // own follows so that the greeting is not the only thing relied on.
         state_ = State::Idle;
+        lastWord_.setHandle(stream_->signalSafeHandle());
         pending_.push_back({command::kPing, 0, nowUs, session_, true});
         queue(encodePing(), command::kPing);
     }

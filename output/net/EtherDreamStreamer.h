@@ -26,6 +26,7 @@
 
 #include "output/net/ColourLevels.h"
 #include "output/net/EtherDreamProtocol.h"
+#include "output/net/LastWord.h"
 #include "output/net/NetPoint.h"
 #include "platform/NetTransport.h"
 
@@ -90,6 +91,13 @@ public:
     void stop();
     // Stops and closes the connection.
     void close();
+    // From a signal handler, while this stream's thread may be anywhere: the command being
+    // written is completed with dark points (or a count of none), then the stop goes out on the
+    // socket; nothing is sent on the connection after it. Async-signal-safe. False when there
+    // was no connection to say it on.
+    bool sayLastWord();
+    // The zero bytes the last word would send first: the rest of the command under way.
+    std::size_t lastWordRest() const { return lastWord_.rest(); }
 
     State state() const { return state_; }
     const std::string& error() const { return error_; }
@@ -127,6 +135,12 @@ private:
     void decide(std::int64_t nowUs);
     void sendPoints(std::int64_t nowUs);
     void flush();
+    // One send of what is left of tx_, bracketed for the last word.
+    NetResult sendSome();
+    // The zero bytes that would complete the command tx_ stands in after txSent_.
+    std::size_t restOfCommand() const;
+    // Closes the socket, unless a signal handler has taken it.
+    void dropStream();
     bool stateChangePending() const;
     int dataInFlightCount() const;
     etherdream::DacPoint nextPoint(std::int64_t playUs);
@@ -141,7 +155,9 @@ private:
     std::string error_;
 
     std::vector<std::uint8_t> rx_, tx_;
+    std::vector<std::size_t> txLengths_;  // the length of each command in tx_
     std::size_t txSent_ = 0;
+    LastWord lastWord_;
     std::deque<Pending> pending_;
     std::int64_t now_ = 0;
     std::int64_t connectStartUs_ = -1;

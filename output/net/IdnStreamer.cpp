@@ -35,6 +35,7 @@ bool IdnStreamer::open(const std::string& host, std::uint16_t port) {
         fail(name_ + " cannot be reached: " + r.error);
         return false;
     }
+    lastWord_.setHandle(socket_->signalSafeHandle());
     unit_ = {};
     serviceMap_ = {};
     serviceId_ = 0;
@@ -49,8 +50,7 @@ void IdnStreamer::close() {
     stop();
     if (socket_) {
         flush();
-        socket_->close();
-        socket_.reset();
+        dropSocket();
     }
     outbox_.clear();
     pingAwaited_ = false;
@@ -59,10 +59,7 @@ void IdnStreamer::close() {
 
 void IdnStreamer::fail(const std::string& why) {
     if (state_ == State::Failed) return;
-    if (socket_) {
-        socket_->close();
-        socket_.reset();
-    }
+    if (socket_) dropSocket();
     outbox_.clear();
     streaming_ = false;
     state_ = State::Failed;
@@ -113,10 +110,57 @@ void IdnStreamer::send(std::vector<std::uint8_t> datagram) {
     outbox_.push_back(std::move(datagram));
 }
 
+void IdnStreamer::dropSocket() {
+    if (lastWord_.beginSend()) {
+        lastWord_.setHandle(-1);
+        socket_->close();
+        lastWord_.endSend(0);
+        socket_.reset();
+    } else if (lastWord_.said()) {
+        socket_->close();
+        socket_.reset();
+    } else {
+        // A signal handler has taken the socket for the last word: it stays open.
+        static_cast<void>(socket_.release());
+    }
+}
+
+void IdnStreamer::prepareLastWord() {
+    if (!streaming_) {
+        lastCloseSize_ = lastSessionSize_ = 0;
+        lastPrepared_ = false;
+        return;
+    }
+    if (lastPrepared_ && lastPreparedFor_ == sequence_) return;
+    const auto close =
+        encodeChannelClose(sequence_, 0, serviceId_, static_cast<std::uint32_t>(nextDueUs_));
+    const auto session = encodeSessionClose(static_cast<std::uint16_t>(sequence_ + 1));
+    if (close.size() > lastClose_.size() || session.size() > lastSession_.size()) return;
+    std::copy(close.begin(), close.end(), lastClose_.begin());
+    std::copy(session.begin(), session.end(), lastSession_.begin());
+    lastCloseSize_ = close.size();
+    lastSessionSize_ = session.size();
+    lastPreparedFor_ = sequence_;
+    lastPrepared_ = true;
+}
+
+bool IdnStreamer::sayLastWord() {
+    // The sizes and bytes were written inside a send bracket, which say() waits out.
+    return lastWord_.say(lastClose_.data(), lastCloseSize_, lastSession_.data(),
+                         lastSessionSize_) &&
+           lastCloseSize_ > 0;
+}
+
 void IdnStreamer::flush() {
+    if (socket_ && lastWord_.beginSend()) {
+        prepareLastWord();
+        lastWord_.endSend(0);
+    }
     while (socket_ && !outbox_.empty()) {
         const auto& d = outbox_.front();
+        if (!lastWord_.beginSend()) return;
         const NetResult r = socket_->send(d.data(), d.size());
+        lastWord_.endSend(0);
         if (r.status == NetStatus::WouldBlock) return;
         if (!r.ok()) {
             fail(name_ + " cannot be reached: " + r.error);

@@ -14,6 +14,7 @@
 // itself offline or occupied ends the stream with one error in words.
 //
 // Nothing here waits longer than Options::pollWaitMs, except open() resolving a host name.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -23,6 +24,7 @@
 
 #include "output/net/ColourLevels.h"
 #include "output/net/IdnProtocol.h"
+#include "output/net/LastWord.h"
 #include "output/net/NetPoint.h"
 #include "platform/NetTransport.h"
 
@@ -89,9 +91,18 @@ public:
     // 4 ms, so that answers and pings are read in time); else a millisecond.
     std::int64_t napUs(std::int64_t nowUs) const;
 
+    // From a signal handler, whatever the stream's thread is doing: the channel close and the
+    // session close, prepared while streaming, go out on the socket (datagrams: none is ever half
+    // sent); nothing is sent after them. Async-signal-safe. False when not streaming.
+    bool sayLastWord();
+
 private:
     void fail(const std::string& why);
     void send(std::vector<std::uint8_t> datagram);
+    // Closes the socket, unless a signal handler has taken it.
+    void dropSocket();
+    // Prepares the last word for the sequence number due next (inside a send bracket).
+    void prepareLastWord();
     void flush();
     void receive(std::int64_t nowUs);
     void handle(const std::uint8_t* data, std::size_t size, std::int64_t nowUs);
@@ -126,6 +137,13 @@ private:
     std::int64_t configUs_ = 0;
     bool configSent_ = false;
     std::uint64_t framesSent_ = 0, samplesSent_ = 0, datagramsSent_ = 0;
+
+    LastWord lastWord_;
+    // The prepared channel close and session close (sizes 0: nothing to say).
+    std::array<std::uint8_t, 128> lastClose_{}, lastSession_{};
+    std::size_t lastCloseSize_ = 0, lastSessionSize_ = 0;
+    std::uint16_t lastPreparedFor_ = 0;
+    bool lastPrepared_ = false;
 };
 
 }  // namespace lumivex

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,12 @@ bool waitFor(int fd, short events, int waitMs) {
 
 bool transient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
+std::int64_t monotonicMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 class PosixTcpStream : public TcpStream {
 public:
     PosixTcpStream(int fd, NetAddress peer) : fd_(fd), peer_(std::move(peer)) {}
@@ -110,6 +117,7 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    int signalSafeHandle() const override { return fd_; }
 
 private:
     int fd_;
@@ -144,6 +152,7 @@ public:
         const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         return sent(n);
     }
+    int signalSafeHandle() const override { return fd_; }
 
     NetResult sendTo(const NetAddress& to, const std::uint8_t* data, std::size_t size) override {
         sockaddr_storage ss;
@@ -272,6 +281,30 @@ std::unique_ptr<UdpEndpoint> PosixNetTransport::openUdp(const NetAddress& local,
     }
     result = NetResult::done();
     return std::make_unique<PosixUdpEndpoint>(fd);
+}
+
+bool signalSafeSend(int handle, const std::uint8_t* data, std::size_t size, int waitMs) {
+    // send(), poll() and clock_gettime() only, errno kept as the interrupted code left it.
+    const int savedErrno = errno;
+    const std::int64_t until = monotonicMs() + waitMs;
+    bool ok = true;
+    while (size > 0) {
+        const ssize_t n = ::send(handle, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        const std::int64_t left = until - monotonicMs();
+        if ((n < 0 && !transient(errno)) || left <= 0) {
+            ok = false;
+            break;
+        }
+        pollfd p{handle, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(left));
+    }
+    errno = savedErrno;
+    return ok;
 }
 
 }  // namespace lumivex

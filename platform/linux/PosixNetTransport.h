@@ -2,6 +2,9 @@
 // The network converters' sockets on POSIX: non-blocking TCP and UDP through poll(), sends with
 // MSG_NOSIGNAL (a vanished peer gives an error value, never SIGPIPE), connect without waiting,
 // names resolved with getaddrinfo.
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/NetTransport.h"
 
 namespace lumivex {
@@ -12,5 +15,9 @@ public:
     std::unique_ptr<TcpStream> connectTcp(const NetAddress& to, NetResult& result) override;
     std::unique_ptr<UdpEndpoint> openUdp(const NetAddress& local, NetResult& result) override;
 };
+
+// Sends all of data on the socket within waitMs, from a signal handler too (send, poll and the
+// monotonic clock only): the writer of LastWord.
+bool signalSafeSend(int handle, const std::uint8_t* data, std::size_t size, int waitMs);
 
 }  // namespace lumivex

@@ -233,6 +233,7 @@ void SocketOscListener::packet(const uint8_t* data, std::size_t size, const std:
     }
     for (OscMessage& m : messages) {
         m.tcp = tcp;
+        if (onArrival) onArrival(m);
         push(Item{Item::Message, std::move(m), {}});
     }
 }
@@ -391,6 +392,7 @@ void UdpDatagramListener::loop() {
                                        reinterpret_cast<sockaddr*>(&from), &len);
             if (n < 0) continue;
             Datagram d{std::vector<uint8_t>(buffer, buffer + n), numericAddress(from)};
+            if (onArrival) onArrival(d);
             std::lock_guard<std::mutex> lock(mutex_);
             if (queue_.size() >= kQueueLimit) {
                 queue_.pop_front();

@@ -279,6 +279,7 @@ void RtMidiInput::arrived(double, std::vector<unsigned char>* message, void* sel
     uint32_t packed = 0;
     for (size_t i = 0; i < message->size(); ++i)
         packed |= static_cast<uint32_t>((*message)[i]) << (8 * i);
+    if (me->onArrival) me->onArrival(packed);
     std::lock_guard<std::mutex> lock(me->mutex_);
     me->queue_.push_back(packed);
     me->pending_ = true;

@@ -53,6 +53,10 @@ public:
     void setWake(void (*wake)()) { wake_ = wake; }
     // Told on the window thread that the MIDI service went away; the device is closed by then.
     std::function<void(const std::string& text)> onLost;
+    // Told on the MIDI service's thread of every channel message (status, data 1, data 2 from
+    // the low byte up) as it arrives, before it is queued: BLACKOUT and Stop act from there.
+    // Set before a device opens.
+    std::function<void(uint32_t message)> onArrival;
 
 private:
     class ServerWatch;  // hears the JACK server shut down

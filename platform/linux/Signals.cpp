@@ -1,28 +1,59 @@
 #include "platform/linux/Signals.h"
 
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
+#include <thread>
+
+#include "platform/EndRequest.h"
 
 namespace lumivex {
 
 namespace {
 
 volatile sig_atomic_t pendingExit = 0;
+volatile sig_atomic_t exitSignal = 0;  // the first exit signal, for the fallback
 EmergencyPark exitPark = nullptr;
 EmergencyPark crashPark = nullptr;
 volatile sig_atomic_t parking = 0;
+sem_t exitAsked;  // posted by the first exit signal: the fallback's clock starts
+
+void parkAndEnd(int sig) {
+    if (exitPark) exitPark(sig);
+    _exit(128 + sig);
+}
 
 void onExitSignal(int sig) {
     if (pendingExit == 0) {
+        exitSignal = sig;
         pendingExit = sig;
+        requestEnd();  // an open dialog closes
+        sem_post(&exitAsked);
         return;
     }
-    // Asked twice and the first is still not taken: the event loop does not answer.
-    if (exitPark) exitPark(sig);
-    _exit(128 + sig);
+    // Asked twice: the program has not ended, the first is not taken or the end hangs.
+    parkAndEnd(sig);
+}
+
+// The fallback of the first exit signal: a program that has not ended kExitGraceMs later (its
+// window thread stuck, or inside a loop that takes no events) parks every converter, stops
+// included, and ends.
+void exitFallback() {
+    while (sem_wait(&exitAsked) != 0 && errno == EINTR) {
+    }
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += kExitGraceMs / 1000;
+    until.tv_nsec += (kExitGraceMs % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) until.tv_sec += 1, until.tv_nsec -= 1000000000L;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    parkAndEnd(exitSignal);
 }
 
 void onCrashSignal(int sig) {
@@ -47,6 +78,17 @@ void install(int sig, void (*handler)(int), int flags) {
 
 void installExitSignals(EmergencyPark park) {
     exitPark = park;
+    static const bool fallbackStarted = [] {
+        sem_init(&exitAsked, 0, 0);
+        // The fallback thread takes no signal: the handler runs on the program's other threads.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        std::thread(exitFallback).detach();
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return true;
+    }();
+    (void)fallbackStarted;
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) install(sig, onExitSignal, SA_RESTART);
 }
 

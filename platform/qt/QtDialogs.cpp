@@ -6,10 +6,31 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
+#include "platform/EndRequest.h"
+
 namespace lumivex {
+
+namespace {
+
+// Runs a dialog modally, closed as if cancelled when the program is asked to end while it is
+// open (an exit signal): the toolkit's timers run inside the dialog's own loop, the program's
+// event loop does not.
+int execUntilEnd(QDialog& dialog) {
+    if (endRequested()) return QDialog::Rejected;
+    QTimer watch;
+    watch.setInterval(QtDialogs::kEndWatchMs);
+    QObject::connect(&watch, &QTimer::timeout, &dialog, [&dialog] {
+        if (endRequested()) dialog.reject();
+    });
+    watch.start();
+    return dialog.exec();
+}
+
+}  // namespace
 
 std::pair<std::string, std::string> QtDialogs::qtFilter(const std::string& filter,
                                                         int filterIndex) {
@@ -54,6 +75,14 @@ std::pair<QString, QString> QtDialogs::fitText(const QString& text, int maxLines
 }
 
 Answer QtDialogs::messageBox(const std::string& text, MessageKind kind, Buttons buttons) {
+    // Closed by the end of the program, a box answers what leaves everything as it is.
+    const auto untouched = [buttons] {
+        return buttons == Buttons::YesNo         ? Answer::No
+               : buttons == Buttons::YesNoCancel ? Answer::Cancel
+               : buttons == Buttons::RetryAbort  ? Answer::Abort
+                                                 : Answer::Ok;
+    };
+    if (endRequested()) return untouched();
     QMessageBox box(parent_);
     // As many lines as the screen holds with the box's title, icon and buttons.
     const QScreen* screen = parent_ ? parent_->screen() : QGuiApplication::primaryScreen();
@@ -75,7 +104,9 @@ Answer QtDialogs::messageBox(const std::string& text, MessageKind kind, Buttons 
         box.setStandardButtons(QMessageBox::Retry | QMessageBox::Abort);
     else
         box.setStandardButtons(QMessageBox::Ok);
-    switch (box.exec()) {
+    const int chosen = execUntilEnd(box);
+    if (endRequested()) return untouched();
+    switch (chosen) {
         case QMessageBox::Yes:
             return Answer::Yes;
         case QMessageBox::No:
@@ -93,11 +124,14 @@ Answer QtDialogs::messageBox(const std::string& text, MessageKind kind, Buttons 
 
 std::optional<std::string> QtDialogs::openFile(const std::string& filter, int filterIndex) {
     auto [all, chosen] = qtFilter(filter, filterIndex);
-    QString selected = QString::fromStdString(chosen);
-    QString path = QFileDialog::getOpenFileName(parent_, "Open", QString(),
-                                                QString::fromStdString(all), &selected);
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
+    QFileDialog dialog(parent_, "Open", QString(), QString::fromStdString(all));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!chosen.empty()) dialog.selectNameFilter(QString::fromStdString(chosen));
+    if (execUntilEnd(dialog) != QDialog::Accepted || endRequested() ||
+        dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
 }
 
 std::optional<std::string> QtDialogs::chooseText(const std::string& title,
@@ -108,10 +142,15 @@ std::optional<std::string> QtDialogs::chooseText(const std::string& title,
     if (!current.empty()) items << QString::fromStdString(current);
     for (const auto& c : choices)
         if (c != current) items << QString::fromStdString(c);
-    bool ok = false;
-    const QString text = QInputDialog::getItem(parent_, QString::fromStdString(title),
-                                               QString::fromStdString(prompt), items, 0, true, &ok);
-    if (!ok || text.trimmed().isEmpty()) return std::nullopt;
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(QString::fromStdString(title));
+    dialog.setLabelText(QString::fromStdString(prompt));
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(true);
+    if (!items.isEmpty()) dialog.setTextValue(items.first());
+    if (execUntilEnd(dialog) != QDialog::Accepted || endRequested()) return std::nullopt;
+    const QString text = dialog.textValue();
+    if (text.trimmed().isEmpty()) return std::nullopt;
     return text.trimmed().toStdString();
 }
 
@@ -127,11 +166,14 @@ std::optional<std::string> QtDialogs::saveFile(const std::string& filter, int fi
     dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
     if (!chosen.empty()) dialog.selectNameFilter(selected);
     if (!initialPath.empty()) dialog.selectFile(QString::fromStdString(initialPath));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (execUntilEnd(dialog) != QDialog::Accepted || endRequested() ||
+        dialog.selectedFiles().isEmpty())
+        return std::nullopt;
     return dialog.selectedFiles().first().toStdString();
 }
 
 bool QtDialogs::progress(const std::string& text, long done, long total) {
+    if (endRequested()) return false;  // the program ends: the work is cancelled
     if (!progress_) {
         progress_ = std::make_unique<QProgressDialog>(QString::fromStdString(text), "Cancel", 0,
                                                       1000, parent_);
@@ -142,7 +184,7 @@ bool QtDialogs::progress(const std::string& text, long done, long total) {
     // Steps are scaled to 0..1000, so that totals beyond an int's range still fit.
     const int value = total > 0 ? static_cast<int>(std::min<long>(1000, done * 1000 / total)) : 0;
     progress_->setValue(value);  // a modal progress dialog lets the window's events run here
-    return !progress_->wasCanceled();
+    return !progress_->wasCanceled() && !endRequested();
 }
 
 void QtDialogs::endProgress() { progress_.reset(); }

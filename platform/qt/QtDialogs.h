@@ -1,5 +1,6 @@
 #pragma once
-// Message boxes and file dialogs as Qt shows them.
+// Message boxes and file dialogs as Qt shows them. When the program is asked to end (an exit
+// signal, EndRequest.h) an open one closes within kEndWatchMs as if cancelled, and none opens.
 #include <QProgressDialog>
 #include <QString>
 #include <memory>
@@ -12,6 +13,7 @@ namespace lumivex {
 
 class QtDialogs : public Dialogs {
 public:
+    static constexpr int kEndWatchMs = 10;
     void setParent(QWidget* parent) { parent_ = parent; }
     Answer messageBox(const std::string& text, MessageKind kind, Buttons buttons) override;
     std::optional<std::string> openFile(const std::string& filter, int filterIndex) override;

@@ -103,6 +103,7 @@ void EtherDreamEmulator::closeClient() {
     if (client_ < 0) return;
     ::close(client_);
     client_ = -1;
+    if (!rx_.empty()) ++halfCommands_;
     rx_.clear();
     // Losing its host stops the converter.
     if (playback_ != Playback::Idle) endPlayback();
@@ -227,6 +228,7 @@ void EtherDreamEmulator::execute(const std::uint8_t* cmd, std::size_t length, st
             break;
         }
         case command::kStop:
+            stopTimes_.push_back(nowUs);
             if (streaming)
                 endPlayback();
             else
@@ -437,6 +439,16 @@ bool EtherDreamEmulator::connected() const {
 int EtherDreamEmulator::fullNaks() const {
     std::lock_guard lock(mutex_);
     return fullNaks_;
+}
+
+std::vector<std::int64_t> EtherDreamEmulator::stopTimes() const {
+    std::lock_guard lock(mutex_);
+    return stopTimes_;
+}
+
+int EtherDreamEmulator::halfCommands() const {
+    std::lock_guard lock(mutex_);
+    return halfCommands_;
 }
 
 int EtherDreamEmulator::maxFullness() const {

@@ -65,7 +65,11 @@ public:
     int connections() const;  // accepted as the control connection
     int turnedAway() const;   // refused, or second connections
     bool connected() const;
-    int fullNaks() const;     // point commands refused for want of room
+    int fullNaks() const;  // point commands refused for want of room
+    // When each stop command arrived (steady clock, µs), and how many connections ended in the
+    // middle of a command (a data packet cut short, say).
+    std::vector<std::int64_t> stopTimes() const;
+    int halfCommands() const;
     int maxFullness() const;  // the fullest the buffer has been
 
     // Points that mark something (the first of each frame, say), with the time each left the
@@ -124,6 +128,8 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint32_t>> rateChanges_;
     std::uint64_t played_ = 0;
     int underflows_ = 0, connections_ = 0, turnedAway_ = 0, fullNaks_ = 0, maxFullness_ = 0;
+    std::vector<std::int64_t> stopTimes_;
+    int halfCommands_ = 0;
 };
 
 }  // namespace lumivex::test

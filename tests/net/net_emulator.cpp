@@ -8,7 +8,9 @@
 // It writes "port N" on standard output once it listens, then reads commands on standard input,
 // one a line, and answers each on standard output in one line:
 //   report  the state and the counts of the converter (key=value pairs, see report()), and
-//           the time of the steady clock (now_us) that the play times below are of
+//           the time of the steady clock (now_us) that the play times below are of; among
+//           them when the last stop commands arrived (stop_us) and how many connections ended
+//           in the middle of a command (half)
 //   away    (Ether Dream) the converter goes away: its connection is closed and nothing listens
 //           on the port any more, so that connecting is refused
 //   back    (Ether Dream) a fresh converter (empty buffer, idle, counts from zero) listens on the
@@ -139,7 +141,15 @@ public:
                 << " rate=" << status.pointRate << " fullness=" << status.bufferFullness
                 << " max_fullness=" << dac_->maxFullness() << " full_naks=" << dac_->fullNaks()
                 << " commands=" << commands.size() << " stops=" << stops
-                << " data_after_last_stop=" << dataAfterStop << " last_commands=" << last;
+                << " data_after_last_stop=" << dataAfterStop << " half=" << dac_->halfCommands()
+                << " stop_us=";
+            // When each stop arrived, by the steady clock (µs), the last eight.
+            const auto stopTimes = dac_->stopTimes();
+            const std::size_t from = stopTimes.size() > 8 ? stopTimes.size() - 8 : 0;
+            for (std::size_t k = from; k < stopTimes.size(); ++k)
+                out << (k > from ? "," : "") << stopTimes[k];
+            if (stopTimes.empty()) out << "none";
+            out << " last_commands=" << last;
         }
         out << " all_underflows=" << totalUnderflows_ + (dac_ ? dac_->underflows() : 0)
             << " now_us="
