@@ -29,8 +29,12 @@ void RemoteEmergency::osc(const OscMessage& m) {
     // Decoded as the window thread will decode it: what it carries out is what acts here.
     const OscDecoded d = decodeOsc(m);
     if (!d.error.empty() || !d.command) return;
-    if (d.command->kind == RemoteCommand::Kind::Blackout) act(Act::Blackout);
-    if (d.command->kind == RemoteCommand::Kind::Stop) act(Act::Stop);
+    // The buttons themselves, clicked by name, are the same commands.
+    using K = RemoteCommand::Kind;
+    const RemoteCommand& c = *d.command;
+    if (c.kind == K::Blackout || (c.kind == K::Click && c.name == "BlackoutButton"))
+        act(Act::Blackout);
+    if (c.kind == K::Stop || (c.kind == K::Click && c.name == "Button2")) act(Act::Stop);
 }
 
 void RemoteEmergency::datagram(const Datagram& d) {

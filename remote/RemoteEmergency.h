@@ -1,8 +1,9 @@
 #pragma once
 // BLACKOUT and Stop from remote control reach the beam at once, whatever the window thread is
 // doing (a dialog open, a long load): the listeners' threads hand every OSC message and DMX
-// datagram here as it arrives, before it is queued; BLACKOUT (/lumivex/blackout, the DMX
-// blackout channel turned on) and Stop (/lumivex/stop) from an allowed sender call act at once
+// datagram here as it arrives, before it is queued; BLACKOUT (/lumivex/blackout or a click of
+// BlackoutButton, the DMX blackout channel turned on) and Stop (/lumivex/stop or a click of
+// Button2) from an allowed sender call act at once
 // (the converters' emergency path, which touches atomics only). The message is then queued and
 // carried out by the window thread as every other, which sets the controls and the states.
 //

@@ -1196,6 +1196,11 @@ TEST(RemoteEmergency, ActsOnBlackoutAndStopFromAllowedSendersOnly) {
         {"/lumivex/start", {}, "10.0.0.5", {}},
         {"/lumivex/arm", {}, "10.0.0.5", {}},
         {"/lumivex/blackout", {str("x")}, "10.0.0.5", {}},  // bad: the window thread says why
+        {"/lumivex/click/BlackoutButton", {}, "10.0.0.5", {A::Blackout}},
+        {"/lumivex/click/Button2", {}, "10.0.0.5", {A::Stop}},
+        {"/lumivex/click/Button2", {f32(0.0)}, "10.0.0.5", {}},
+        {"/lumivex/click/BlackoutButton", {}, "10.0.0.6", {}},
+        {"/lumivex/click/Button1", {}, "10.0.0.5", {}},
     };
     for (const Osc& c : oscCases) {
         SCOPED_TRACE(c.address);
