@@ -94,7 +94,7 @@ void RemoteControl::setSettings(const RemoteSettings& s) {
     // DMX is off: nothing else could take it back.
     if (!s.dmx) state_.colourOverride = 0;
     fixture_ = DmxFixture(s.fixture);
-    lastSequence_ = -1;
+    sacn_.clear();
     lossTimer.setActive(s.dmx);
     showStatus();
 }
@@ -216,22 +216,47 @@ void RemoteControl::datagram(const Datagram& d) {
                            : parseSacn(d.bytes.data(), d.bytes.size());
     if (f.kind == DmxFrame::Kind::Bad) return reject(f.why);
     if (f.kind == DmxFrame::Kind::Ignored || f.universe != settings_.universe) return;
-    if (f.kind == DmxFrame::Kind::Terminated) {
-        if (fixture_.terminate()) {
-            event("DMX stream terminated");
-            if (settings_.blackoutOnLoss && s_.blackout) s_.blackout();
-        }
-        lastSequence_ = -1;
-        showStatus();
+    if (art) {
+        ++frames_;
+        takeLevels(f.levels);
         return;
     }
-    if (!art) {
-        if (lastSequence_ >= 0 && !sacnSequenceFollows(lastSequence_, f.sequence)) return;
-        lastSequence_ = f.sequence;
+    const int64_t now = s_.clock.nowMs();
+    const bool terminated = f.kind == DmxFrame::Kind::Terminated;
+    const std::size_t sourcesBefore = sacn_.count();
+    const SacnSources::Outcome outcome = sacn_.take(f, now);
+    switch (outcome) {
+        case SacnSources::Outcome::Full:
+            return reject("sACN from " + d.sender + ": more than " +
+                          std::to_string(SacnSources::kMaxSources) + " sources");
+        case SacnSources::Outcome::OutOfOrder:
+            return;
+        case SacnSources::Outcome::Stopped:
+            if (fixture_.terminate()) {
+                event("DMX stream terminated");
+                if (settings_.blackoutOnLoss && s_.blackout) s_.blackout();
+            }
+            showStatus();
+            return;
+        case SacnSources::Outcome::Unheard:
+        case SacnSources::Outcome::Merged:
+            if (sacn_.count() != sourcesBefore) {
+                if (terminated)
+                    event("sACN source terminated, " + std::to_string(sacn_.count()) + " left");
+                showStatus();
+            }
+            if (outcome == SacnSources::Outcome::Unheard) return;
+            break;
     }
-    ++frames_;
+    if (!terminated) ++frames_;
+    takeLevels(sacn_.levels());
+}
+
+// Levels of the universe (Art-Net's frame, or the merge of the sACN sources) to the fixture,
+// and the channels that changed to the controls.
+void RemoteControl::takeLevels(const std::vector<uint8_t>& levels) {
     const bool wasReceiving = fixture_.receiving();
-    const auto changed = fixture_.frame(f.levels, s_.clock.nowMs());
+    const auto changed = fixture_.frame(levels, s_.clock.nowMs());
     if (!wasReceiving) showStatus();
     bool zone = false;
     for (DmxFixture::Channel ch : changed) {
@@ -321,8 +346,20 @@ void RemoteControl::zoneFromFixture() {
 }
 
 void RemoteControl::checkLoss() {
-    if (!settings_.dmx || !fixture_.lossDue(s_.clock.nowMs())) return;
-    lastSequence_ = -1;  // a source heard again may count from anywhere
+    if (!settings_.dmx) return;
+    const int64_t now = s_.clock.nowMs();
+    if (settings_.protocol == DmxProtocol::Sacn) {
+        // A silent source is dropped; the sources left take over the universe at once.
+        const std::size_t before = sacn_.count();
+        const bool changed = sacn_.expire(now);
+        if (sacn_.count() != before) {
+            event("sACN source silent for " + std::to_string(SacnSources::kLossMs) + " ms, " +
+                  std::to_string(sacn_.count()) + " left");
+            showStatus();
+        }
+        if (changed) takeLevels(sacn_.levels());
+    }
+    if (!fixture_.lossDue(now)) return;
     event(settings_.blackoutOnLoss ? "DMX lost: blackout" : "DMX lost: holding the last look");
     if (settings_.blackoutOnLoss && s_.blackout) s_.blackout();
     showStatus();
@@ -339,6 +376,7 @@ void RemoteControl::showStatus() {
                 (fixture_.receiving() ? "receiving"
                  : fixture_.lost()    ? "lost"
                                       : "waiting");
+        if (sacn_.count() > 1) text += " (" + std::to_string(sacn_.count()) + " sources)";
     }
     if (state_.colourOverride != 0) text += ", colour " + colourName(state_.colourOverride);
     if (bad_ > 0) {

@@ -22,6 +22,7 @@
 #include "remote/DmxFixture.h"
 #include "remote/DmxPackets.h"
 #include "remote/OscCommands.h"
+#include "remote/SacnSources.h"
 
 namespace lumivex {
 
@@ -81,6 +82,7 @@ public:
     uint64_t frameCount() const { return frames_; }
     const std::string& lastBad() const { return lastBad_; }
     const DmxFixture& fixture() const { return fixture_; }
+    const SacnSources& sacnSources() const { return sacn_; }
 
     // What the remote input is doing, for the status bar and the script console's print.
     Panel PanelRemote{"PanelRemote", ""};
@@ -94,6 +96,7 @@ private:
     void reject(const std::string& why);
     void run(const RemoteCommand& c);
     void showEntry(int index);
+    void takeLevels(const std::vector<uint8_t>& levels);
     void applyChannel(DmxFixture::Channel ch);
     void zoneFromFixture();
     void showStatus();
@@ -108,7 +111,7 @@ private:
     Services s_;
     RemoteSettings settings_;
     DmxFixture fixture_;
-    int lastSequence_ = -1;
+    SacnSources sacn_;  // sACN: the sources of the universe, merged
     uint64_t bad_ = 0, commands_ = 0, frames_ = 0;
     std::string lastBad_;
 };
