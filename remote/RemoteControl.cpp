@@ -99,9 +99,12 @@ void RemoteControl::setSettings(const RemoteSettings& s) {
     showStatus();
 }
 
+SenderList allowedSenders(const RemoteSettings& s) {
+    return SenderList{s.allowedSenders, !s.damagedAllow.empty()};
+}
+
 bool RemoteControl::senderAllowed(const std::string& sender) const {
-    const auto& list = settings_.allowedSenders;
-    return list.empty() || std::find(list.begin(), list.end(), sender) != list.end();
+    return allowedSenders(settings_).admits(sender);
 }
 
 void RemoteControl::reject(const std::string& why) {
@@ -123,7 +126,25 @@ void RemoteControl::badPacket(const std::string& why, const std::string& sender)
     reject("OSC packet from " + remoteText(sender) + ": " + remoteText(why, 200));
 }
 
+void RemoteControl::tcpRefused(const std::string& sender, const std::string& why) {
+    reject("OSC TCP from " + remoteText(sender) + " closed: " + why);
+}
+
+void RemoteControl::tcpIdle(const std::string& sender, int64_t idleMs) {
+    event("OSC TCP client " + remoteText(sender) + " closed: no packet for " + std::to_string(idleMs / 1000) +
+          " s");
+}
+
+void RemoteControl::oscQueueFull(uint64_t dropped) {
+    queueDropped_ += dropped;
+    event("OSC queue full: " + std::to_string(dropped) + " messages dropped");
+    showStatus();
+}
+
 void RemoteControl::tcpDropped(const std::string& sender) {
+    // Only a client that was heard controlled anything (the listener refuses the others, and
+    // the list may have changed since it connected).
+    if (!senderAllowed(sender)) return;
     event("OSC TCP client " + remoteText(sender) + " dropped");
     if (settings_.blackoutOnTcpDrop && s_.blackout) {
         event("blackout: OSC TCP client dropped");
@@ -367,22 +388,23 @@ void RemoteControl::checkLoss() {
 
 void RemoteControl::showStatus() {
     std::string text;
-    if (settings_.oscPort > 0) text = "OSC " + std::to_string(settings_.oscPort);
+    if (!settings_.damagedAllow.empty())
+        text =
+            "hearing nobody: the allowed senders are damaged (" + settings_.damagedAllowWhy + ")";
+    auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    if (settings_.oscPort > 0) add("OSC " + std::to_string(settings_.oscPort));
     if (settings_.dmx) {
-        if (!text.empty()) text += ", ";
-        text += std::string(settings_.protocol == DmxProtocol::ArtNet ? "Art-Net " : "sACN ") +
-                std::to_string(settings_.universe) + ":" +
-                std::to_string(settings_.fixture.address) + " " +
-                (fixture_.receiving() ? "receiving"
-                 : fixture_.lost()    ? "lost"
-                                      : "waiting");
+        add(std::string(settings_.protocol == DmxProtocol::ArtNet ? "Art-Net " : "sACN ") +
+            std::to_string(settings_.universe) + ":" + std::to_string(settings_.fixture.address) +
+            " " +
+            (fixture_.receiving() ? "receiving"
+             : fixture_.lost()    ? "lost"
+                                  : "waiting"));
         if (sacn_.count() > 1) text += " (" + std::to_string(sacn_.count()) + " sources)";
     }
-    if (state_.colourOverride != 0) text += ", colour " + colourName(state_.colourOverride);
-    if (bad_ > 0) {
-        if (!text.empty()) text += ", ";
-        text += std::to_string(bad_) + " bad, latest: " + lastBad_;
-    }
+    if (state_.colourOverride != 0) add("colour " + colourName(state_.colourOverride));
+    if (queueDropped_ > 0) add(std::to_string(queueDropped_) + " dropped (queue full)");
+    if (bad_ > 0) add(std::to_string(bad_) + " bad, latest: " + lastBad_);
     PanelRemote.setCaption(text);
 }
 

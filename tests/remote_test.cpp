@@ -1294,3 +1294,61 @@ TEST(RemoteSacnSources, AFloodOfSourcesIsBounded) {
     rig.send(0, 2, levels({102}), 200);
     EXPECT_EQ(rig.form().sb16.position(), 40);
 }
+
+// --- A damaged list of allowed senders hears nobody
+
+TEST(RemoteSetup, ADamagedAllowLineHearsNobodyUntilMended) {
+    RemoteSettings s;
+    const std::vector<std::string> bad =
+        RemoteSetup::read("osc 9000\ndmx artnet:0:1\nallow 127.0.0.2,10.0.0.300\n", s);
+    EXPECT_EQ(bad, std::vector<std::string>{"allow 127.0.0.2,10.0.0.300"});
+    EXPECT_EQ(s.damagedAllow, "127.0.0.2,10.0.0.300");
+    EXPECT_EQ(s.damagedAllowWhy, "'10.0.0.300' is not a numeric IPv4 address");
+    EXPECT_TRUE(allowedSenders(s).nobody);
+    // Written back as it was: a save of the other settings does not open it.
+    EXPECT_NE(RemoteSetup::text(s).find("\nallow 127.0.0.2,10.0.0.300\n"), std::string::npos);
+
+    RemoteRig rig;
+    rig.app->remote.setSettings(s);
+    const int gain = rig.form().sb16.position();
+    for (const char* sender : {"127.0.0.1", "127.0.0.2"}) {
+        rig.osc("/lumivex/control/sb16", {i32(50)}, sender);
+        rig.artnet(levels({51}), 0, sender);
+    }
+    EXPECT_EQ(rig.form().sb16.position(), gain);
+    EXPECT_EQ(rig.app->remote.badCount(), 4u);
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(),
+              "hearing nobody: the allowed senders are damaged ('10.0.0.300' is not a numeric "
+              "IPv4 address), OSC 9000, Art-Net 0:1 waiting, 4 bad, latest: DMX from 127.0.0.2, "
+              "not an allowed sender");
+    rig.app->remote.tcpRefused("127.0.0.1", "not an allowed sender");
+    EXPECT_EQ(rig.app->remote.badCount(), 5u);
+
+    // The command line's own list stands in for the damaged one.
+    RemoteSettings line;
+    line.allowedSenders = {"127.0.0.2"};
+    const RemoteSettings mended = RemoteSetup::withOptions(s, line, {"--remote-allow"});
+    EXPECT_TRUE(mended.damagedAllow.empty());
+    EXPECT_TRUE(allowedSenders(mended).admits("127.0.0.2"));
+    EXPECT_FALSE(allowedSenders(mended).admits("127.0.0.1"));
+    rig.app->remote.setSettings(mended);
+    rig.osc("/lumivex/control/sb16", {i32(50)}, "127.0.0.2");
+    EXPECT_EQ(rig.form().sb16.position(), 50);
+    // An empty allow line is every sender, as it always was.
+    RemoteSettings open;
+    EXPECT_TRUE(RemoteSetup::read("allow\n", open).empty());
+    EXPECT_TRUE(allowedSenders(open).admits("10.1.2.3"));
+}
+
+// What the OSC queue dropped is counted and stays in the status field.
+TEST(RemoteControl, QueueDropsAreCountedInTheStatus) {
+    RemoteRig rig;
+    RemoteSettings s;
+    s.oscPort = 9000;
+    rig.app->remote.setSettings(s);
+    rig.app->remote.oscQueueFull(904);
+    rig.app->remote.oscQueueFull(96);
+    EXPECT_EQ(rig.app->remote.queueDropCount(), 1000u);
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(), "OSC 9000, 1000 dropped (queue full)");
+    EXPECT_EQ(rig.events_.back(), "OSC queue full: 96 messages dropped");
+}
