@@ -226,8 +226,7 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
             if (!parseSenderList(*p, o.remote.allowedSenders, error) ||
                 o.remote.allowedSenders.empty()) {
                 error = "--remote-allow " + *p + ": " +
-                        (error.empty() ? "no sender given" : error) +
-                        "; remote control does not start";
+                        (error.empty() ? "no sender given" : error) + "; Lumivex does not start";
                 return std::nullopt;
             }
         } else if (!a.empty() && a[0] == '-' && a != "-") {
