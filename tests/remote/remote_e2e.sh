@@ -153,7 +153,7 @@ kill "$prog"; wait "$prog" 2> /dev/null; prog=
 # A list of allowed senders that cannot be read, or none at all, never means every sender: the
 # program does not start (nothing listens) and says why.
 for allow in "127.0.0.2,10.0.0.300" ""; do
-  (cd "$work" && exec "$bin" --device virtual --osc "$port" --remote-allow "$allow" \
+  (cd "$work" && exec timeout 60 "$bin" --device virtual --osc "$port" --remote-allow "$allow" \
     > /dev/null 2> "$work/err" < /dev/null)
   rc=$?
   [ $rc -eq 2 ] || fail "--remote-allow '$allow' ended with $rc, not 2"
