@@ -240,8 +240,10 @@ TEST(RemoteSockets, TheOscQueueCountsWhatItDrops) {
         bundle.insert(bundle.end(), message.begin(), message.end());
     }
     sendUdp(osc.port(), bundle);
-    ASSERT_TRUE(waitFor([&] { osc.deliverQueued(); },
-                        [&] { return h.got.size() + h.queueDropped == 5000; }));
+    // Nothing is taken from the queue until the listener has read the whole bundle.
+    ASSERT_TRUE(
+        waitFor([] {}, [&] { return osc.dropped() == 5000 - SocketOscListener::kQueueLimit; }));
+    osc.deliverQueued();
     EXPECT_EQ(h.got.size(), SocketOscListener::kQueueLimit);
     EXPECT_EQ(h.queueDropped, 5000 - SocketOscListener::kQueueLimit);
     EXPECT_EQ(osc.dropped(), 5000 - SocketOscListener::kQueueLimit);
