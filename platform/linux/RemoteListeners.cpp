@@ -186,8 +186,8 @@ bool readOscPacket(const uint8_t* data, std::size_t size, const std::string& sen
 bool SocketOscListener::open(const ListenAddress& where, std::string& error) {
     close();
     udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                  0);  // accepted until none waits
+    // Not blocking: the connections waiting are accepted until none is left.
+    tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (udp_ < 0 || tcp_ < 0 || !makePipe(wakeRead_, wakeWrite_)) {
         error = std::string("no socket: ") + std::strerror(errno);
         close();
