@@ -131,8 +131,8 @@ void RemoteControl::tcpRefused(const std::string& sender, const std::string& why
 }
 
 void RemoteControl::tcpIdle(const std::string& sender, int64_t idleMs) {
-    event("OSC TCP client " + remoteText(sender) + " closed: no packet for " + std::to_string(idleMs / 1000) +
-          " s");
+    event("OSC TCP client " + remoteText(sender) + " closed: no packet for " +
+          std::to_string(idleMs / 1000) + " s");
 }
 
 void RemoteControl::oscQueueFull(uint64_t dropped) {

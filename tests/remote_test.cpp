@@ -1168,6 +1168,7 @@ TEST(RemoteText, UnprintableBytesAreEscapedAndLongTextCut) {
               "OSC 9000, 3 bad, latest: /lumivex/show: argument of type '\\x02'");
     rig.app->remote.badPacket(std::string("odd \x05 bytes"), "127.0.0.1");
     EXPECT_EQ(rig.app->remote.lastBad(), "OSC packet from 127.0.0.1: odd \\x05 bytes");
+}
 
 // --- sACN sources, each known by its CID
 
