@@ -409,8 +409,11 @@ void Application::startUp() {
         startUpProblems.push_back(std::string(MidiLearn::kFileName) + ": " + leftOut);
     for (const std::string& line :
          remoteSetup.useFile(settings.startDirectory() + "/" + RemoteSetup::kFileName))
-        startUpProblems.push_back(std::string(RemoteSetup::kFileName) + ": '" + line +
-                                  "' left out");
+        startUpProblems.push_back(std::string(RemoteSetup::kFileName) + ": '" + line + "' " +
+                                  (line.rfind("allow", 0) == 0
+                                       ? "is damaged (" + remoteSetup.kept().damagedAllowWhy +
+                                             "): remote control hears nobody until it is mended"
+                                       : std::string("left out")));
     // Each converter's projection zone, from the second settings file.
     const ZoneFile zoneFile = readZones(services.files, settings.startDirectory());
     for (const auto& [key, zone] : zoneFile.zones) converters.setZone(key, zone);

@@ -223,7 +223,13 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
         } else if (a == "--remote-allow") {
             auto p = value("a list of numeric IPv4 addresses");
             if (!p) return std::nullopt;
-            if (!parseSenderList(*p, o.remote.allowedSenders, error)) return std::nullopt;
+            // A list that cannot be read, or none, starts nothing: it never means every sender.
+            if (!parseSenderList(*p, o.remote.allowedSenders, error) ||
+                o.remote.allowedSenders.empty()) {
+                error = "--remote-allow " + *p + ": " +
+                        (error.empty() ? "no sender given" : error) + "; Lumivex does not start";
+                return std::nullopt;
+            }
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             error = "unknown option " + a;
             return std::nullopt;
@@ -692,6 +698,13 @@ int run(const ProgramOptions& o, Devices& d) {
         oscListener.onTcpDropped = [&app](const std::string& sender) {
             app.remote.tcpDropped(sender);
         };
+        oscListener.onTcpRefused = [&app](const std::string& sender, const std::string& why) {
+            app.remote.tcpRefused(sender, why);
+        };
+        oscListener.onTcpIdle = [&app](const std::string& sender, int64_t ms) {
+            app.remote.tcpIdle(sender, ms);
+        };
+        oscListener.onQueueFull = [&app](uint64_t n) { app.remote.oscQueueFull(n); };
         dmxListener.onDatagram = [&app](const Datagram& g) { app.remote.datagram(g); };
         // BLACKOUT and Stop reach the converters from the listeners' threads at once, whatever
         // the window thread is doing; the window thread carries them out as well when it comes

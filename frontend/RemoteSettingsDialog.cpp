@@ -91,6 +91,13 @@ void RemoteSettingsDialog::refresh() {
         allowed += (allowed.isEmpty() ? "" : ",") + QString::fromStdString(a);
     allow_->setText(allowed);
     problem_->clear();
+    // A damaged list stays in its field as it was written, and Apply refuses it until mended.
+    if (!s.damagedAllow.empty()) {
+        allow_->setText(QString::fromStdString(s.damagedAllow));
+        problem_->setText(QString::fromStdString("The allowed senders are damaged (" +
+                                                 s.damagedAllowWhy +
+                                                 "): nobody is heard until they are mended."));
+    }
 }
 
 bool RemoteSettingsDialog::applyFields() {

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as one Art-Net (artnet_fuzz) or sACN (sacn_fuzz) datagram from a
 // lighting desk, parsed and carried out by the fixture through the controls. The parse must
 // never read past the bytes given (AddressSanitizer sees it), crash or hang; a frame it accepts
-// holds at most 512 levels.
+// holds at most 512 levels, and no more than SacnSources::kMaxSources sources are ever kept.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,5 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rig->app.remote.datagram(Datagram{std::vector<uint8_t>(data, data + size), "127.0.0.1"});
     });
     rig->settle();
+    if (rig->app.remote.sacnSources().count() > SacnSources::kMaxSources) std::abort();
     return 0;
 }

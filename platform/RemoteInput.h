@@ -41,6 +41,20 @@ struct ListenAddress {
     int port = 0;
 };
 
+// The senders heard: every one when the list is empty, else those listed (numeric addresses);
+// none at all while nobody is set (a damaged list never opens to every sender).
+struct SenderList {
+    std::vector<std::string> addresses;
+    bool nobody = false;
+    bool admits(const std::string& sender) const {
+        if (nobody) return false;
+        if (addresses.empty()) return true;
+        for (const std::string& a : addresses)
+            if (a == sender) return true;
+        return false;
+    }
+};
+
 // The OSC server: one port number for UDP and TCP.
 class OscListener {
 public:
@@ -57,7 +71,18 @@ public:
     // Told on the listener's own thread of every message as it arrives, before it is queued
     // (BLACKOUT and Stop act from there at once); set before open().
     std::function<void(const OscMessage&)> onArrival;
+    // A TCP client that had sent something went away (one that connected and closed without a
+    // byte controlled nothing and is not told here).
     std::function<void(const std::string& sender)> onTcpDropped;
+    // Set before open: the senders whose TCP connections are taken. Any other connection is
+    // closed before anything of it is read and told to onTcpRefused with the reason, as is one
+    // refused because every place is taken.
+    SenderList tcpSenders;
+    std::function<void(const std::string& sender, const std::string& why)> onTcpRefused;
+    // A TCP client closed by the listener because it sent no packet for its idle time.
+    std::function<void(const std::string& sender, int64_t idleMs)> onTcpIdle;
+    // Told on the window thread, with how many, when messages were dropped from a full queue.
+    std::function<void(uint64_t dropped)> onQueueFull;
 };
 
 // A UDP socket that takes datagrams (Art-Net, sACN).

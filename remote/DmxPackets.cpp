@@ -87,6 +87,7 @@ DmxFrame parseSacn(const uint8_t* b, std::size_t size) {
     f.universe = universe;
     f.sequence = b[111];
     f.priority = priority;
+    std::copy(b + 22, b + 38, f.cid.begin());
     if (options & 0x40) {
         f.kind = DmxFrame::Kind::Terminated;
         return f;
@@ -115,7 +116,7 @@ std::vector<uint8_t> artDmxPacket(int universe, int sequence, const std::vector<
 }
 
 std::vector<uint8_t> sacnPacket(int universe, int sequence, const std::vector<uint8_t>& levels,
-                                int priority, uint8_t options) {
+                                int priority, uint8_t options, uint8_t source) {
     const std::size_t slots = std::min<std::size_t>(levels.size(), kMaxDmxSlots);
     const std::size_t size = 126 + slots;
     std::vector<uint8_t> p(size, 0);
@@ -133,6 +134,7 @@ std::vector<uint8_t> sacnPacket(int universe, int sequence, const std::vector<ui
     put16(16, 0x7000 | unsigned(size - 16));
     put32(18, 4);
     for (int i = 0; i < 16; ++i) p[22 + i] = static_cast<uint8_t>(0x10 + i);  // the CID
+    p[37] = source;
     put16(38, 0x7000 | unsigned(size - 38));
     put32(40, 2);
     const char* name = "Lumivex test desk";

@@ -18,6 +18,7 @@
 //   DMP layer      115: flags+length, vector 2, address and data type 0xa1, first property
 //                       address 0, address increment 1, property value count (1..513),
 //                       then the START code and the slots from byte 126.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,7 +37,8 @@ struct DmxFrame {
     Kind kind = Kind::Bad;
     int universe = 0;
     int sequence = 0;
-    int priority = 100;  // sACN only
+    int priority = 100;             // sACN only
+    std::array<uint8_t, 16> cid{};  // sACN only: the source's component identifier
     std::vector<uint8_t> levels;
     std::string why;
 };
@@ -51,8 +53,9 @@ DmxFrame parseSacn(const uint8_t* bytes, std::size_t size);
 // The packets a desk sends, for the script console's simulated desk and the tests' senders:
 // levels of slot 1 on (Art-Net pads them to an even count of at least 2; at most 512 are sent).
 std::vector<uint8_t> artDmxPacket(int universe, int sequence, const std::vector<uint8_t>& levels);
+// The CID of sacnPacket's source is the same for every packet but for its last byte, source.
 std::vector<uint8_t> sacnPacket(int universe, int sequence, const std::vector<uint8_t>& levels,
-                                int priority = 100, uint8_t options = 0);
+                                int priority = 100, uint8_t options = 0, uint8_t source = 0);
 
 // The multicast group an sACN desk sends a universe to: 239.255.{high byte}.{low byte}.
 std::string sacnMulticastGroup(int universe);

@@ -90,19 +90,22 @@ RemoteControl::RemoteControl(TForm1& form, OutputState& state, ShowSwitching& sw
 
 void RemoteControl::setSettings(const RemoteSettings& s) {
     settings_ = s;
-    emergency.setSettings(s.dmx, s.protocol, s.universe, s.fixture.address, s.allowedSenders);
+    emergency.setSettings(s.dmx, s.protocol, s.universe, s.fixture.address, allowedSenders(s));
     // The desk's colour stays through a change of its settings (the look is held) but not once
     // DMX is off: nothing else could take it back.
     if (!s.dmx) state_.colourOverride = 0;
     fixture_ = DmxFixture(s.fixture);
-    lastSequence_ = -1;
+    sacn_.clear();
     lossTimer.setActive(s.dmx);
     showStatus();
 }
 
+SenderList allowedSenders(const RemoteSettings& s) {
+    return SenderList{s.allowedSenders, !s.damagedAllow.empty()};
+}
+
 bool RemoteControl::senderAllowed(const std::string& sender) const {
-    const auto& list = settings_.allowedSenders;
-    return list.empty() || std::find(list.begin(), list.end(), sender) != list.end();
+    return allowedSenders(settings_).admits(sender);
 }
 
 void RemoteControl::reject(const std::string& why) {
@@ -124,7 +127,25 @@ void RemoteControl::badPacket(const std::string& why, const std::string& sender)
     reject("OSC packet from " + remoteText(sender) + ": " + remoteText(why, 200));
 }
 
+void RemoteControl::tcpRefused(const std::string& sender, const std::string& why) {
+    reject("OSC TCP from " + remoteText(sender) + " closed: " + why);
+}
+
+void RemoteControl::tcpIdle(const std::string& sender, int64_t idleMs) {
+    event("OSC TCP client " + remoteText(sender) + " closed: no packet for " +
+          std::to_string(idleMs / 1000) + " s");
+}
+
+void RemoteControl::oscQueueFull(uint64_t dropped) {
+    queueDropped_ += dropped;
+    event("OSC queue full: " + std::to_string(dropped) + " messages dropped");
+    showStatus();
+}
+
 void RemoteControl::tcpDropped(const std::string& sender) {
+    // Only a client that was heard controlled anything (the listener refuses the others, and
+    // the list may have changed since it connected).
+    if (!senderAllowed(sender)) return;
     event("OSC TCP client " + remoteText(sender) + " dropped");
     if (settings_.blackoutOnTcpDrop && s_.blackout) {
         event("blackout: OSC TCP client dropped");
@@ -217,22 +238,47 @@ void RemoteControl::datagram(const Datagram& d) {
                            : parseSacn(d.bytes.data(), d.bytes.size());
     if (f.kind == DmxFrame::Kind::Bad) return reject(f.why);
     if (f.kind == DmxFrame::Kind::Ignored || f.universe != settings_.universe) return;
-    if (f.kind == DmxFrame::Kind::Terminated) {
-        if (fixture_.terminate()) {
-            event("DMX stream terminated");
-            if (settings_.blackoutOnLoss && s_.blackout) s_.blackout();
-        }
-        lastSequence_ = -1;
-        showStatus();
+    if (art) {
+        ++frames_;
+        takeLevels(f.levels);
         return;
     }
-    if (!art) {
-        if (lastSequence_ >= 0 && !sacnSequenceFollows(lastSequence_, f.sequence)) return;
-        lastSequence_ = f.sequence;
+    const int64_t now = s_.clock.nowMs();
+    const bool terminated = f.kind == DmxFrame::Kind::Terminated;
+    const std::size_t sourcesBefore = sacn_.count();
+    const SacnSources::Outcome outcome = sacn_.take(f, now);
+    switch (outcome) {
+        case SacnSources::Outcome::Full:
+            return reject("sACN from " + d.sender + ": more than " +
+                          std::to_string(SacnSources::kMaxSources) + " sources");
+        case SacnSources::Outcome::OutOfOrder:
+            return;
+        case SacnSources::Outcome::Stopped:
+            if (fixture_.terminate()) {
+                event("DMX stream terminated");
+                if (settings_.blackoutOnLoss && s_.blackout) s_.blackout();
+            }
+            showStatus();
+            return;
+        case SacnSources::Outcome::Unheard:
+        case SacnSources::Outcome::Merged:
+            if (sacn_.count() != sourcesBefore) {
+                if (terminated)
+                    event("sACN source terminated, " + std::to_string(sacn_.count()) + " left");
+                showStatus();
+            }
+            if (outcome == SacnSources::Outcome::Unheard) return;
+            break;
     }
-    ++frames_;
+    if (!terminated) ++frames_;
+    takeLevels(sacn_.levels());
+}
+
+// Levels of the universe (Art-Net's frame, or the merge of the sACN sources) to the fixture,
+// and the channels that changed to the controls.
+void RemoteControl::takeLevels(const std::vector<uint8_t>& levels) {
     const bool wasReceiving = fixture_.receiving();
-    const auto changed = fixture_.frame(f.levels, s_.clock.nowMs());
+    const auto changed = fixture_.frame(levels, s_.clock.nowMs());
     if (!wasReceiving) showStatus();
     bool zone = false;
     for (DmxFixture::Channel ch : changed) {
@@ -322,8 +368,20 @@ void RemoteControl::zoneFromFixture() {
 }
 
 void RemoteControl::checkLoss() {
-    if (!settings_.dmx || !fixture_.lossDue(s_.clock.nowMs())) return;
-    lastSequence_ = -1;  // a source heard again may count from anywhere
+    if (!settings_.dmx) return;
+    const int64_t now = s_.clock.nowMs();
+    if (settings_.protocol == DmxProtocol::Sacn) {
+        // A silent source is dropped; the sources left take over the universe at once.
+        const std::size_t before = sacn_.count();
+        const bool changed = sacn_.expire(now);
+        if (sacn_.count() != before) {
+            event("sACN source silent for " + std::to_string(SacnSources::kLossMs) + " ms, " +
+                  std::to_string(sacn_.count()) + " left");
+            showStatus();
+        }
+        if (changed) takeLevels(sacn_.levels());
+    }
+    if (!fixture_.lossDue(now)) return;
     event(settings_.blackoutOnLoss ? "DMX lost: blackout" : "DMX lost: holding the last look");
     if (settings_.blackoutOnLoss && s_.blackout) s_.blackout();
     showStatus();
@@ -331,21 +389,23 @@ void RemoteControl::checkLoss() {
 
 void RemoteControl::showStatus() {
     std::string text;
-    if (settings_.oscPort > 0) text = "OSC " + std::to_string(settings_.oscPort);
+    if (!settings_.damagedAllow.empty())
+        text =
+            "hearing nobody: the allowed senders are damaged (" + settings_.damagedAllowWhy + ")";
+    auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    if (settings_.oscPort > 0) add("OSC " + std::to_string(settings_.oscPort));
     if (settings_.dmx) {
-        if (!text.empty()) text += ", ";
-        text += std::string(settings_.protocol == DmxProtocol::ArtNet ? "Art-Net " : "sACN ") +
-                std::to_string(settings_.universe) + ":" +
-                std::to_string(settings_.fixture.address) + " " +
-                (fixture_.receiving() ? "receiving"
-                 : fixture_.lost()    ? "lost"
-                                      : "waiting");
+        add(std::string(settings_.protocol == DmxProtocol::ArtNet ? "Art-Net " : "sACN ") +
+            std::to_string(settings_.universe) + ":" + std::to_string(settings_.fixture.address) +
+            " " +
+            (fixture_.receiving() ? "receiving"
+             : fixture_.lost()    ? "lost"
+                                  : "waiting"));
+        if (sacn_.count() > 1) text += " (" + std::to_string(sacn_.count()) + " sources)";
     }
-    if (state_.colourOverride != 0) text += ", colour " + colourName(state_.colourOverride);
-    if (bad_ > 0) {
-        if (!text.empty()) text += ", ";
-        text += std::to_string(bad_) + " bad, latest: " + lastBad_;
-    }
+    if (state_.colourOverride != 0) add("colour " + colourName(state_.colourOverride));
+    if (queueDropped_ > 0) add(std::to_string(queueDropped_) + " dropped (queue full)");
+    if (bad_ > 0) add(std::to_string(bad_) + " bad, latest: " + lastBad_);
     PanelRemote.setCaption(text);
 }
 

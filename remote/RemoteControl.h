@@ -23,6 +23,7 @@
 #include "remote/DmxPackets.h"
 #include "remote/OscCommands.h"
 #include "remote/RemoteEmergency.h"
+#include "remote/SacnSources.h"
 
 namespace lumivex {
 
@@ -43,7 +44,13 @@ struct RemoteSettings {
     std::string listenHost = "127.0.0.1";
     // When not empty, only these senders (numeric addresses) are heard.
     std::vector<std::string> allowedSenders;
+    // The allowed senders as written when they could not be read, and why: then nobody is
+    // heard until they are mended (a damaged list never means "every sender").
+    std::string damagedAllow, damagedAllowWhy;
 };
+
+// The senders the settings let be heard (nobody while the allowed list is damaged).
+SenderList allowedSenders(const RemoteSettings& s);
 
 // "--dmx artnet|sacn[:UNIVERSE[:ADDRESS]]" into the settings; false with the reason otherwise.
 bool parseDmxSetting(const std::string& text, RemoteSettings& settings, std::string& error);
@@ -74,16 +81,24 @@ public:
     void refuse(const std::string& why) { reject(why); }
     // A TCP client went away.
     void tcpDropped(const std::string& sender);
+    // A TCP connection closed before anything of it was read (counted as bad), and a client
+    // closed for having sent nothing for idleMs (told, not counted).
+    void tcpRefused(const std::string& sender, const std::string& why);
+    void tcpIdle(const std::string& sender, int64_t idleMs);
+    // OSC messages dropped from the listener's full queue: counted and shown.
+    void oscQueueFull(uint64_t dropped);
     // A UDP datagram on the DMX port, on the window thread.
     void datagram(const Datagram& d);
     // Checks for DMX loss; run by lossTimer on the window thread.
     void checkLoss();
 
     uint64_t badCount() const { return bad_; }
+    uint64_t queueDropCount() const { return queueDropped_; }
     uint64_t commandCount() const { return commands_; }
     uint64_t frameCount() const { return frames_; }
     const std::string& lastBad() const { return lastBad_; }
     const DmxFixture& fixture() const { return fixture_; }
+    const SacnSources& sacnSources() const { return sacn_; }
 
     // What the remote input is doing, for the status bar and the script console's print.
     Panel PanelRemote{"PanelRemote", ""};
@@ -97,6 +112,7 @@ private:
     void reject(const std::string& why);
     void run(const RemoteCommand& c);
     void showEntry(int index);
+    void takeLevels(const std::vector<uint8_t>& levels);
     void applyChannel(DmxFixture::Channel ch);
     void zoneFromFixture();
     void showStatus();
@@ -111,8 +127,8 @@ private:
     Services s_;
     RemoteSettings settings_;
     DmxFixture fixture_;
-    int lastSequence_ = -1;
-    uint64_t bad_ = 0, commands_ = 0, frames_ = 0;
+    SacnSources sacn_;  // sACN: the sources of the universe, merged
+    uint64_t bad_ = 0, commands_ = 0, frames_ = 0, queueDropped_ = 0;
     std::string lastBad_;
 };
 

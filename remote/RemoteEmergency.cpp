@@ -9,7 +9,7 @@
 namespace lumivex {
 
 void RemoteEmergency::setSettings(bool dmx, DmxProtocol protocol, int universe, int address,
-                                  const std::vector<std::string>& allowedSenders) {
+                                  const SenderList& allowedSenders) {
     std::lock_guard<std::mutex> lock(mutex_);
     dmx_ = dmx;
     protocol_ = protocol;
@@ -20,8 +20,7 @@ void RemoteEmergency::setSettings(bool dmx, DmxProtocol protocol, int universe, 
 
 bool RemoteEmergency::allowed(const std::string& sender) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return allowed_.empty() ||
-           std::find(allowed_.begin(), allowed_.end(), sender) != allowed_.end();
+    return allowed_.admits(sender);
 }
 
 void RemoteEmergency::osc(const OscMessage& m) {

@@ -28,8 +28,9 @@ public:
     std::function<void(Act)> act;
 
     // The window thread: what the listeners hear and from whom.
+    // The senders as remote control hears them (a damaged list hears nobody).
     void setSettings(bool dmx, DmxProtocol protocol, int universe, int address,
-                     const std::vector<std::string>& allowedSenders);
+                     const SenderList& allowedSenders);
 
     // A listener's thread, for every message and datagram as it arrives.
     void osc(const OscMessage& m);
@@ -41,7 +42,7 @@ private:
     bool dmx_ = false;
     DmxProtocol protocol_{};
     int universe_ = 0, address_ = 1;
-    std::vector<std::string> allowed_;
+    SenderList allowed_;
     bool blackoutOn_ = false;  // the DMX listener's thread alone: acts on the channel's turning on
 };
 

@@ -28,7 +28,9 @@ RemoteSettings RemoteSetup::withOptions(RemoteSettings r, const RemoteSettings& 
         if (a == "--dmx-loss")
             r.fixture.lossMs = c.fixture.lossMs, r.blackoutOnLoss = c.blackoutOnLoss;
         if (a == "--remote-listen") r.listenHost = c.listenHost;
-        if (a == "--remote-allow") r.allowedSenders = c.allowedSenders;
+        if (a == "--remote-allow")
+            r.allowedSenders = c.allowedSenders, r.damagedAllow = c.damagedAllow,
+            r.damagedAllowWhy = c.damagedAllowWhy;
     }
     return r;
 }
@@ -45,6 +47,8 @@ std::string RemoteSetup::text(const RemoteSettings& s) {
     t += "dmx-loss " + std::to_string(s.fixture.lossMs) + ":" +
          (s.blackoutOnLoss ? "blackout" : "hold") + "\n";
     t += "listen " + s.listenHost + "\n";
+    // A damaged list is written back as it was, so that it stays shut until mended.
+    if (!s.damagedAllow.empty()) return t + "allow " + s.damagedAllow + "\n";
     t += "allow ";
     for (std::size_t i = 0; i < s.allowedSenders.size(); ++i)
         t += (i ? "," : "") + s.allowedSenders[i];
@@ -90,7 +94,9 @@ std::vector<std::string> RemoteSetup::read(const std::string& text, RemoteSettin
         } else if (key == "allow") {
             std::vector<std::string> list;
             ok = value.empty() || parseSenderList(value, list, error);
-            if (ok) s.allowedSenders = list;
+            s.allowedSenders = ok ? list : std::vector<std::string>();
+            s.damagedAllow = ok ? "" : value;
+            s.damagedAllowWhy = ok ? "" : error;
         } else {
             ok = false;
         }
@@ -118,6 +124,7 @@ std::vector<std::string> RemoteSetup::apply(const RemoteSettings& s, bool keep) 
     std::string error;
     if (osc_) {
         osc_->close();
+        osc_->tcpSenders = allowedSenders(s);
         if (s.oscPort > 0 && !osc_->open({s.listenHost, s.oscPort}, error))
             problems.push_back("OSC: " + error);
     }

@@ -1179,7 +1179,7 @@ TEST(RemoteEmergency, ActsOnBlackoutAndStopFromAllowedSendersOnly) {
     RemoteEmergency e;
     std::vector<RemoteEmergency::Act> acts;
     e.act = [&](RemoteEmergency::Act a) { acts.push_back(a); };
-    e.setSettings(true, DmxProtocol::ArtNet, 3, 10, {"10.0.0.5"});
+    e.setSettings(true, DmxProtocol::ArtNet, 3, 10, SenderList{{"10.0.0.5"}, false});
     using A = RemoteEmergency::Act;
     struct Osc {
         const char* address;
@@ -1238,4 +1238,194 @@ TEST(RemoteEmergency, ActsOnBlackoutAndStopFromAllowedSendersOnly) {
     e.datagram(Datagram{frame(3, 0), "10.0.0.5"});
     e.datagram(Datagram{frame(3, 255), "10.0.0.5"});
     EXPECT_TRUE(acts.empty());
+    // A damaged list of allowed senders hears nobody here either, as on the window thread.
+    e.setSettings(true, DmxProtocol::ArtNet, 3, 10, SenderList{{}, true});
+    e.osc(OscMessage{"/lumivex/blackout", {}, "10.0.0.5", false});
+    e.osc(OscMessage{"/lumivex/stop", {}, "127.0.0.1", false});
+    e.datagram(Datagram{frame(3, 255), "10.0.0.5"});
+    EXPECT_TRUE(acts.empty());
+}
+
+// --- sACN sources, each known by its CID
+
+namespace {
+struct SacnRig : RemoteRig {
+    explicit SacnRig(bool blackoutOnLoss = false, int64_t lossMs = 2000) {
+        RemoteSettings s;
+        std::string error;
+        parseDmxSetting("sacn:2", s, error);
+        s.blackoutOnLoss = blackoutOnLoss;
+        s.fixture.lossMs = lossMs;
+        app->remote.setSettings(s);
+    }
+    // One packet of source src (its CID's last byte) with these levels of slot 1 on.
+    void send(uint8_t src, int seq, std::vector<uint8_t> slots, int priority = 100,
+              uint8_t options = 0) {
+        app->guarded([&] {
+            app->remote.datagram(
+                Datagram{sacnPacket(2, seq, slots, priority, options, src), "127.0.0.1"});
+        });
+    }
+    int count(const std::string& prefix) const {
+        return static_cast<int>(std::count_if(events_.begin(), events_.end(),
+                                              [&](auto& e) { return e.rfind(prefix, 0) == 0; }));
+    }
+};
+}  // namespace
+
+// The highest priority holds the universe: a source of lower priority beside it is never heard,
+// whatever order their packets come in; it takes over when the higher one terminates. Sources
+// of the same priority merge highest-takes-precedence, so neither flips the other's channels.
+TEST(RemoteSacnSources, HighestPriorityWinsAndEqualPrioritiesMergeHighestLevel) {
+    SacnRig rig;
+    for (int i = 0; i < 30; ++i) {
+        rig.send(1, i, levels({255, 0, 0, 0, 0, 0, 0, 0}), 100);
+        rig.send(2, 100 + i, levels({51, 0, 0, 0, 0, 0, 0, 255}), 50);
+    }
+    EXPECT_EQ(rig.form().sb16.position(), 100);
+    EXPECT_EQ(rig.count("DMX 1="), 1);       // set once, never flipped
+    EXPECT_FALSE(rig.form().cb4.checked());  // the lower source's mirrors never acted
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(), "sACN 2:1 receiving (2 sources)");
+    rig.send(1, 30, levels({255}), 100, 0x40);  // the desk at 100 ends its stream
+    EXPECT_EQ(rig.form().sb16.position(), 20);  // the one at 50 takes over at once
+    EXPECT_TRUE(rig.form().cb4.checked());
+    EXPECT_NE(rig.form().PanelOutputState.caption(), "BLACKOUT");
+
+    SacnRig same;
+    for (int i = 0; i < 20; ++i) {
+        same.send(1, i, levels({51, 0, 0, 0, 0, 0, 0, 0}), 100);
+        same.send(2, i, levels({255, 0, 0, 0, 0, 0, 0, 0}), 100);
+    }
+    EXPECT_EQ(same.form().sb16.position(), 100);
+    EXPECT_EQ(same.count("DMX 1="), 2);  // the first alone, then the merge: never back
+    same.send(2, 20, levels({0}), 100);  // the higher level let go: the other's holds
+    EXPECT_EQ(same.form().sb16.position(), 20);
+}
+
+// Each source's sequence numbers are its own: a second source counting 5 ahead does not make
+// the first one's packets look out of order, and each still drops its own stale packets.
+TEST(RemoteSacnSources, SequenceNumbersAreCheckedPerSource) {
+    SacnRig rig;
+    int level = 60;
+    for (int i = 0; i < 10; ++i, level += 10) {
+        rig.send(1, 10 + i, levels({static_cast<uint8_t>(level)}));
+        rig.send(2, 15 + i, levels({0}));
+        EXPECT_EQ(rig.form().sb16.position(), DmxFixture::gain(level)) << i;
+    }
+    rig.send(1, 15, levels({255}));  // 4 behind its own last: out of order
+    EXPECT_EQ(rig.form().sb16.position(), DmxFixture::gain(150));
+    rig.send(1, 20, levels({255}));
+    EXPECT_EQ(rig.form().sb16.position(), 100);
+}
+
+// A terminate ends only its own source's stream: under --dmx-loss ...:blackout a second
+// source's terminate neither blacks out nor stops the first; the first's own terminate does.
+TEST(RemoteSacnSources, ATerminateEndsOnlyItsOwnStream) {
+    SacnRig rig(true);
+    rig.form().ArmButton.click();
+    rig.send(1, 1, levels({255}));
+    rig.send(2, 1, levels({0}));
+    rig.send(2, 2, levels({0}), 100, 0x40);
+    EXPECT_NE(rig.form().PanelOutputState.caption(), "BLACKOUT");
+    EXPECT_EQ(rig.count("blackout"), 0);
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(), "sACN 2:1 receiving");
+    rig.send(2, 3, levels({0}), 100, 0x40);  // again: nothing left of it to end
+    rig.send(1, 2, levels({51}));
+    EXPECT_EQ(rig.form().sb16.position(), 20);
+    rig.send(1, 3, levels({51}), 100, 0x40);
+    EXPECT_EQ(rig.form().PanelOutputState.caption(), "BLACKOUT");
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(), "sACN 2:1 lost");
+}
+
+// A source that falls silent is dropped 2.5 s after its last packet (on the virtual clock,
+// checked every 100 ms): the lower one beside it then holds the universe.
+TEST(RemoteSacnSources, ASilentSourceIsDroppedAfterTwoAndAHalfSeconds) {
+    SacnRig rig(false, 10000);
+    int64_t droppedAt = -1;
+    rig.app->remote.onEvent = [&](const std::string& l) {
+        rig.events_.push_back(l);
+        if (l.rfind("sACN source silent", 0) == 0) droppedAt = rig.clock.nowMs();
+    };
+    const int64_t t0 = rig.clock.nowMs();
+    for (int i = 0; i < 60; ++i)
+        rig.after(i * 50, [&rig, i] {
+            if (i < 10) rig.send(1, i, levels({255}), 100);  // silent from 450 ms on
+            rig.send(2, i, levels({51}), 50);
+        });
+    rig.startAndStopAfter(3500);
+    ASSERT_GE(droppedAt, t0 + 450 + 2500);
+    EXPECT_LT(droppedAt, t0 + 450 + 2500 + 100 + 5);
+    EXPECT_EQ(rig.form().sb16.position(), 20);
+    EXPECT_EQ(rig.app->remote.sacnSources().count(), 1u);
+}
+
+// No more than 16 sources are kept: a flood of made-up CIDs is refused and counted, and the
+// desk's own source keeps the universe.
+TEST(RemoteSacnSources, AFloodOfSourcesIsBounded) {
+    SacnRig rig;
+    rig.send(0, 1, levels({51}), 200);
+    for (int src = 1; src < 100; ++src) rig.send(static_cast<uint8_t>(src), 1, levels({255}), 10);
+    EXPECT_EQ(rig.app->remote.sacnSources().count(), SacnSources::kMaxSources);
+    EXPECT_EQ(rig.app->remote.badCount(), 100u - SacnSources::kMaxSources);
+    EXPECT_EQ(rig.app->remote.lastBad(), "sACN from 127.0.0.1: more than 16 sources");
+    rig.send(0, 2, levels({102}), 200);
+    EXPECT_EQ(rig.form().sb16.position(), 40);
+}
+
+// --- A damaged list of allowed senders hears nobody
+
+TEST(RemoteSetup, ADamagedAllowLineHearsNobodyUntilMended) {
+    RemoteSettings s;
+    const std::vector<std::string> bad =
+        RemoteSetup::read("osc 9000\ndmx artnet:0:1\nallow 127.0.0.2,10.0.0.300\n", s);
+    EXPECT_EQ(bad, std::vector<std::string>{"allow 127.0.0.2,10.0.0.300"});
+    EXPECT_EQ(s.damagedAllow, "127.0.0.2,10.0.0.300");
+    EXPECT_EQ(s.damagedAllowWhy, "'10.0.0.300' is not a numeric IPv4 address");
+    EXPECT_TRUE(allowedSenders(s).nobody);
+    // Written back as it was: a save of the other settings does not open it.
+    EXPECT_NE(RemoteSetup::text(s).find("\nallow 127.0.0.2,10.0.0.300\n"), std::string::npos);
+
+    RemoteRig rig;
+    rig.app->remote.setSettings(s);
+    const int gain = rig.form().sb16.position();
+    for (const char* sender : {"127.0.0.1", "127.0.0.2"}) {
+        rig.osc("/lumivex/control/sb16", {i32(50)}, sender);
+        rig.artnet(levels({51}), 0, sender);
+    }
+    EXPECT_EQ(rig.form().sb16.position(), gain);
+    EXPECT_EQ(rig.app->remote.badCount(), 4u);
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(),
+              "hearing nobody: the allowed senders are damaged ('10.0.0.300' is not a numeric "
+              "IPv4 address), OSC 9000, Art-Net 0:1 waiting, 4 bad, latest: DMX from 127.0.0.2, "
+              "not an allowed sender");
+    rig.app->remote.tcpRefused("127.0.0.1", "not an allowed sender");
+    EXPECT_EQ(rig.app->remote.badCount(), 5u);
+
+    // The command line's own list stands in for the damaged one.
+    RemoteSettings line;
+    line.allowedSenders = {"127.0.0.2"};
+    const RemoteSettings mended = RemoteSetup::withOptions(s, line, {"--remote-allow"});
+    EXPECT_TRUE(mended.damagedAllow.empty());
+    EXPECT_TRUE(allowedSenders(mended).admits("127.0.0.2"));
+    EXPECT_FALSE(allowedSenders(mended).admits("127.0.0.1"));
+    rig.app->remote.setSettings(mended);
+    rig.osc("/lumivex/control/sb16", {i32(50)}, "127.0.0.2");
+    EXPECT_EQ(rig.form().sb16.position(), 50);
+    // An empty allow line is every sender, as it always was.
+    RemoteSettings open;
+    EXPECT_TRUE(RemoteSetup::read("allow\n", open).empty());
+    EXPECT_TRUE(allowedSenders(open).admits("10.1.2.3"));
+}
+
+// What the OSC queue dropped is counted and stays in the status field.
+TEST(RemoteControl, QueueDropsAreCountedInTheStatus) {
+    RemoteRig rig;
+    RemoteSettings s;
+    s.oscPort = 9000;
+    rig.app->remote.setSettings(s);
+    rig.app->remote.oscQueueFull(904);
+    rig.app->remote.oscQueueFull(96);
+    EXPECT_EQ(rig.app->remote.queueDropCount(), 1000u);
+    EXPECT_EQ(rig.app->remote.PanelRemote.caption(), "OSC 9000, 1000 dropped (queue full)");
+    EXPECT_EQ(rig.events_.back(), "OSC queue full: 96 messages dropped");
 }

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace lumivex {
@@ -158,6 +160,12 @@ bool makePipe(int& r, int& w) {
     return true;
 }
 
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -178,7 +186,8 @@ bool readOscPacket(const uint8_t* data, std::size_t size, const std::string& sen
 bool SocketOscListener::open(const ListenAddress& where, std::string& error) {
     close();
     udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not blocking: the connections waiting are accepted until none is left.
+    tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (udp_ < 0 || tcp_ < 0 || !makePipe(wakeRead_, wakeWrite_)) {
         error = std::string("no socket: ") + std::strerror(errno);
         close();
@@ -192,7 +201,7 @@ bool SocketOscListener::open(const ListenAddress& where, std::string& error) {
     port_ = ntohs(bound.sin_port);
     ListenAddress same = where;
     same.port = port_;
-    if (!bindSocket(tcp_, same, error) || listen(tcp_, kMaxClients) != 0) {
+    if (!bindSocket(tcp_, same, error) || listen(tcp_, kBacklog) != 0) {
         if (error.empty()) error = std::string("cannot listen: ") + std::strerror(errno);
         close();
         return false;
@@ -239,10 +248,11 @@ void SocketOscListener::packet(const uint8_t* data, std::size_t size, const std:
 }
 
 // A TCP client's bytes: OSC packets each behind a 4-byte length, high byte first.
-bool SocketOscListener::readClient(Client& c) {
+bool SocketOscListener::readClient(Client& c, int64_t nowMs) {
     uint8_t chunk[4096];
     const ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
     if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EINTR);
+    c.sentBytes = true;
     c.buffer.insert(c.buffer.end(), chunk, chunk + n);
     std::size_t at = 0;
     while (c.buffer.size() - at >= 4) {
@@ -254,9 +264,46 @@ bool SocketOscListener::readClient(Client& c) {
         }
         if (c.buffer.size() - at - 4 < len) break;
         packet(c.buffer.data() + at + 4, len, c.sender, true);
+        c.sentPacket = true;
+        c.lastPacketMs = nowMs;
         at += 4 + len;
     }
     c.buffer.erase(c.buffer.begin(), c.buffer.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+}
+
+// A new connection: a sender not heard is closed before anything of it is read. When every
+// place is taken, the longest-waiting client that has sent no packet yet gives up its place;
+// without one the newcomer is refused.
+bool SocketOscListener::accept(int64_t nowMs) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const int fd =
+        accept4(tcp_, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return false;
+    const std::string sender = numericAddress(from);
+    auto refuse = [this](int& f, const std::string& who, std::string why) {
+        closeFd(f);
+        push(Item{Item::Refused, OscMessage{{}, {}, who, true}, std::move(why)});
+    };
+    if (!tcpSenders.admits(sender)) {
+        int f = fd;
+        refuse(f, sender, "not an allowed sender");
+        return true;
+    }
+    if (static_cast<int>(clients_.size()) >= kMaxClients) {
+        Client* idle = nullptr;
+        for (Client& c : clients_)
+            if (!c.sentPacket && (!idle || c.connectedMs < idle->connectedMs)) idle = &c;
+        if (!idle) {
+            int f = fd;
+            refuse(f, sender, "too many TCP clients");
+            return true;
+        }
+        refuse(idle->fd, idle->sender, "sent nothing while every place was taken");
+        std::erase_if(clients_, [](const Client& c) { return c.fd < 0; });
+    }
+    clients_.push_back(Client{fd, sender, {}, nowMs, nowMs, false, false});
     return true;
 }
 
@@ -265,8 +312,14 @@ void SocketOscListener::loop() {
     while (!stop_) {
         std::vector<pollfd> fds{{wakeRead_, POLLIN, 0}, {udp_, POLLIN, 0}, {tcp_, POLLIN, 0}};
         for (const Client& c : clients_) fds.push_back({c.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), 500) < 0 && errno != EINTR) break;
+        // Woken at the latest when the next client's idle time runs out.
+        int64_t wait = 500;
+        const int64_t before = steadyMs();
+        for (const Client& c : clients_)
+            wait = std::min(wait, std::max<int64_t>(0, c.lastPacketMs + idleMs - before));
+        if (poll(fds.data(), fds.size(), static_cast<int>(wait)) < 0 && errno != EINTR) break;
         if (stop_) break;
+        const int64_t now = steadyMs();
         // Every datagram waiting is taken before any TCP client's bytes, so what one sender
         // sent over UDP before it connected by TCP comes first.
         for (int taken = 0; (fds[1].revents & POLLIN) && taken < 1024; ++taken) {
@@ -277,30 +330,26 @@ void SocketOscListener::loop() {
             if (n < 0) break;
             packet(datagram.data(), static_cast<std::size_t>(n), numericAddress(from), false);
         }
-        if (fds[2].revents & POLLIN) {
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const int fd = accept4(tcp_, reinterpret_cast<sockaddr*>(&from), &len,
-                                   SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
-                if (static_cast<int>(clients_.size()) >= kMaxClients) {
-                    ::close(fd);
-                    push(Item{Item::Bad, OscMessage{{}, {}, numericAddress(from), true},
-                              "too many TCP clients"});
-                } else {
-                    clients_.push_back(Client{fd, numericAddress(from), {}});
+        for (std::size_t i = 3; i < fds.size(); ++i) {
+            Client& c = clients_[i - 3];
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                if (!readClient(c, now)) {
+                    // A client that never sent a byte controlled nothing: its going is no drop.
+                    if (c.sentBytes)
+                        push(Item{Item::Dropped, OscMessage{{}, {}, c.sender, true}, {}});
+                    closeFd(c.fd);
+                    continue;
                 }
             }
-        }
-        for (std::size_t i = 3; i < fds.size(); ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            Client& c = clients_[i - 3];
-            if (!readClient(c)) {
-                push(Item{Item::Dropped, OscMessage{{}, {}, c.sender, true}, {}});
+            if (now - c.lastPacketMs >= idleMs) {
+                push(Item{Item::Idle, OscMessage{{}, {}, c.sender, true}, {}});
                 closeFd(c.fd);
             }
         }
         std::erase_if(clients_, [](const Client& c) { return c.fd < 0; });
+        // Every connection waiting is taken (a bounded number a turn), so that a flood of them
+        // cannot keep an allowed client waiting in the backlog.
+        for (int taken = 0; (fds[2].revents & POLLIN) && taken < kBacklog && accept(now);) ++taken;
     }
 }
 
@@ -317,7 +366,15 @@ void SocketOscListener::deliverQueued() {
             onBadPacket(item.why, item.message.sender);
         else if (item.kind == Item::Dropped && onTcpDropped)
             onTcpDropped(item.message.sender);
+        else if (item.kind == Item::Refused && onTcpRefused)
+            onTcpRefused(item.message.sender, item.why);
+        else if (item.kind == Item::Idle && onTcpIdle)
+            onTcpIdle(item.message.sender, idleMs);
     }
+    // What a full queue dropped is told once it is known, after what was kept.
+    const uint64_t dropped = dropped_;
+    if (dropped > droppedTold_ && onQueueFull) onQueueFull(dropped - droppedTold_);
+    droppedTold_ = dropped;
 }
 
 // --- DMX datagrams

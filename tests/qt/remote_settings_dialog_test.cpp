@@ -168,3 +168,57 @@ TEST(RemoteSettingsDialog, TheKeptFileIsReadAtStartAndBadLinesAreLeftOut) {
     EXPECT_EQ(s.fixture.lossMs, DmxFixture::kDefaultLossMs);
     EXPECT_TRUE(s.allowedSenders.empty());
 }
+
+// A damaged allow line hears nobody, and says so in the three places the operator looks: the
+// start-up message, the status bar and the dialog, whose Apply refuses the line until mended.
+TEST(RemoteSettingsDialog, ADamagedAllowLineHearsNobodyAndSaysSo) {
+    test::SimRig rig(false);
+    const std::string file = "/work/" + std::string(RemoteSetup::kFileName);
+    const std::string written = "osc 9000\nallow 127.0.0.2,10.0.0.300\n";
+    rig.files.files[file] = written;
+    rig.app->startUp();
+    bool told = false;
+    for (const auto& m : rig.dialogs.messages)
+        told |= m.find(
+                    "3.1-remote.dat: 'allow 127.0.0.2,10.0.0.300' is damaged ('10.0.0.300' "
+                    "is not a numeric IPv4 address): remote control hears nobody until it is "
+                    "mended") != std::string::npos;
+    EXPECT_TRUE(told);
+    RasterCanvas canvas{258, 258};
+    MainWindow window{*rig.app, canvas,
+                      [&rig](const std::function<void()>& fn) { rig.app->guarded(fn); }};
+    NotedOsc osc;
+    NotedDmx dmx;
+    rig.app->remoteSetup.attach(&osc, &dmx);
+    rig.app->remoteSetup.apply(rig.app->remoteSetup.kept(), false);  // as a real start does
+    EXPECT_TRUE(osc.isOpen);
+    EXPECT_TRUE(osc.tcpSenders.nobody);
+    auto* status = window.findChild<QLabel*>("statusRemote");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->text().startsWith(
+        "hearing nobody: the allowed senders are damaged ('10.0.0.300' is not a numeric IPv4 "
+        "address)"))
+        << status->text().toStdString();
+
+    for (QAction* a : window.menuBar()->findChildren<QAction*>())
+        if (a->text() == "Remote control...") a->trigger();
+    auto* dialog = window.findChild<RemoteSettingsDialog*>("remoteSettings");
+    ASSERT_NE(dialog, nullptr);
+    auto* allow = window.findChild<QLineEdit*>("remoteAllow");
+    auto* problem = window.findChild<QLabel*>("remoteProblem");
+    EXPECT_EQ(allow->text(), "127.0.0.2,10.0.0.300");
+    EXPECT_EQ(problem->text().toStdString(),
+              "The allowed senders are damaged ('10.0.0.300' is not a numeric IPv4 address): "
+              "nobody is heard until they are mended.");
+    EXPECT_FALSE(dialog->applyFields());
+    EXPECT_EQ(rig.files.readFile(file), written);
+    EXPECT_TRUE(allowedSenders(rig.app->remote.settings()).nobody);
+
+    allow->setText("127.0.0.2");
+    EXPECT_TRUE(dialog->applyFields());
+    EXPECT_FALSE(osc.tcpSenders.nobody);
+    EXPECT_EQ(osc.tcpSenders.addresses, std::vector<std::string>{"127.0.0.2"});
+    EXPECT_NE(rig.files.readFile(file).find("\nallow 127.0.0.2\n"), std::string::npos);
+    EXPECT_FALSE(status->text().contains("hearing nobody"));
+    rig.app->remoteSetup.attach(nullptr, nullptr);
+}

@@ -150,4 +150,14 @@ ready="remote bad: OSC from 127.0.0.1, not an allowed sender"
 start --remote-allow 10.20.30.40
 absent "remote set sb16 99"
 kill "$prog"; wait "$prog" 2> /dev/null; prog=
+# A list of allowed senders that cannot be read, or none at all, never means every sender: the
+# program does not start (nothing listens) and says why.
+for allow in "127.0.0.2,10.0.0.300" ""; do
+  (cd "$work" && exec timeout 60 "$bin" --device virtual --osc "$port" --remote-allow "$allow" \
+    > /dev/null 2> "$work/err" < /dev/null)
+  rc=$?
+  [ $rc -eq 2 ] || fail "--remote-allow '$allow' ended with $rc, not 2"
+  grep -q "^lumivex: --remote-allow $allow: .*; Lumivex does not start$" "$work/err" ||
+    fail "--remote-allow '$allow' did not say why"
+done
 echo "remote control: every address and channel did what it says"
