@@ -17,6 +17,7 @@
 #include "ScreenSizes.h"
 #include "SimRig.h"
 #include "SyntheticMouse.h"
+#include "WindowRig.h"
 #include "app/Shell.h"
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/MainWindow.h"
@@ -29,26 +30,8 @@ using namespace lumivex;
 
 namespace {
 
-void runEvents() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-struct WindowRig {
-    test::SimRig rig;
-    RasterCanvas canvas{258, 258};
-    MainWindow window{*rig.app, canvas,
-                      [this](const std::function<void()>& fn) { rig.app->guarded(fn); }};
-    // A round of the program's event processing (where the output loop also runs it), then
-    // the toolkit's.
-    void settle() {
-        rig.events.processMessages();
-        runEvents();
-    }
-    QString field(const char* name) {
-        auto* l = window.statusBar()->findChild<QLabel*>(name);
-        return l ? l->text() : QString("<no field %1>").arg(name);
-    }
-};
+using test::runEvents;
+using test::WindowRig;
 
 QPushButton* buttonIn(QWidget* parent, const QString& text) {
     for (QPushButton* b : parent->findChildren<QPushButton*>())

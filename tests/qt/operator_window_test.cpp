@@ -17,6 +17,7 @@
 #include "ScreenSizes.h"
 #include "SimRig.h"
 #include "SyntheticMouse.h"
+#include "WindowRig.h"
 #include "app/OutputsSetup.h"
 #include "frontend/KeyPreview.h"
 #include "frontend/LaserDisplayWidget.h"
@@ -35,16 +36,8 @@ using namespace lumivex;
 
 namespace {
 
-void runEvents() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-struct WindowRig {
-    test::SimRig rig;
-    RasterCanvas canvas{258, 258};
-    MainWindow window{*rig.app, canvas,
-                      [this](const std::function<void()>& fn) { rig.app->guarded(fn); }};
-};
+using test::runEvents;
+using test::WindowRig;
 
 }  // namespace
 
