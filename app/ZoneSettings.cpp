@@ -407,8 +407,14 @@ std::string zoneBlockText(const std::string& key, const ZoneSettings& z) {
 
 std::string replaceZoneBlock(const std::string& text, const std::string& key,
                              const ZoneSettings& zone) {
+    // A file whose last line has no line end may have been cut short in that line, which then
+    // damages its block (see parseZones). Another converter's zone written into it must not
+    // mend that line by ending it: the line stays the file's last, without its line end, and a
+    // new block goes in before the block that holds it.
+    const bool cutShort = !text.empty() && text.back() != '\n';
     std::string out;
     bool written = false, skipping = false;
+    std::size_t lastBlockAt = std::string::npos;  // where the last block kept begins in out
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
@@ -421,14 +427,20 @@ std::string replaceZoneBlock(const std::string& text, const std::string& key,
                 out += zoneBlockText(key, zone);
                 written = true;
             }
+            if (!skipping) lastBlockAt = out.size();
         }
         if (skipping) continue;
         out += line;
-        if (line.back() != '\n') out += kNewline;
+        if (line.back() != '\n' && !(cutShort && start == text.size())) out += kNewline;
     }
-    if (!written) {
+    const bool tailKept = !out.empty() && out.back() != '\n';
+    if (!written && tailKept && lastBlockAt != std::string::npos) {
+        out.insert(lastBlockAt, zoneBlockText(key, zone) + kNewline);
+    } else if (!written) {
         if (out.empty())
             out = std::string("# Lumivex: the projection zone of each converter") + kNewline;
+        // A tail outside every block damages every zone whether it ends or not.
+        if (tailKept) out += kNewline;
         out += kNewline + zoneBlockText(key, zone);
     }
     return out;

@@ -391,3 +391,41 @@ TEST(ZoneSettings, AMaskCutShortDamagesItsBlock) {
         EXPECT_TRUE(read.zoneFor("parallel").masks.empty());
     }
 }
+
+// Writing another converter's zone into a file cut short keeps the cut line damaged: ending it
+// would read it next time as a smaller mask, and the beam would light where it was masked.
+// Writing the damaged converter's own zone replaces its block, and so mends it.
+TEST(ZoneSettings, AZoneWrittenIntoAFileCutShortKeepsTheCutMaskDamaged) {
+    const std::string cut =
+        "converter=usb\r\nsizeX=70\r\n\r\nconverter=parallel\r\nsizeX=50\r\n"
+        "mask=0,0 255,0 255,2";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* key;  // the zone written
+        bool parallelDamaged;
+    };
+    const Case cases[] = {
+        {"an earlier block rewritten", cut, "usb", true},
+        {"a new block added", cut, "idn:10.0.0.6:7255", true},
+        {"the damaged block itself rewritten", cut, "parallel", false},
+        {"a new block after a cut tail outside every block", "sizeX=50", "usb", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZoneSettings written;
+        written.sizeX = 30;
+        const std::string text = replaceZoneBlock(c.text, c.key, written);
+        const ZoneFile read = parseZones(text);
+        EXPECT_EQ(read.zoneFor(c.key).sizeX, 30) << text;
+        EXPECT_EQ(read.damaged.count("parallel"), c.parallelDamaged ? 1u : 0u) << text;
+        if (std::string(c.key) != "parallel") {
+            EXPECT_TRUE(read.zoneFor("parallel").masks.empty());
+        }
+        if (std::string(c.key) != "usb" && c.text == cut) {
+            EXPECT_EQ(read.zoneFor("usb").sizeX, 70);
+        }
+    }
+    // A tail outside every block damages every zone, ended or not.
+    EXPECT_FALSE(parseZones(replaceZoneBlock("sizeX=50", "usb", {})).damagedEverywhere.empty());
+}
