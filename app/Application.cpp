@@ -16,6 +16,12 @@ Application::Application(PlatformServices s)
       dialogs(
           s.dialogs,
           [this] {
+              // With the show on a thread of its own the show plays on beneath the box: the
+              // box lets go of the show lock until it closes.
+              if (showOnThread_) {
+                  modalLevels_.push_back(showLock.releaseAll());
+                  return;
+              }
               // A converter that plays frames holds its last frame while the box is open; one
               // the window thread paces is parked, and the output state says so.
               Converter& c = converters.current();
@@ -29,6 +35,12 @@ Application::Application(PlatformServices s)
               }
           },
           [this] {
+              if (showOnThread_ && !modalLevels_.empty()) {
+                  const int levels = modalLevels_.back();
+                  modalLevels_.pop_back();
+                  showLock.restore(levels);
+                  return;
+              }
               if (framesHeldForDialog_ > 0 && --framesHeldForDialog_ == 0)
                   converters.holdForDialog(false);
               if (parkedForDialog_ > 0) {
@@ -85,7 +97,18 @@ Application::Application(PlatformServices s)
     services.events.setGuard([this](const std::function<void()>& fn) { guarded(fn); });
 }
 
+void Application::runShowOnThread() {
+    if (showOnThread_) return;
+    showOnThread_ = true;
+    // An error that ends the show's run loop is shown as every operation's error is.
+    engine.onThreadError = [this](const std::string& text) {
+        services.events.post([this, text] { reportError(text); });
+    };
+    engine.runOnThread(showLock);
+}
+
 void Application::guarded(const std::function<void()>& action) {
+    const ShowLockScope held(showOnThread_ ? &showLock : nullptr);
     try {
         action();
     } catch (const OperatorError& e) {

@@ -3,6 +3,7 @@
 // handler to the module that owns it.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/OutputsFile.h"
 #include "app/PlatformServices.h"
@@ -32,6 +33,7 @@
 #include "output/PortDriver.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
+#include "platform/ShowLock.h"
 #include "remote/RemoteControl.h"
 #include "remote/RemoteSetup.h"
 #include "show/ShowDocument.h"
@@ -125,8 +127,16 @@ public:
     }
 
     // Runs an operator's action; an error it raises stops it and reaches the operator as a
-    // message box.
+    // message box. While the show plays from a thread of its own, the action holds the show
+    // lock (ShowLock.h).
     void guarded(const std::function<void()>& action);
+    // A real run: from here on the show is made on a thread of its own (OutputEngine::
+    // runOnThread), every event of the window thread holds the show lock, and a box leaves the
+    // show playing (it lets go of the lock while it is open). endShowThread() before the end.
+    void runShowOnThread();
+    void endShowThread() { engine.endThread(); }
+    bool showOnThread() const { return showOnThread_; }
+    ShowLock showLock;
     void reportError(const std::string& text);
 
     PlatformServices services;
@@ -180,6 +190,8 @@ private:
     long watchdogNamed_ = 0;
     std::string watchdogName_;
     int framesHeldForDialog_ = 0;  // boxes open while a frame converter holds its frame
+    bool showOnThread_ = false;
+    std::vector<int> modalLevels_;  // the show lock's levels each open box let go of
     // What Exit and closing the window share: the output stops, a beam that may be lit is
     // parked and the serial port is closed.
     void endOutput();

@@ -744,7 +744,12 @@ int run(const ProgramOptions& o, Devices& d) {
     app.offerRecovery();
     if (o.show && app.keepOrDropEdits()) app.guarded([&] { app.shows.LoadShowFile(*o.show); });
     if (runner) d.events->setOperatorSource(runner.get());
+    // A real run makes the show on a thread of its own from here on; a simulation steps it on
+    // the virtual clock inside Start's handler, the same every time.
+    if (!d.sim) app.runShowOnThread();
+    ScopeExit endShow([&app] { app.endShowThread(); });
     d.events->run();
+    app.endShowThread();
     if (trace) trace->flush();
     print->flush();
     if (runner && !runner->failure().empty()) {

@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
+#include <QThread>
 #include <QTreeWidget>
 #include <memory>
 
@@ -57,6 +58,19 @@ private:
 };
 }  // namespace
 
+// A view's update of a control's change, run on the window's thread: a change made on the
+// show's thread (the show lock held, see ShowLock.h) reaches the widget through the toolkit's
+// queue, which reads the control when it comes to it.
+template <typename Sync>
+static std::function<void()> onWindowThread(QObject* w, Sync sync) {
+    return [w, sync] {
+        if (QThread::currentThread() == w->thread())
+            sync();
+        else
+            QMetaObject::invokeMethod(w, sync, Qt::QueuedConnection);
+    };
+}
+
 // The widget of a control carries the control's name (the MIDI learn menu finds it by it).
 static void nameWidget(QWidget* w, const Control& c) {
     w->setProperty(kControlProperty, QString::fromStdString(c.name()));
@@ -72,7 +86,7 @@ void bindControl(Slider& s, QAbstractSlider* w, const Guard& g) {
     };
     sync();
     common(s, w);
-    s.changed.add(sync);
+    s.changed.add(onWindowThread(w, sync));
     QObject::connect(w, &QAbstractSlider::valueChanged, w,
                      [&s, g](int v) { g([&s, v] { s.setPosition(v); }); });
 }
@@ -87,7 +101,7 @@ void bindControl(CheckBox& c, QCheckBox* w, const Guard& g) {
     };
     sync();
     common(c, w);
-    c.changed.add(sync);
+    c.changed.add(onWindowThread(w, sync));
     QObject::connect(w, &QCheckBox::clicked, w, [&c, g, w](bool on) {
         g([&c, on] { c.setChecked(on); });
         QSignalBlocker b(w);
@@ -106,7 +120,7 @@ void bindControl(RadioButton& r, QRadioButton* w, const Guard& g) {
     };
     sync();
     common(r, w);
-    r.changed.add(sync);
+    r.changed.add(onWindowThread(w, sync));
     QObject::connect(w, &QRadioButton::clicked, w, [&r, g, w](bool) {
         g([&r] { r.click(); });
         QSignalBlocker b(w);
@@ -122,7 +136,7 @@ void bindControl(Button& btn, QPushButton* w, const Guard& g) {
     };
     sync();
     common(btn, w);
-    btn.changed.add(sync);
+    btn.changed.add(onWindowThread(w, sync));
     QObject::connect(w, &QPushButton::clicked, w, [&btn, g] { g([&btn] { btn.click(); }); });
 }
 
@@ -134,7 +148,7 @@ void bindControl(Button& item, QAction* a, const Guard& g) {
         a->setChecked(item.checked());
     };
     sync();
-    item.changed.add(sync);
+    item.changed.add(onWindowThread(a, sync));
     QObject::connect(a, &QAction::triggered, a, [&item, g] { g([&item] { item.click(); }); });
 }
 
@@ -150,7 +164,7 @@ void bindControl(Panel& p, QLabel* w, const Guard& g) {
     };
     sync();
     common(p, w);
-    p.changed.add(sync);
+    p.changed.add(onWindowThread(w, sync));
     w->installEventFilter(new ClickFilter(w, [&p, g] { g([&p] { p.click(); }); }));
 }
 
@@ -163,7 +177,7 @@ void bindControl(UpDown& u, QSpinBox* w, const Guard& g) {
     };
     sync();
     common(u, w);
-    u.changed.add(sync);
+    u.changed.add(onWindowThread(w, sync));
     QObject::connect(w, qOverload<int>(&QSpinBox::valueChanged), w,
                      [&u, g](int v) { g([&u, v] { u.setPosition(v); }); });
 }
@@ -177,7 +191,7 @@ void bindControl(ComboBox& c, QComboBox* w, const Guard& g) {
     };
     sync();
     common(c, w);
-    c.changed.add(sync);
+    c.changed.add(onWindowThread(w, sync));
     QObject::connect(w, qOverload<int>(&QComboBox::activated), w,
                      [&c, g](int i) { g([&c, i] { c.setItemIndex(i); }); });
 }
@@ -188,7 +202,7 @@ void bindControl(PageControl& p, QTabWidget* w, const Guard& g) {
         w->setCurrentIndex(p.activePage());
     };
     sync();
-    p.changed.add(sync);
+    p.changed.add(onWindowThread(w, sync));
     QObject::connect(w, &QTabWidget::currentChanged, w,
                      [&p, g](int i) { g([&p, i] { p.operatorSelect(i); }); });
 }
@@ -211,7 +225,7 @@ void bindControl(FileList& f, QListWidget* w, const Guard& g) {
         w->setEnabled(f.enabled());
     };
     sync();
-    f.changed.add(sync);
+    f.changed.add(onWindowThread(w, sync));
     QObject::connect(w, &QListWidget::itemClicked, w, [&f, g, w](QListWidgetItem* item) {
         const int row = w->row(item);
         g([&f, row] {
@@ -294,7 +308,7 @@ void bindControl(FolderList& d, QTreeWidget* w, const Guard& g) {
         w->scrollToItem(item);
     };
     sync();
-    d.changed.add(sync);
+    d.changed.add(onWindowThread(w, sync));
     QObject::connect(w, &QTreeWidget::itemExpanded, w,
                      [&d](QTreeWidgetItem* item) { readFolders(d, item, false); });
     // The operator's choice, by mouse or keys.
@@ -321,7 +335,7 @@ void bindControl(LineList& l, QPlainTextEdit* w) {
         w->setPlainText(all);
     };
     sync();
-    l.changed.add(sync);
+    l.changed.add(onWindowThread(w, sync));
     QObject::connect(w, &QPlainTextEdit::textChanged, w, [&l, w, editing] {
         std::vector<std::string> lines;
         for (const QString& line : w->toPlainText().split('\n'))

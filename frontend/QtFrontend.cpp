@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QScreen>
+#include <QThread>
 #include <QUrl>
 #include <cstdlib>
 #include <memory>
@@ -55,6 +56,22 @@ struct QtMessagesFiltered {
     QtMessagesFiltered() { installQtMessageFilter(); }
 };
 
+// The toolkit's application, delivering every event of the window thread (input, paint, timers,
+// queued calls) under the show lock once the show plays from a thread of its own: whatever a
+// widget reads of the program's state, the show's thread does not change it meanwhile.
+class LockingApplication : public QApplication {
+public:
+    LockingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    void setShowLock(ShowLock* lock) { lock_ = lock; }
+    bool notify(QObject* receiver, QEvent* event) override {
+        const ShowLockScope held(lock_ && QThread::currentThread() == thread() ? lock_ : nullptr);
+        return QApplication::notify(receiver, event);
+    }
+
+private:
+    ShowLock* lock_ = nullptr;
+};
+
 class QtFrontend : public Frontend {
 public:
     QtFrontend(int& argc, char** argv, SystemClock& clock) : qapp_(argc, argv), events_(clock) {
@@ -84,7 +101,11 @@ public:
         auto guard = [&app](const std::function<void()>& fn) { app.guarded(fn); };
         window_ = std::make_unique<MainWindow>(app, canvas, guard);
         if (desktop_) desktop_->window = window_.get();
-        events_.setRefresh([canvas = window_->canvasWidget()] { canvas->refresh(); });
+        qapp_.setShowLock(&app.showLock);
+        events_.setRefresh([canvas = window_->canvasWidget(), &app] {
+            const ShowLockScope held(&app.showLock);
+            canvas->refresh();
+        });
         feedLaserDisplay(app, *window_->laserDisplay());
         // A MIDI message wakes the event loop at once from its sleep while nothing is due.
         if (auto* midi = dynamic_cast<RtMidiInput*>(&app.services.midi))
@@ -144,7 +165,7 @@ private:
     }
 
     QtMessagesFiltered filtered_;
-    QApplication qapp_;
+    LockingApplication qapp_;
     QtEventLoop events_;
     QtDialogs dialogs_;
     std::unique_ptr<WindowDesktop> desktop_;

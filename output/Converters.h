@@ -95,14 +95,19 @@ public:
     // only). The window thread then carries out blackout() for the controls and the states.
     void emergencyBlackout() {
         blackedOut_.store(true, std::memory_order_release);
+        emergencies_.fetch_add(1, std::memory_order_acq_rel);
         emergencyPark();
     }
     // Stop from any thread, the same way: every converter parks at once, and every point is
     // written dark until the window thread has carried out a Stop or a Start (stopCarriedOut).
     void emergencyStop() {
         stopHeld_.store(true, std::memory_order_release);
+        emergencies_.fetch_add(1, std::memory_order_acq_rel);
         emergencyPark();
     }
+    // How many BLACKOUTs and Stops came from other threads: the show's own thread ends its run
+    // loop at the next point when this grows, without waiting for the window thread.
+    std::uint64_t emergencies() const { return emergencies_.load(std::memory_order_acquire); }
     void stopCarriedOut() { stopHeld_.store(false, std::memory_order_release); }
 
     // Parks the beam from outside the window thread (the watchdog's checker, a crash signal)
@@ -292,6 +297,7 @@ private:
     std::atomic<Converter*> inUse_{nullptr};
     std::atomic<bool> blackedOut_{false};
     std::atomic<bool> stopHeld_{false};
+    std::atomic<std::uint64_t> emergencies_{0};
     // The zones by key (a map's elements stay where they are: the pointers below hold).
     std::map<std::string, ProjectionZone> zones_;
     std::string damagedEverywhere_;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "output/ColourCalibration.h"
+#include "platform/ShowLock.h"
 
 namespace lumivex {
 
@@ -102,12 +103,16 @@ void NetworkConverter::endPass() {
              !showClock_->passStamped() && now < showClock_->handOverUs(); now = player_.nowUs()) {
             events_.pollOperator();
             if (parkedDuringWait_) break;
-            poll();
+            // The state is told by the window thread's own round (poll() tells the window).
+            if (!ShowLock::ofThisThread()) poll();
             // A real run sleeps (a park comes from this thread, which it has polled); a
             // simulation's clock moves on with its rounds of events.
-            if (threaded_)
+            if (threaded_) {
+                // The show's thread waits without the show lock.
+                const ShowLock::Outside unlocked;
                 std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::int64_t>(
                     showClock_->handOverUs() - now, std::int64_t{kRoomWaitMs} * 1000)));
+            }
         }
         if (!parkedDuringWait_)
             stamp = showClock_->stamp(player_.nowUs(), ShowClock::lengthUs(pass_.size(), pps_));
@@ -115,7 +120,8 @@ void NetworkConverter::endPass() {
     while (!parkedDuringWait_ && !player_.offer(pass_, stamp)) {
         events_.pollOperator();
         if (parkedDuringWait_) break;
-        poll();
+        if (!ShowLock::ofThisThread()) poll();
+        const ShowLock::Outside unlocked;
         player_.waitForRoom(kRoomWaitMs);
     }
     waiting_ = false;

@@ -1,5 +1,7 @@
 #include "output/OutputEngine.h"
 
+#include <chrono>
+
 #include "platform/ScopeExit.h"
 #include "show/PointRecord.h"
 
@@ -41,27 +43,122 @@ void OutputEngine::Button1Click() {
             restartPass_ = true;  // the running loop starts afresh from picture 1
             return;
         }
-        LoopScope scope(*this, true);
-        // Real-time scheduling is given back as the outermost run loop ends.
-        ++realTimeLoops_;
-        ScopeExit dropRealTime([this] {
-            if (--realTimeLoops_ == 0) holdRealTime(false);
-        });
-        while (state_.running == 1) {
-            if (restartPass_) {
-                // The restarted pass begins with the first record, whatever the interrupted
-                // pass had reached.
-                restartPass_ = false;
-                state_.pointIndex = 0;
+        if (threaded() && suspendedLoops_ == 0) {
+            // The show's thread runs the loop; a loop it runs already starts afresh.
+            {
+                std::lock_guard<std::mutex> l(runMutex_);
+                runRequested_ = true;
             }
-            // The rate may have changed since the last pass.
-            holdRealTime(tick_.pointRate <= kRealTimeMaxRate);
-            picturePass();
+            runCv_.notify_one();
+            return;
         }
+        runLoop();
     } else if (loopActive_) {
         restartPass_ = true;
     }
     if (state_.running == 0) converters_.current().runEnded();
+}
+
+void OutputEngine::runLoop() {
+    LoopScope scope(*this, true);
+    emergenciesSeen_ = converters_.emergencies();
+    // Real-time scheduling is given back as the outermost run loop ends.
+    ++realTimeLoops_;
+    ScopeExit dropRealTime([this] {
+        if (--realTimeLoops_ == 0) holdRealTime(false);
+    });
+    while (state_.running == 1) {
+        if (restartPass_) {
+            // The restarted pass begins with the first record, whatever the interrupted
+            // pass had reached.
+            restartPass_ = false;
+            state_.pointIndex = 0;
+        }
+        // The rate may have changed since the last pass.
+        holdRealTime(tick_.pointRate <= kRealTimeMaxRate);
+        picturePass();
+    }
+}
+
+bool OutputEngine::endedByEmergency() {
+    const std::uint64_t now = converters_.emergencies();
+    if (now == emergenciesSeen_) return false;
+    // A BLACKOUT or Stop from another thread: the loop ends here, dark; the window thread
+    // carries out the rest when it comes to it.
+    emergenciesSeen_ = now;
+    state_.running = 0;
+    converters_.current().park();
+    return true;
+}
+
+namespace {
+std::int64_t steadyUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+void OutputEngine::frameDelayOnShowClock() {
+    const Timer& t = form_.Timer5;
+    const std::int64_t now = steadyUs();
+    if (!t.active() || t.interval() <= 0 || now < advanceDueUs_.load()) return;
+    // As the timer fires: once, and the next period starts from now.
+    state_.advance = 1;
+    advanceDueUs_.store(now + std::int64_t{t.interval()} * 1000);
+}
+
+void OutputEngine::runOnThread(ShowLock& lock) {
+    if (thread_.joinable()) return;
+    showLock_ = &lock;
+    // Whenever the frame delay's timer starts afresh (Start, a new frame delay), so does its
+    // period on the show's thread.
+    form_.Timer5.changed.add(
+        [this] { advanceDueUs_.store(steadyUs() + std::int64_t{form_.Timer5.interval()} * 1000); });
+    thread_ = std::thread([this] { showThread(); });
+}
+
+void OutputEngine::endThread() {
+    if (!thread_.joinable()) return;
+    {
+        const ShowLockScope held(showLock_);
+        state_.running = 0;
+        // A pass waiting for room in a converter ends with the park.
+        converters_.current().park();
+    }
+    {
+        std::lock_guard<std::mutex> l(runMutex_);
+        quit_ = true;
+    }
+    runCv_.notify_one();
+    thread_.join();
+}
+
+void OutputEngine::showThread() {
+    ShowLock::setOfThisThread(showLock_);
+    std::unique_lock<std::mutex> l(runMutex_);
+    for (;;) {
+        runCv_.wait(l, [this] { return runRequested_ || quit_; });
+        if (quit_) break;
+        runRequested_ = false;
+        l.unlock();
+        showLock_->lockForShow();
+        // A Start taken by a loop that was still running, or followed by a Stop before the
+        // thread came to it, has nothing left to start.
+        if (!loopActive_) {
+            try {
+                if (state_.running == 1) runLoop();
+            } catch (const std::exception& e) {
+                state_.running = 0;
+                converters_.current().park();
+                if (onThreadError) onThreadError(e.what());
+            }
+            if (state_.running == 0) converters_.current().runEnded();
+        }
+        showLock_->unlock();
+        l.lock();
+    }
+    ShowLock::setOfThisThread(nullptr);
 }
 
 void OutputEngine::Button2Click() {
@@ -118,14 +215,25 @@ void OutputEngine::holdRealTime(bool hold) {
 }
 
 OutputEngine::LoopScope::LoopScope(OutputEngine& engine, bool active)
-    : engine_(engine), outerActive_(engine.loopActive_), outerRestart_(engine.restartPass_) {
+    : engine_(engine),
+      outerActive_(engine.loopActive_),
+      outerRestart_(engine.restartPass_),
+      active_(active) {
     engine_.loopActive_ = active;
     engine_.restartPass_ = false;
+    if (!active_) {
+        ++engine_.suspendedLoops_;
+        if (engine_.showLock_) engine_.showLock_->suspendShow(true);
+    }
 }
 
 OutputEngine::LoopScope::~LoopScope() {
     engine_.loopActive_ = outerActive_;
     engine_.restartPass_ = outerRestart_;
+    if (!active_) {
+        --engine_.suspendedLoops_;
+        if (engine_.showLock_) engine_.showLock_->suspendShow(false);
+    }
 }
 
 void OutputEngine::Timer4Timer() {
@@ -148,6 +256,7 @@ void OutputEngine::picturePass() {
         if (state_.running == 0 || restartPass_) return;
         events_.pollOperator();
         if (restartPass_) return;
+        if (threaded() && endedByEmergency()) return;
         // The record is read afresh at every point; a line shortened meanwhile ends the pass.
         const std::string& line = doc_.line(ShowDocument::pictureLine(state_.currentPicture));
         if (!hasRecord(line, state_.pointIndex)) break;
@@ -192,6 +301,7 @@ void OutputEngine::picturePass() {
     if (state_.running == 0 || restartPass_) return;
     converters_.current().endPass();
     state_.pointIndex = 0;
+    if (threaded()) frameDelayOnShowClock();
     if (state_.advance == 1) {
         const int next = ShowDocument::pictureLine(state_.currentPicture + 1);
         // The next picture plays when its line holds at least one character.

@@ -1,7 +1,15 @@
 #pragma once
 // Start, Stop and the run loop: Start's handler runs the picture output pass again and again
 // while the output-running flag is 1, and every other handler runs inside the pass's event
-// processing.
+// processing (on a real run the loop runs on the show's thread instead, see runOnThread).
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
 #include "editor/CanvasPainter.h"
 #include "form/OutputState.h"
 #include "form/TForm1.h"
@@ -10,6 +18,7 @@
 #include "output/TransformChain.h"
 #include "platform/Platform.h"
 #include "platform/RealTime.h"
+#include "platform/ShowLock.h"
 #include "show/ShowDocument.h"
 
 namespace lumivex {
@@ -34,9 +43,32 @@ public:
     void Button1Click();
     void Button2Click();  // Stop
     void Timer4Timer();   // points-per-second display
-    void Timer5Timer() { state_.advance = 1; }
+    // The frame delay. With the show on its own thread, that thread keeps the frame delay's
+    // time itself (the same period, started afresh whenever the timer is), so that pictures
+    // change on time while the window thread is held by a box.
+    void Timer5Timer() {
+        if (!threaded()) state_.advance = 1;
+    }
 
     bool loopActive() const { return loopActive_; }
+
+    // A real run makes the show on a thread of its own (the show's thread), so that no box,
+    // dialog or busy window holds it: Start hands the run loop to that thread and returns, and
+    // the loop runs there under the show lock (ShowLock.h), which the window thread takes for
+    // each event it delivers. Between two points the thread lets a waiting event in, so a
+    // control changed reaches the next point as before. A loop of the window thread's own that
+    // plays instead of the show (the Lissajous figure) suspends the thread beneath it, and a
+    // Start pressed there plays the show in a loop nested in it, as without the thread.
+    // Without this call (a simulation, the tests) every run loop runs inside Start's handler.
+    void runOnThread(ShowLock& lock);
+    // Ends the show's thread: the output stops, and the thread is joined. Call on the window
+    // thread without holding the lock.
+    void endThread();
+    ~OutputEngine() { endThread(); }
+    bool threaded() const { return showLock_ != nullptr; }
+    // Told on the show's thread, under the lock, when an error ended its run loop (the window
+    // thread shows it).
+    std::function<void(const std::string&)> onThreadError;
 
     // Real-time scheduling for the output: held while a run loop plays at a point rate of at
     // most kRealTimeMaxRate, dropped when the last loop ends or the rate goes above it. Above
@@ -65,9 +97,19 @@ public:
     private:
         OutputEngine& engine_;
         bool outerActive_, outerRestart_;
+        bool active_;
     };
 
 private:
+    // The run loop: picture passes while the output-running flag is 1.
+    void runLoop();
+    void showThread();
+    // On the show's thread: whether a BLACKOUT or Stop from another thread ended the loop.
+    bool endedByEmergency();
+    std::uint64_t emergenciesSeen_ = 0;
+    // The frame delay on the show's thread: when the next picture is due (steady clock, µs).
+    void frameDelayOnShowClock();
+    std::atomic<std::int64_t> advanceDueUs_{0};
     void picturePass();
     void setRunningControls(bool running);
     // Takes or gives back the real-time scheduling.
@@ -88,6 +130,14 @@ private:
     bool realTimeHeld_ = false;
     bool realTimeRefused_ = false;
     bool realTimeTold_ = false;
+    // The show's thread (threaded()): asked to run the loop, or to end.
+    ShowLock* showLock_ = nullptr;
+    std::mutex runMutex_;
+    std::condition_variable runCv_;
+    bool runRequested_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+    int suspendedLoops_ = 0;  // loops of the window thread's own on the stack (LoopScope)
 };
 
 }  // namespace lumivex

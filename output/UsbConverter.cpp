@@ -1,6 +1,7 @@
 #include "output/UsbConverter.h"
 
 #include "output/ColourCalibration.h"
+#include "platform/ShowLock.h"
 
 namespace lumivex {
 
@@ -34,9 +35,13 @@ void UsbConverter::endPass() {
     const auto ttl = static_cast<std::uint16_t>(usb_.ttlWord());
     waiting_ = true;
     haltedDuringWait_ = false;
-    while (!player_->offer(usb_.frame.data(), usb_.frameLength, usb_.frameRate, ttl)) {
+    // A Stop while the show's thread waited (outside the lock) ends the wait before the offer.
+    while (!haltedDuringWait_ &&
+           !player_->offer(usb_.frame.data(), usb_.frameLength, usb_.frameRate, ttl)) {
         events_->pollOperator();
         if (haltedDuringWait_ || !usb_.maySend()) break;
+        // The show's thread waits without the show lock: the window's events go on meanwhile.
+        const ShowLock::Outside unlocked;
         player_->waitForRoom(kRoomWaitMs);
     }
     waiting_ = false;

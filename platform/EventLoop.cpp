@@ -7,15 +7,19 @@ EventLoop::EventLoop(SystemClock& clock)
       timers_([this] { return clock_.nowMs(); }),
       guard_([](const std::function<void()>& fn) { fn(); }) {}
 
-void EventLoop::post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
+void EventLoop::post(std::function<void()> fn) {
+    const std::lock_guard<std::mutex> l(postedMutex_);
+    posted_.push_back(std::move(fn));
+}
 
 void EventLoop::tick(bool operatorWait) {
     toolkitEvents(operatorWait);
-    if (!posted_.empty()) {
-        auto batch = std::move(posted_);
-        posted_.clear();
-        for (auto& fn : batch) dispatch(fn);
+    std::vector<std::function<void()>> batch;
+    {
+        const std::lock_guard<std::mutex> l(postedMutex_);
+        batch.swap(posted_);
     }
+    for (auto& fn : batch) dispatch(fn);
     for (auto& poll : pollers_) dispatch(poll);
     timers_.fireDue([this](const std::function<void()>& fn) { dispatch(fn); }, operatorWait);
     if (operatorWait && source_) {

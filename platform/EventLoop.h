@@ -3,9 +3,11 @@
 // an operation's error into a message box instead of unwinding the whole program.
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "platform/Platform.h"
+#include "platform/ShowLock.h"
 #include "platform/TimerScheduler.h"
 
 namespace lumivex {
@@ -35,13 +37,21 @@ public:
     // Every delivered event runs inside the guard, which reports errors to the operator.
     void setGuard(Guard g) { guard_ = std::move(g); }
     void dispatch(const std::function<void()>& fn) { guard_(fn); }
-    // Queues an event for the next processing of events.
+    // Queues an event for the next processing of events (from any thread).
     void post(std::function<void()> fn);
     // A source of events polled at every processing of events (a device's queue).
     void addPoller(std::function<void()> poll) { pollers_.push_back(std::move(poll)); }
 
-    void processMessages() override { tick(false); }
-    void pollOperator() override { tick(true); }
+    // On the show's thread (ShowLock::ofThisThread), processing events means letting the window
+    // thread deliver its events (the lock's yield): that thread alone processes them.
+    void processMessages() override {
+        if (ShowLock* show = ShowLock::ofThisThread()) return show->yield();
+        tick(false);
+    }
+    void pollOperator() override {
+        if (ShowLock* show = ShowLock::ofThisThread()) return show->yield();
+        tick(true);
+    }
 
     // The top-level loop: processes events until quit() is called.
     void run();
@@ -63,6 +73,7 @@ private:
     TimerScheduler timers_;
     OperatorSource* source_ = nullptr;
     Guard guard_;
+    std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_;
     std::vector<std::function<void()>> pollers_;
     bool quitRequested_ = false;

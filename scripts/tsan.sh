@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the unit tests with ThreadSanitizer (in build-tsan, without Qt) and runs the tests of the
-# threads that play the network converters, the emulated converters beside them, the output
+# threads that play the network converters, the show's own thread and its lock, the emulated converters beside them, the output
 # watchdog and the safety layer: the network converters and streams, the frame player, the USB
 # converter's player, the IDN scan, the watchdog, BLACKOUT, the projection zones, the outputs,
 # their show clock and colour levels; then the
@@ -12,7 +12,7 @@
 #   scripts/tsan.sh [GTEST FILTER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-filter='EtherDream*:Idn*:Net*:FramePlayer*:UsbFramePlayer*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*:RemoteEmergency*:RemoteSacnSources*:MidiLearn*:Signals*:StatusLog*:Outputs.*:InStep*:ShowClock*:ColourCalibration*'
+filter='ShowThread*:EtherDream*:Idn*:Net*:FramePlayer*:UsbFramePlayer*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*:RemoteEmergency*:RemoteSacnSources*:MidiLearn*:Signals*:StatusLog*:Outputs.*:InStep*:ShowClock*:ColourCalibration*'
 [ $# -gt 0 ] && filter=$1
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_WITH_QT=OFF \
   -DLUMIVEX_BENCH=OFF -DLUMIVEX_TSAN=ON > /dev/null
