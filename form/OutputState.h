@@ -4,22 +4,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace lumivex {
+#include "engine/Animation.h"
 
-// The animation state of the point transform chain.
-struct AnimationState {
-    int32_t rotationAngle = 0;  // units of 2 degrees, no wrap-around
-    double rotationRadians = 0.0;
-    int rotationDirection = 0;  // 0: the angle grows, 1: it shrinks
-    int32_t rotationLimit = 360;
-    int32_t horMirrorAngle = 0, vertMirrorAngle = 0;
-    double horMirrorRadians = 0.0, vertMirrorRadians = 0.0;
-    static constexpr int32_t kMirrorWrap = 360;
-    static constexpr int32_t kRotationWrap = 180 * 1000;  // a thousand whole turns
-    int32_t pumpGain = 0;
-    int pumpDirection = 0;  // 0: the gain grows, 1: it shrinks
-    int64_t horMirrorDeadline = 0, vertMirrorDeadline = 0, rotationDeadline = 0, pumpDeadline = 0;
-};
+namespace lumivex {
 
 struct OutputState {
     // The current point. The colour code is also the editor's current colour code.

@@ -1,9 +1,13 @@
 #pragma once
-// The live effects applied to every point between its decoding and its output: the colour
-// override, pumping, rotation and the two mirrors (first half, before the preview), then invert,
-// swap, master gain, clamp and "Invert Blank" (second half), and the animation step of each pass.
+// The live effects applied to every point between its decoding and its output, on the shared
+// output state: the colour override, pumping, rotation and the two mirrors (first half, before
+// the preview), then invert, swap, master gain, clamp and "Invert Blank" (second half), and the
+// animation step of each pass. The effects themselves are the pure functions of
+// engine/Effects.h; this adapter reads their parameters from the window's controls at each
+// call, so that a control changed between two points reaches the next point.
 #include <functional>
 
+#include "engine/Effects.h"
 #include "form/OutputState.h"
 #include "form/TForm1.h"
 #include "output/TickClock.h"
@@ -12,7 +16,7 @@ namespace lumivex {
 
 class TransformChain {
 public:
-    static constexpr double kPi = 3.141592;  // six decimals, as shows were tuned with
+    static constexpr double kPi = effects::kPi;  // six decimals, as shows were tuned with
 
     TransformChain(TForm1& form, OutputState& state, TickClock& tick)
         : form_(form), state_(state), tick_(tick) {}
@@ -30,16 +34,18 @@ public:
     std::function<bool()> aiming;
     bool aimingPass() const { return aimingPass_; }
 
-    // The pump formula, also used by the master gain: the share (100 - g) % of the point's
-    // distance from the centre 128 is taken off.
-    static int gain(int v, int g);
+    // The effects' parameters as the controls and the shared state hold them now.
+    EffectParams params() const;
 
-    // The colour code of a point under the colour override (0: none): a lit point (blank bit
-    // clear, at least one colour bit) takes the override's colour bits and keeps its other bits;
-    // a blank or dark point is left as it is, so the override never lights or darkens a point.
-    static int overrideColour(int code, int override);
+    static int gain(int v, int g) { return effects::gain(v, g); }
+    static int overrideColour(int code, int override) {
+        return effects::overrideColour(code, override);
+    }
 
 private:
+    GridPoint point() const { return {state_.x, state_.y, state_.colour}; }
+    void setPoint(const GridPoint& p);
+
     TForm1& form_;
     OutputState& state_;
     TickClock& tick_;
