@@ -507,6 +507,8 @@ if row_wanted 7; then
     emit 7 "eight outputs: frame-start spread at $m picture changes, median (ms)" \
       "$([ "$m" -gt 0 ] && awk -v n="$m" 'NR == int((n + 1) / 2) { printf "%.2f", $1 / 1000 }' \
         "$work/spread" || echo -)" -
+    emit 7 "eight outputs: picture changes whose starts spread over 1 ms" \
+      "$(awk '$1 > 1000' "$work/spread" | wc -l)" -
     emit 7 "eight outputs: frame-start spread, largest over ${seconds} s (ms)" \
       "$([ "$m" -gt 0 ] && tail -n 1 "$work/spread" | awk '{ printf "%.2f", $1 / 1000 }' ||
         echo -)" "<= 1"
