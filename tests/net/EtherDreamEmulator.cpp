@@ -150,6 +150,7 @@ void EtherDreamEmulator::readClient(std::int64_t nowUs) {
 }
 
 void EtherDreamEmulator::endPlayback() {
+    if (playback_ == Playback::Playing) playbackEnds_.push_back(steadyUs());
     playback_ = Playback::Idle;
     buffer_.clear();
     rateQueue_.clear();
@@ -439,6 +440,11 @@ bool EtherDreamEmulator::connected() const {
 int EtherDreamEmulator::fullNaks() const {
     std::lock_guard lock(mutex_);
     return fullNaks_;
+}
+
+std::vector<std::int64_t> EtherDreamEmulator::playbackEnds() const {
+    std::lock_guard lock(mutex_);
+    return playbackEnds_;
 }
 
 std::vector<std::int64_t> EtherDreamEmulator::stopTimes() const {

@@ -70,6 +70,9 @@ public:
     // middle of a command (a data packet cut short, say).
     std::vector<std::int64_t> stopTimes() const;
     int halfCommands() const;
+    // When playback ended while playing, for any reason (a stop, an emergency stop, an
+    // underflow, the host gone; steady clock, µs): from then on the beam is dark.
+    std::vector<std::int64_t> playbackEnds() const;
     int maxFullness() const;  // the fullest the buffer has been
 
     // Points that mark something (the first of each frame, say), with the time each left the
@@ -128,7 +131,7 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint32_t>> rateChanges_;
     std::uint64_t played_ = 0;
     int underflows_ = 0, connections_ = 0, turnedAway_ = 0, fullNaks_ = 0, maxFullness_ = 0;
-    std::vector<std::int64_t> stopTimes_;
+    std::vector<std::int64_t> stopTimes_, playbackEnds_;
     int halfCommands_ = 0;
 };
 

@@ -14,6 +14,16 @@ namespace lumivex::test {
 
 using namespace idn;
 
+namespace {
+
+std::int64_t steadyNowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 IdnReceiver::IdnReceiver() : IdnReceiver("127.0.0.1", 0, 0x60) {}
 
 IdnReceiver::IdnReceiver(const char* host, std::uint16_t port, std::uint8_t unitIdLast,
@@ -118,6 +128,7 @@ void IdnReceiver::handle(const std::uint8_t* data, std::size_t size, const void*
         case cmd::kCloseAckRequest:
             if (size == kPacketHeaderSize) {
                 ++sessionCloses_;
+                closeTimes_.push_back(steadyNowUs());
                 return;
             }
             channelMessage(data, size);
@@ -146,6 +157,7 @@ void IdnReceiver::channelMessage(const std::uint8_t* data, std::size_t size) {
         ++configurations_;
         if (m.config.flags & cfg::kClose) {
             ++channelCloses_;
+            closeTimes_.push_back(steadyNowUs());
             ch.configured = false;
             ch.partial = false;
             return;
@@ -190,9 +202,7 @@ void IdnReceiver::channelMessage(const std::uint8_t* data, std::size_t size) {
     f.serviceMode = ch.config.serviceMode;
     f.datagrams = 1;
     f.configIncluded = m.hasConfig;
-    f.arrivalUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
+    f.arrivalUs = steadyNowUs();
     if (m.chunkType == chunk::kFrameFirstFragment) {
         ch.frame = std::move(f);
         ch.partial = true;
@@ -251,6 +261,11 @@ int IdnReceiver::pings() const {
 int IdnReceiver::channelCloses() const {
     std::lock_guard lock(mutex_);
     return channelCloses_;
+}
+
+std::vector<std::int64_t> IdnReceiver::closeTimes() const {
+    std::lock_guard lock(mutex_);
+    return closeTimes_;
 }
 
 int IdnReceiver::sessionCloses() const {

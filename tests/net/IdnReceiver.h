@@ -50,8 +50,10 @@ public:
     int scanRequests() const;
     int serviceMapRequests() const;
     int pings() const;
-    int channelCloses() const;   // configurations with the close flag
-    int sessionCloses() const;   // close packets
+    int channelCloses() const;  // configurations with the close flag
+    int sessionCloses() const;  // close packets
+    // When each channel or session close arrived (steady clock, µs).
+    std::vector<std::int64_t> closeTimes() const;
     int configurations() const;  // channel messages that carried one
     std::size_t largestDatagram() const;
 
@@ -86,6 +88,7 @@ private:
 
     std::vector<Frame> frames_;
     std::vector<std::string> problems_;
+    std::vector<std::int64_t> closeTimes_;
     int scans_ = 0, maps_ = 0, pings_ = 0, channelCloses_ = 0, sessionCloses_ = 0,
         configurations_ = 0;
     std::size_t largest_ = 0;

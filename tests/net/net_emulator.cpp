@@ -7,7 +7,8 @@
 //
 // It writes "port N" on standard output once it listens, then reads commands on standard input,
 // one a line, and answers each on standard output in one line:
-//   report  the state and the counts of the converter (key=value pairs, see report()), and
+//   report  the state and the counts of the converter (key=value pairs, see report(); begins
+//           is the number of begin commands, the streams begun), and
 //           the time of the steady clock (now_us) that the play times below are of; among
 //           them when the last stop commands arrived (stop_us) and how many connections ended
 //           in the middle of a command (half)
@@ -15,13 +16,23 @@
 //           on the port any more, so that connecting is refused
 //   back    (Ether Dream) a fresh converter (empty buffer, idle, counts from zero) listens on the
 //           same port again
-//   points FILE  (Ether Dream) writes every point the converter played, one a line, with the
-//           time it left the converter by the converter's own playback clock (steady clock, µs,
-//           the same clock for every process of the machine) and its place among the points
-//           played: "US PLAYED X Y R G B I"; the answer is "points N"
-//   frames FILE  (IDN) writes every frame the projector received: a line "frame ARRIVAL_US
-//           TIMESTAMP_US DURATION_US SAMPLES" (arrival by the steady clock), then one line
-//           "X Y R G B" a sample; the answer is "frames N"
+//   points FILE [SINCE_US]  (Ether Dream) writes every point the converter played (from
+//           SINCE_US on, when given), one a line, with the time it left the converter by the
+//           converter's own playback clock (steady clock, µs, the same clock for every process
+//           of the machine) and its place among the points played: "US PLAYED X Y R G B I";
+//           the answer is "points N"
+//   frames FILE [SINCE_US]  (IDN) writes every frame the projector received (that arrived
+//           from SINCE_US on, when given): a line "frame ARRIVAL_US TIMESTAMP_US DURATION_US
+//           SAMPLES" (arrival by the steady clock), then one line "X Y R G B" a sample; the
+//           answer is "frames N"
+//   dark SINCE_US  when the beam went dark at or after SINCE_US (steady clock, µs): "dark US",
+//           or "dark none" while it has not. An Ether Dream is dark from the end of playback (a
+//           stop, an emergency stop, an underflow, the host gone) or from the first of a run of
+//           dark points that lasts 10 ms or to the last point played, whichever comes first;
+//           an IDN projector from the arrival of its first frame whose samples are all dark,
+//           or of a channel or session close
+//   slow MS (Ether Dream) every answer of the converter reaches the host MS later (0: at once
+//           again), a converter on a slow or lossy link
 //   quit    ends the program (so does the end of standard input)
 //
 // The Ether Dream is the emulator of the unit tests behind a relay: the emulator listens on a
@@ -36,11 +47,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -136,6 +150,7 @@ public:
             out << " connected=" << dac_->connected() << " connections=" << dac_->connections()
                 << " turned_away=" << dac_->turnedAway() << " received=" << dac_->received().size()
                 << " played=" << dac_->played() << " underflows=" << dac_->underflows()
+                << " begins=" << dac_->beginRates().size()
                 << " playback=" << playbackName(status.playback)
                 << " estop=" << (status.lightEngine == etherdream::LightEngine::EmergencyStop)
                 << " rate=" << status.pointRate << " fullness=" << status.bufferFullness
@@ -161,15 +176,54 @@ public:
 
     // Writes the points played (see "points"); the count written, or -1 when the file cannot
     // be written.
-    long writePoints(const std::string& path) const {
+    long writePoints(const std::string& path, std::int64_t sinceUs) const {
         std::ofstream out(path);
         if (!dac_ || !out) return -1;
         const auto marks = dac_->marks();
-        for (const auto& m : marks)
+        long written = 0;
+        for (const auto& m : marks) {
+            if (m.playUs < sinceUs) continue;
+            ++written;
             out << m.playUs << ' ' << m.played << ' ' << m.point.x << ' ' << m.point.y << ' '
                 << m.point.r << ' ' << m.point.g << ' ' << m.point.b << ' ' << m.point.i << '\n';
+        }
         out.flush();
-        return out ? static_cast<long>(marks.size()) : -1;
+        return out ? written : -1;
+    }
+
+    // When the beam went dark at or after sinceUs (see "dark"), or -1.
+    std::int64_t darkSince(std::int64_t sinceUs) const {
+        if (!dac_) return -1;
+        std::int64_t dark = -1;
+        for (const std::int64_t end : dac_->playbackEnds())
+            if (end >= sinceUs) {
+                dark = end;
+                break;
+            }
+        constexpr std::int64_t kDarkRunUs = 10000;
+        const auto marks = dac_->marks();
+        std::int64_t runStart = -1;
+        for (const auto& m : marks) {
+            if (m.playUs < sinceUs) continue;
+            if (dark >= 0 && m.playUs >= dark) break;
+            const bool lit = m.point.r != 0 || m.point.g != 0 || m.point.b != 0;
+            if (lit) {
+                runStart = -1;
+                continue;
+            }
+            if (runStart < 0) runStart = m.playUs;
+            if (m.playUs - runStart >= kDarkRunUs) break;
+        }
+        if (runStart >= 0 && (dark < 0 || runStart < dark)) dark = runStart;
+        return dark;
+    }
+
+    void setSlow(int ms) { slowUs_ = static_cast<std::int64_t>(ms) * 1000; }
+    // The poll's timeout: at most 100 ms, less when a slowed answer falls due sooner.
+    int timeoutMs() const {
+        if (delayed_.empty()) return 100;
+        const std::int64_t wait = (delayed_.front().dueUs - nowUs() + 999) / 1000;
+        return static_cast<int>(std::clamp<std::int64_t>(wait, 0, 100));
     }
 
     // The sockets to wait on, then one round of relaying.
@@ -181,7 +235,9 @@ public:
     void round() {
         accept();
         if (host_ >= 0 && !pass(host_, upstream_)) closeConnection();
-        if (upstream_ >= 0 && !pass(upstream_, host_)) closeConnection();
+        if (upstream_ >= 0 &&
+            !(slowUs_ > 0 || !delayed_.empty() ? delay() : pass(upstream_, host_)))
+            closeConnection();
     }
 
 private:
@@ -258,10 +314,44 @@ private:
         }
     }
 
+    // The converter's answers held back for the slow link, then passed on once due; false when
+    // either side has closed.
+    bool delay() {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(upstream_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0) return false;
+            if (n < 0) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+                break;
+            }
+            delayed_.push_back(
+                {nowUs() + slowUs_, std::string(buffer, static_cast<std::size_t>(n))});
+        }
+        while (!delayed_.empty() && delayed_.front().dueUs <= nowUs()) {
+            const std::string& bytes = delayed_.front().bytes;
+            for (std::size_t sent = 0; sent < bytes.size();) {
+                const ssize_t k =
+                    ::send(host_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                if (k <= 0) return false;
+                sent += static_cast<std::size_t>(k);
+            }
+            delayed_.pop_front();
+        }
+        return true;
+    }
+
+    static std::int64_t nowUs() {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
     void closeConnection() {
         if (host_ >= 0) ::close(host_);
         if (upstream_ >= 0) ::close(upstream_);
         host_ = upstream_ = -1;
+        delayed_.clear();
     }
 
     std::uint16_t port_;
@@ -269,6 +359,12 @@ private:
     std::unique_ptr<test::EtherDreamEmulator> dac_;
     int generation_ = 1;
     int totalUnderflows_ = 0;
+    struct Delayed {
+        std::int64_t dueUs;
+        std::string bytes;
+    };
+    std::int64_t slowUs_ = 0;
+    std::deque<Delayed> delayed_;
 };
 
 // The IDN projector's report: its frames, the points in them, the gaps in their schedule (a
@@ -290,13 +386,49 @@ std::string idnReport(const test::IdnReceiver& projector) {
     return out.str();
 }
 
+// When the projector's beam went dark at or after sinceUs (see "dark"), or -1.
+std::int64_t idnDarkSince(const test::IdnReceiver& projector, std::int64_t sinceUs) {
+    std::int64_t dark = -1;
+    for (const std::int64_t close : projector.closeTimes())
+        if (close >= sinceUs) {
+            dark = close;
+            break;
+        }
+    for (const auto& f : projector.frames()) {
+        if (f.arrivalUs < sinceUs || (dark >= 0 && f.arrivalUs >= dark)) continue;
+        bool lit = false;
+        for (const auto& s : f.samples) lit = lit || s.r != 0 || s.g != 0 || s.b != 0;
+        if (!lit) return f.arrivalUs;
+    }
+    return dark;
+}
+
+std::string darkAnswer(std::int64_t us) {
+    return "dark " + (us < 0 ? std::string("none") : std::to_string(us));
+}
+
+// The optional time of "points FILE SINCE_US" and "frames FILE SINCE_US", and the file.
+std::pair<std::string, std::int64_t> fileAndSince(const std::string& rest) {
+    const auto blank = rest.rfind(' ');
+    if (blank != std::string::npos) {
+        char* end = nullptr;
+        const long long since = std::strtoll(rest.c_str() + blank + 1, &end, 10);
+        if (end && *end == '\0' && blank + 1 < rest.size()) return {rest.substr(0, blank), since};
+    }
+    return {rest, INT64_MIN};
+}
+
 // Writes the frames the projector received (see "frames"); the count, or -1 when the file
 // cannot be written.
-long writeFrames(const test::IdnReceiver& projector, const std::string& path) {
+long writeFrames(const test::IdnReceiver& projector, const std::string& path,
+                 std::int64_t sinceUs) {
     std::ofstream out(path);
     if (!out) return -1;
     const auto frames = projector.frames();
+    long written = 0;
     for (const auto& f : frames) {
+        if (f.arrivalUs < sinceUs) continue;
+        ++written;
         out << "frame " << f.arrivalUs << ' ' << f.timestampUs << ' ' << f.durationUs << ' '
             << f.samples.size() << '\n';
         for (const auto& s : f.samples)
@@ -304,7 +436,7 @@ long writeFrames(const test::IdnReceiver& projector, const std::string& path) {
                 << '\n';
     }
     out.flush();
-    return out ? static_cast<long>(frames.size()) : -1;
+    return out ? written : -1;
 }
 
 int usage() {
@@ -330,8 +462,11 @@ int main(int argc, char** argv) {
             for (const auto& line : lines) {
                 if (line == "report")
                     say(idnReport(projector));
-                else if (line.rfind("frames ", 0) == 0)
-                    say("frames " + std::to_string(writeFrames(projector, line.substr(7))));
+                else if (line.rfind("frames ", 0) == 0) {
+                    const auto [file, since] = fileAndSince(line.substr(7));
+                    say("frames " + std::to_string(writeFrames(projector, file, since)));
+                } else if (line.rfind("dark ", 0) == 0)
+                    say(darkAnswer(idnDarkSince(projector, std::atoll(line.c_str() + 5))));
                 else if (line == "quit")
                     open = false;
                 else
@@ -349,7 +484,7 @@ int main(int argc, char** argv) {
     for (bool open = true; open;) {
         std::vector<pollfd> fds{{0, POLLIN, 0}};
         relay.fill(fds);
-        ::poll(fds.data(), fds.size(), 100);
+        ::poll(fds.data(), fds.size(), relay.timeoutMs());
         relay.round();
         if (fds[0].revents == 0) continue;
         open = input.read(lines);
@@ -357,7 +492,13 @@ int main(int argc, char** argv) {
             if (line == "report") {
                 say(relay.report());
             } else if (line.rfind("points ", 0) == 0) {
-                say("points " + std::to_string(relay.writePoints(line.substr(7))));
+                const auto [file, since] = fileAndSince(line.substr(7));
+                say("points " + std::to_string(relay.writePoints(file, since)));
+            } else if (line.rfind("dark ", 0) == 0) {
+                say(darkAnswer(relay.darkSince(std::atoll(line.c_str() + 5))));
+            } else if (line.rfind("slow ", 0) == 0) {
+                relay.setSlow(std::atoi(line.c_str() + 5));
+                say("slow");
             } else if (line == "away") {
                 relay.goAway();
                 say("away");
