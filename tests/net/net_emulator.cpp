@@ -382,7 +382,10 @@ std::string idnReport(const test::IdnReceiver& projector) {
     out << "report frames=" << frames.size() << " received=" << samples << " gaps=" << gaps
         << " problems=" << projector.problems().size()
         << " channel_closes=" << projector.channelCloses()
-        << " session_closes=" << projector.sessionCloses();
+        << " session_closes=" << projector.sessionCloses() << " now_us="
+        << std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count();
     return out.str();
 }
 
