@@ -456,9 +456,11 @@ std::unique_ptr<ScriptRunner> scriptRunner(std::vector<ScriptCommand> commands, 
 // What a dying program can still do for the beam (a crash signal, a second exit signal): the
 // trace written out, then the converter in use parked, with async-signal-safe calls only.
 Application* dyingApp = nullptr;
+PortRouter* dyingRouter = nullptr;
 Trace* dyingTrace = nullptr;
 void parkForDyingProgram(int sig) {
     if (dyingTrace) dyingTrace->emergencyFlush(sig);
+    if (dyingRouter) dyingRouter->seal();
     if (dyingApp) dyingApp->converters.crashPark();
 }
 
@@ -488,8 +490,9 @@ int run(const ProgramOptions& o, Devices& d) {
 
     // A signal that ends the program ends it as Exit does; a crash parks the beam first.
     dyingApp = &app;
+    dyingRouter = &router;
     dyingTrace = trace.get();
-    ScopeExit forgetApp([] { dyingApp = nullptr, dyingTrace = nullptr; });
+    ScopeExit forgetApp([] { dyingApp = nullptr, dyingTrace = nullptr, dyingRouter = nullptr; });
     // The stop of a dying program goes out on the converters' own sockets.
     LastWord::setWriter(signalSafeSend);
     installExitSignals(parkForDyingProgram);
