@@ -104,6 +104,7 @@ void Application::runShowOnThread() {
     engine.onThreadError = [this](const std::string& text) {
         services.events.post([this, text] { reportError(text); });
     };
+    services.events.setShowLock(&showLock);
     engine.runOnThread(showLock);
 }
 

@@ -14,6 +14,7 @@ void EventLoop::post(std::function<void()> fn) {
 
 void EventLoop::tick(bool operatorWait) {
     toolkitEvents(operatorWait);
+    const ShowLockScope held(showLock_);
     std::vector<std::function<void()>> batch;
     {
         const std::lock_guard<std::mutex> l(postedMutex_);

@@ -39,6 +39,10 @@ public:
     void dispatch(const std::function<void()>& fn) { guard_(fn); }
     // Queues an event for the next processing of events (from any thread).
     void post(std::function<void()> fn);
+    // With the show on a thread of its own: a round of events holds the show lock once for all
+    // it delivers (the posted events, the pollers, the timers, the operator's action), so that
+    // the show's thread hands the lock over once a round rather than once an event.
+    void setShowLock(ShowLock* lock) { showLock_ = lock; }
     // A source of events polled at every processing of events (a device's queue).
     void addPoller(std::function<void()> poll) { pollers_.push_back(std::move(poll)); }
 
@@ -77,6 +81,7 @@ private:
     std::vector<std::function<void()>> posted_;
     std::vector<std::function<void()>> pollers_;
     bool quitRequested_ = false;
+    ShowLock* showLock_ = nullptr;
 };
 
 }  // namespace lumivex
