@@ -17,17 +17,14 @@ void ShowLock::lock() {
 }
 
 void ShowLock::lockForShow() {
-    const std::thread::id me = std::this_thread::get_id();
-    std::unique_lock<std::mutex> l(mutex_);
-    if (depth_ > 0 && owner_ == me) {
-        ++depth_;
-        return;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (depth_ > 0 && owner_ == std::this_thread::get_id()) {
+            ++depth_;
+            return;
+        }
     }
-    free_.wait(l, [this] {
-        return depth_ == 0 && suspended_ == 0 && waiting_.load(std::memory_order_acquire) == 0;
-    });
-    owner_ = me;
-    depth_ = 1;
+    restoreForShow(1);
 }
 
 void ShowLock::unlock() {
@@ -40,18 +37,8 @@ void ShowLock::unlock() {
 }
 
 void ShowLock::handOver() {
-    const std::thread::id me = std::this_thread::get_id();
-    std::unique_lock<std::mutex> l(mutex_);
-    if (depth_ == 0 || owner_ != me) return;
-    const int levels = depth_;
-    depth_ = 0;
-    owner_ = std::thread::id();
-    free_.notify_all();
-    free_.wait(l, [this] {
-        return depth_ == 0 && suspended_ == 0 && waiting_.load(std::memory_order_acquire) == 0;
-    });
-    owner_ = me;
-    depth_ = levels;
+    // Lets the waiting threads in, and takes the lock back once none waits any more.
+    restoreForShow(releaseAll());
 }
 
 int ShowLock::releaseAll() {
