@@ -180,9 +180,10 @@ private:
             number_ = frame_.number;
             build(job, next_);
             if (!same(next_, current_)) {
-                // A new picture: the one before fades out from now.
+                // A new picture: the one before fades out from when it stopped being new.
+                const int64_t ended = std::min(job.now, currentMs_ + frameMs_ + kFrameMs);
                 for (Stroke s : current_) {
-                    s.ms = currentMs_;
+                    s.ms = ended;
                     fading_.push_back(s);
                 }
                 while (fading_.size() > kMaxStrokes) fading_.pop_front();
@@ -190,19 +191,25 @@ private:
                 changed = true;
             }
             currentMs_ = job.now;
+            // The frame plays for its own length (when its rate is known) before the next one
+            // is due: until then it is lit as new.
+            frameMs_ = frame_.rate > 0
+                           ? static_cast<int64_t>(frame_.points.size()) * 1000 / frame_.rate
+                           : 0;
         }
         while (!fading_.empty() && job.now - fading_.front().ms > kVisibleMs) {
             fading_.pop_front();
             changed = true;
         }
         if (!fading_.empty()) changed = true;
-        // No new frame for as long as a stroke stays visible: the beam is off.
-        const int64_t age = job.now - currentMs_;
+        // No new frame for as long as a stroke stays visible after the frame ended (and a tick
+        // of the display's clock): the beam is off.
+        const int64_t age = std::max<int64_t>(0, job.now - currentMs_ - frameMs_ - kFrameMs);
         if (!current_.empty() && age > kVisibleMs) {
             current_.clear();
             changed = true;
         }
-        const int level = current_.empty() ? -1 : levelOf(std::max<int64_t>(age, 0));
+        const int level = current_.empty() ? -1 : levelOf(age);
         if (level != drawnLevel_) changed = true;
         if (!changed) return false;
         drawnSize_ = job.size;
@@ -211,7 +218,7 @@ private:
         drawnLevel_ = level;
         std::deque<Stroke> all(fading_.begin(), fading_.end());
         for (Stroke s : current_) {
-            s.ms = currentMs_;
+            s.ms = job.now - age;
             all.push_back(s);
         }
         image = QImage(job.size, QImage::Format_ARGB32_Premultiplied);
@@ -232,7 +239,7 @@ private:
     TapFrame frame_;
     uint64_t number_ = 0;
     std::vector<Stroke> current_, next_;
-    int64_t currentMs_ = 0;
+    int64_t currentMs_ = 0, frameMs_ = 0;
     std::deque<Stroke> fading_;
     QSize drawnSize_;
     bool drawnBlanked_ = false, drawnGlow_ = false;
@@ -283,10 +290,12 @@ void LaserDisplayWidget::setSource(TapChannel* channel) {
     drawn_ = QImage();
     if (!channel) return;
     setBackgroundDrawing(true);
-    // The screen's refresh rate (60 pictures a second where the screen does not say).
+    // The screen's refresh rate (60 pictures a second where the screen does not say), but no
+    // more than the display's own 30 pictures a second: a picture of a moving show costs the
+    // drawing thread milliseconds, and the eye's persistence blurs the steps between them.
     const double hz = screen() && screen()->refreshRate() > 1 ? screen()->refreshRate() : 60.0;
     frameTimer_.setTimerType(Qt::PreciseTimer);
-    frameTimer_.setInterval(std::max(1, static_cast<int>(std::lround(1000.0 / hz))));
+    frameTimer_.setInterval(std::max(kFrameMs, static_cast<int>(std::lround(1000.0 / hz))));
     dirty_ = true;
     startTicking();
 }
