@@ -104,6 +104,11 @@ public:
     // The beam of the named output (after its zone), made at its first use: the producer's
     // side, allocating only then.
     TapChannel& output(const std::string& name);
+    // The producer's side: the output's channel if one was made (its points were added).
+    TapChannel* findOutput(const std::string& name) {
+        const auto it = byName_.find(name);
+        return it == byName_.end() ? nullptr : it->second;
+    }
     // Readers: the outputs' channels in the order they were made, and how many there are.
     std::vector<TapChannel*> outputs() const;
     std::size_t outputCount() const { return outputCount_.load(std::memory_order_acquire); }
@@ -111,6 +116,11 @@ public:
     // The tap the program's passes feed, or none (a simulation, a run without a window): the
     // front end installs one for as long as its displays read it.
     static BeamTap* current() { return installed_.load(std::memory_order_acquire); }
+    // The installed tap's channel of the named output, if both are there.
+    static TapChannel* currentOutput(const std::string& name) {
+        BeamTap* tap = current();
+        return tap ? tap->findOutput(name) : nullptr;
+    }
     class Installed {
     public:
         explicit Installed(BeamTap& tap) { installed_.store(&tap, std::memory_order_release); }

@@ -87,8 +87,8 @@ void Output::endPass(std::int64_t pointUs, bool forcedDark) {
     for (const ZoneCut::Point& p : cut_.closeFrame(cutting())) writeCut(p, pointUs, forcedDark);
     converter_.endPass();
     // Beam tap: the pass as this output's converter took it, for its tile.
-    if (BeamTap* tap = BeamTap::current())
-        tap->output(name()).publish(static_cast<std::uint32_t>(converter_.pointsPerSecond()));
+    if (TapChannel* c = BeamTap::currentOutput(name()))
+        c->publish(static_cast<std::uint32_t>(converter_.pointsPerSecond()));
 }
 
 void Output::border(std::int64_t pointUs, bool forcedDark) {
@@ -109,7 +109,7 @@ void Output::border(std::int64_t pointUs, bool forcedDark) {
 void Output::park() {
     guard_.reset();
     cut_.reset();
-    if (BeamTap* tap = BeamTap::current()) tap->output(name()).discard();  // beam tap
+    if (TapChannel* c = BeamTap::currentOutput(name())) c->discard();  // beam tap
     converter_.park();
 }
 

@@ -6,7 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "SimRig.h"
+#include "app/OutputsSetup.h"
 #include "output/BeamTap.h"
+#include "platform/linux/PosixNetTransport.h"
+#include "show/PointRecord.h"
 
 using namespace lumivex;
 
@@ -100,7 +104,10 @@ TEST(BeamTap, ReadersTakeTheNewestCompleteFrame) {
 TEST(BeamTap, OutputsHaveAChannelEachInTheOrderTheyCame) {
     BeamTap tap;
     EXPECT_EQ(tap.outputCount(), 0u);
+    EXPECT_EQ(tap.findOutput("left"), nullptr) << "looking makes no channel";
+    EXPECT_EQ(tap.outputCount(), 0u);
     TapChannel& left = tap.output("left");
+    EXPECT_EQ(tap.findOutput("left"), &left);
     TapChannel& right = tap.output("right");
     EXPECT_EQ(&tap.output("left"), &left);
     EXPECT_NE(&left, &right);
@@ -178,4 +185,53 @@ TEST(BeamTap, AReaderOnAnotherThreadNeverSeesATornFrame) {
     TapFrame last;
     ASSERT_TRUE(c.take(last, 0));
     EXPECT_EQ(last.number, kFrames) << "the last frame published is the one left";
+}
+
+TEST(BeamTap, EachOutputsPassReachesItsChannelWholeAtThePassEnd) {
+    // The program on the simulated devices with one virtual output in a zone of its own; its
+    // points go to the tap as the window takes them, and the ends of the passes publish them.
+    test::SimRig rig;
+    BeamTap tap;
+    BeamTap::Installed installed(tap);
+    PosixNetTransport transport;
+    OutputsSetup outputs{*rig.app, transport, false, nullptr};
+    std::vector<std::vector<NetPoint>> played;
+    outputs.onVirtualFrame = [&](const std::string&, const std::vector<NetPoint>& f,
+                                 std::uint32_t) { played.push_back(f); };
+    outputs.onPoint = [&](const std::string& name, const NetPoint& p) {
+        tap.output(name).addGrid(p.x, p.y, 0, 0, 0, isLit(p.colour) ? TapPoint::kLit : 0);
+    };
+    rig.loadShow({encodeRecord(2, 60, 60) + encodeRecord(4, 190, 60) + encodeRecord(8, 190, 190) +
+                  encodeRecord(2, 60, 190)},
+                 100, 0);
+    rig.app->converters.setClock([&rig] { return rig.clock.nowMs() * 1000; });
+    OutputSettings s;
+    s.name = "left";
+    s.device = "virtual";
+    std::string why;
+    ASSERT_TRUE(outputs.add(s, why)) << why;
+    ZoneSettings small;
+    small.sizeX = 50;
+    rig.app->converters.setZone(rig.app->converters.output("left")->zoneKey(), small);
+    // Taken in the middle of the show, between two points of a pass: the frame is a whole pass.
+    std::vector<TapFrame> seen;
+    for (int ms = 100; ms <= 400; ms += 37)
+        rig.after(ms, [&] {
+            TapFrame f;
+            if (tap.output("left").take(f, seen.empty() ? 0 : seen.back().number))
+                seen.push_back(f);
+        });
+    rig.startAndStopAfter(450);
+    ASSERT_FALSE(played.empty());
+    ASSERT_GE(seen.size(), 3u);
+    const std::vector<NetPoint>& pass = played.front();
+    for (const TapFrame& f : seen) {
+        ASSERT_EQ(f.points.size(), pass.size()) << "frame " << f.number;
+        for (std::size_t i = 0; i < pass.size(); ++i) {
+            EXPECT_EQ(f.points[i].x, pass[i].x);
+            EXPECT_EQ(f.points[i].y, pass[i].y);
+            EXPECT_EQ(f.points[i].lit(), isLit(pass[i].colour));
+        }
+    }
+    EXPECT_EQ(tap.outputs().size(), 1u) << "the show's beam and the preview have channels apart";
 }
