@@ -236,8 +236,8 @@ RasterCanvas replay(const std::vector<std::string>& calls) {
 }
 
 PreviewRun playWithPreview(bool everyPic, bool sink) {
+    BeamTap tap;  // outlives the window that reads it, as the front end's does
     test::WindowRig w;
-    BeamTap tap;
     if (sink) w.window.readBeamTap(tap);
     test::SimRig& rig = w.rig;
     const int corners[5][2] = {{20, 20}, {230, 20}, {230, 230}, {20, 230}, {20, 20}};
