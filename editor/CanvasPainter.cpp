@@ -21,12 +21,29 @@ RadioButton* CanvasPainter::colourButton(int code) {
     return nullptr;
 }
 
+void CanvasPainter::setPreviewSink(PreviewSink* sink) {
+    settlePreview();
+    sink_ = sink;
+}
+
+void CanvasPainter::settlePreview() {
+    if (!held_) return;
+    held_ = false;
+    sink_->settle(canvas_);
+}
+
 void CanvasPainter::ClearCanvas() {
+    if (sink_) {
+        sink_->clear();
+        held_ = true;
+        return;
+    }
     canvas_.setBrush(colours::kFace);
     canvas_.fillRect(0, 0, 258, 258);
 }
 
 void CanvasPainter::DrawGrid() {
+    settlePreview();
     canvas_.setBrush(colours::kFace);
     canvas_.fillRect(0, 0, 258, 258);
     canvas_.setPen(kGridColour, 1);
@@ -42,6 +59,7 @@ void CanvasPainter::DrawGrid() {
 }
 
 void CanvasPainter::DrawPicture() {
+    settlePreview();
     const int lineNo = ShowDocument::pictureLine(form_.sb1.position());
     const std::string* line = &doc_.line(lineNo);
     int lastCode = -1;
@@ -70,6 +88,7 @@ void CanvasPainter::DrawPicture() {
 }
 
 void CanvasPainter::DrawPreviousPicture() {
+    settlePreview();
     const int n = form_.sb1.position();
     canvas_.setPenColour(kGhostColour);
     if (n > 1) {
@@ -92,7 +111,22 @@ void CanvasPainter::DrawPreviousPicture() {
 }
 
 void CanvasPainter::PreviewPoint(int code, int x, int y, bool first) {
+    if (held_) {
+        sink_->point(previewColour(code), x, y, first);
+        return;
+    }
     if (auto c = previewColour(code)) canvas_.setPenColour(*c);
+    if (first)
+        canvas_.moveTo(x, y);
+    else
+        canvas_.lineTo(x, y);
+}
+
+void CanvasPainter::FigurePoint(int x, int y, bool first) {
+    if (held_) {
+        sink_->point(std::nullopt, x, y, first);
+        return;
+    }
     if (first)
         canvas_.moveTo(x, y);
     else

@@ -11,8 +11,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -20,7 +22,9 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <vector>
 
+#include "output/BeamTap.h"
 #include "output/VirtualConverter.h"
 
 namespace lumivex {
@@ -39,10 +43,19 @@ constexpr int kDrawingNice = 19;
 // The glow's image: this fraction of the display's size, at least this many pixels.
 constexpr double kGlowDivisor = 4.0;
 constexpr int kGlowMinPixels = 64;
+
+// A stroke's step of brightness at an age in milliseconds. The eye sees a fading stroke brighter
+// than its light falls off (a gamma of about 2).
+int levelOf(int64_t ageMs) {
+    const double brightness = std::sqrt(std::exp(-static_cast<double>(ageMs) / kFadeMs));
+    return std::clamp(static_cast<int>(brightness * kLevels), 0, kLevels - 1);
+}
 }  // namespace
 
 // The drawing thread: one picture at a time. A picture handed over while the last one is still
-// being drawn is not taken (the display skips a frame rather than fall behind).
+// being drawn is not taken (the display skips a frame rather than fall behind). Fed from a beam
+// tap, it also keeps the frames' strokes: the newest frame's, lit while new frames come, and
+// those of the frames before it, fading.
 class LaserDisplayWidget::Drawer {
 public:
     explicit Drawer(std::function<void()> finished)
@@ -57,13 +70,27 @@ public:
     }
     bool idle() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return !job_;
+        return !job_ && !tapJob_;
     }
+    // Whether the source's strokes still show (lit or fading): the display keeps ticking.
+    bool animating() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return animating_;
+    }
+    long drawn() const { return drawn_.load(std::memory_order_relaxed); }
     void draw(Picture picture) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (job_) return;
+            if (job_ || tapJob_) return;
             job_ = std::move(picture);
+        }
+        wake_.notify_one();
+    }
+    void drawTap(const TapJob& job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (job_ || tapJob_) return;
+            tapJob_ = job;
         }
         wake_.notify_one();
     }
@@ -83,34 +110,141 @@ private:
         setpriority(PRIO_PROCESS, 0, kDrawingNice);
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return quit_ || (job_ && !drawing_); });
+            wake_.wait(lock, [this] { return quit_ || job_ || tapJob_; });
             if (quit_) return;
-            drawing_ = true;
-            const Picture& picture = *job_;
-            lock.unlock();
-            QImage image(picture.size, QImage::Format_ARGB32_Premultiplied);
-            {
+            QImage image;
+            bool drew = true, animating = false;
+            if (job_) {
+                const Picture& picture = *job_;
+                lock.unlock();
+                image = QImage(picture.size, QImage::Format_ARGB32_Premultiplied);
                 QPainter painter(&image);
                 LaserDisplayWidget::draw(painter, picture.strokes, picture.now, picture.size,
                                          picture.showBlanked, picture.glow);
+            } else {
+                const TapJob job = *tapJob_;
+                lock.unlock();
+                drew = fromTap(job, image);
+                animating = !current_.empty() || !fading_.empty();
             }
             lock.lock();
-            result_ = std::move(image);
-            done_ = true;
-            drawing_ = false;
+            if (drew) {
+                result_ = std::move(image);
+                done_ = true;
+                drawn_.fetch_add(1, std::memory_order_relaxed);
+            }
+            animating_ = animating;
             job_.reset();
+            tapJob_.reset();
+            if (!drew) continue;
             lock.unlock();
             finished_();
             lock.lock();
         }
     }
 
+    // The source's strokes of the frame taken last, in the grid's units.
+    void build(const TapJob& job, std::vector<Stroke>& strokes) const {
+        strokes.clear();
+        const std::vector<TapPoint>& points = frame_.points;
+        if (points.empty()) return;
+        const float scale = static_cast<float>(kSize) / static_cast<float>(frame_.range);
+        // The converter replays the frame: its first stroke comes from its last point.
+        float x0 = points.back().x * scale, y0 = points.back().y * scale;
+        for (const TapPoint& p : points) {
+            const float x = p.x * scale, y = p.y * scale;
+            const QRgb colour =
+                (p.flags & TapPoint::kBeamColour) ? job.beamColour : qRgb(p.r, p.g, p.b);
+            strokes.push_back({x0, y0, x, y, colour, p.lit(), 0});
+            x0 = x;
+            y0 = y;
+        }
+    }
+    static bool same(const std::vector<Stroke>& a, const std::vector<Stroke>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const Stroke& s, const Stroke& t) {
+                              return s.x0 == t.x0 && s.y0 == t.y0 && s.x1 == t.x1 && s.y1 == t.y1 &&
+                                     s.colour == t.colour && s.lit == t.lit;
+                          });
+    }
+    // Takes the source's newest frame and draws the picture when it differs from the last one
+    // drawn; false when nothing changed.
+    bool fromTap(const TapJob& job, QImage& image) {
+        bool changed = job.size != drawnSize_ || job.showBlanked != drawnBlanked_ ||
+                       job.glow != drawnGlow_ || job.beamColour != builtColour_;
+        if (job.beamColour != builtColour_) {
+            builtColour_ = job.beamColour;
+            build(job, current_);
+        }
+        if (job.channel->take(frame_, number_)) {
+            number_ = frame_.number;
+            build(job, next_);
+            if (!same(next_, current_)) {
+                // A new picture: the one before fades out from when it stopped being new.
+                const int64_t ended = std::min(job.now, currentMs_ + frameMs_ + kFrameMs);
+                for (Stroke s : current_) {
+                    s.ms = ended;
+                    fading_.push_back(s);
+                }
+                while (fading_.size() > kMaxStrokes) fading_.pop_front();
+                current_.swap(next_);
+                changed = true;
+            }
+            currentMs_ = job.now;
+            // The frame plays for its own length (when its rate is known) before the next one
+            // is due: until then it is lit as new.
+            frameMs_ = frame_.rate > 0
+                           ? static_cast<int64_t>(frame_.points.size()) * 1000 / frame_.rate
+                           : 0;
+        }
+        while (!fading_.empty() && job.now - fading_.front().ms > kVisibleMs) {
+            fading_.pop_front();
+            changed = true;
+        }
+        if (!fading_.empty()) changed = true;
+        // No new frame for as long as a stroke stays visible after the frame ended (and a tick
+        // of the display's clock): the beam is off.
+        const int64_t age = std::max<int64_t>(0, job.now - currentMs_ - frameMs_ - kFrameMs);
+        if (!current_.empty() && age > kVisibleMs) {
+            current_.clear();
+            changed = true;
+        }
+        const int level = current_.empty() ? -1 : levelOf(age);
+        if (level != drawnLevel_) changed = true;
+        if (!changed) return false;
+        drawnSize_ = job.size;
+        drawnBlanked_ = job.showBlanked;
+        drawnGlow_ = job.glow;
+        drawnLevel_ = level;
+        std::deque<Stroke> all(fading_.begin(), fading_.end());
+        for (Stroke s : current_) {
+            s.ms = job.now - age;
+            all.push_back(s);
+        }
+        image = QImage(job.size, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        LaserDisplayWidget::draw(painter, all, job.now, job.size, job.showBlanked, job.glow);
+        return true;
+    }
+
     std::function<void()> finished_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Picture> job_;
+    std::optional<TapJob> tapJob_;
     QImage result_;
-    bool drawing_ = false, done_ = false, quit_ = false;
+    bool done_ = false, quit_ = false, animating_ = false;
+    std::atomic<long> drawn_{0};
+    // The source's frames: the drawing thread's own.
+    TapFrame frame_;
+    uint64_t number_ = 0;
+    std::vector<Stroke> current_, next_;
+    int64_t currentMs_ = 0, frameMs_ = 0;
+    std::deque<Stroke> fading_;
+    QSize drawnSize_;
+    bool drawnBlanked_ = false, drawnGlow_ = false;
+    QRgb builtColour_ = 0;
+    int drawnLevel_ = -1;
     std::thread thread_;  // last: it starts once everything above is there
 };
 
@@ -134,6 +268,7 @@ LaserDisplayWidget::LaserDisplayWidget(QWidget* parent, std::function<int64_t()>
 LaserDisplayWidget::~LaserDisplayWidget() = default;
 
 void LaserDisplayWidget::setBackgroundDrawing(bool on) {
+    if (!on && source_) return;  // a source's frames are drawn on the thread alone
     if (!on) {
         drawer_.reset();
         drawn_ = QImage();
@@ -148,18 +283,64 @@ void LaserDisplayWidget::setBackgroundDrawing(bool on) {
     });
 }
 
+void LaserDisplayWidget::setSource(TapChannel* channel) {
+    source_ = channel;
+    askedFor_ = 0;
+    strokes_.clear();
+    drawn_ = QImage();
+    if (!channel) return;
+    setBackgroundDrawing(true);
+    // The screen's refresh rate (60 pictures a second where the screen does not say), but no
+    // more than the display's own 30 pictures a second: a picture of a moving show costs the
+    // drawing thread milliseconds, and the eye's persistence blurs the steps between them.
+    const double hz = screen() && screen()->refreshRate() > 1 ? screen()->refreshRate() : 60.0;
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    frameTimer_.setInterval(std::max(kFrameMs, static_cast<int>(std::lround(1000.0 / hz))));
+    dirty_ = true;
+    startTicking();
+}
+
+void LaserDisplayWidget::startTicking() {
+    if (ticking_) return;
+    ticking_ = true;
+    frameTimer_.start();
+}
+
+void LaserDisplayWidget::wake() {
+    if (source_ && !ticking_ && source_->newest() != askedFor_) startTicking();
+}
+
+long LaserDisplayWidget::picturesDrawn() const { return drawer_ ? drawer_->drawn() : 0; }
+
+void LaserDisplayWidget::tapFrame() {
+    if (!drawer_->idle()) return;  // still drawing: the next tick asks again
+    const uint64_t newest = source_->newest();
+    if (newest == askedFor_ && !dirty_ && !drawer_->animating()) {
+        // Nothing new and nothing fading: the clock rests until wake() sees a frame.
+        frameTimer_.stop();
+        ticking_ = false;
+        return;
+    }
+    askedFor_ = newest;
+    dirty_ = false;
+    drawer_->drawTap(TapJob{source_, now(), size(), showBlanked_, glow_, beamColour_.rgb()});
+}
+
+void LaserDisplayWidget::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (!source_) return;
+    dirty_ = true;
+    startTicking();
+}
+
 void LaserDisplayWidget::takeDrawn() {
     if (drawer_ && drawer_->take(drawn_)) update();
 }
 
 void LaserDisplayWidget::beam(const BeamPoint& p, bool invertedInputs) {
-    if (!p.switchBoard) {
-        point(p.x, p.y, beamColour_, (p.blankLine == 0) != invertedInputs);
-        return;
-    }
-    const int code = invertedInputs ? (p.colour ^ 255) : p.colour;
-    const QColor c((code & 2) ? 255 : 0, (code & 4) ? 255 : 0, (code & 8) ? 255 : 0);
-    point(p.x, p.y, c, code != 1 && (code & 14) != 0);
+    const TapPoint t = tapPoint(p, invertedInputs);
+    point(t.x, t.y, (t.flags & TapPoint::kBeamColour) ? beamColour_ : QColor(t.r, t.g, t.b),
+          t.lit());
 }
 
 void LaserDisplayWidget::usbFrame(const uint8_t* b, int32_t length) {
@@ -194,12 +375,24 @@ void LaserDisplayWidget::holdTime(bool on) {
 
 void LaserDisplayWidget::setShowBlanked(bool on) {
     showBlanked_ = on;
-    update();
+    optionsChanged();
 }
 
 void LaserDisplayWidget::setGlow(bool on) {
     glow_ = on;
+    optionsChanged();
+}
+
+void LaserDisplayWidget::setBeamColour(const QColor& c) {
+    beamColour_ = c;
+    optionsChanged();
+}
+
+void LaserDisplayWidget::optionsChanged() {
     update();
+    if (!source_) return;
+    dirty_ = true;
+    startTicking();
 }
 
 void LaserDisplayWidget::prune(int64_t now) {
@@ -207,6 +400,10 @@ void LaserDisplayWidget::prune(int64_t now) {
 }
 
 void LaserDisplayWidget::frame() {
+    if (source_) {
+        tapFrame();
+        return;
+    }
     prune(now());
     if (strokes_.empty()) {
         // Dark: one last picture clears what was shown, then nothing runs until the next point.
@@ -227,7 +424,13 @@ void LaserDisplayWidget::paintEvent(QPaintEvent*) {
     prune(now);
     shownLight_ = !strokes_.empty();
     QPainter painter(this);
-    if (drawer_ && !held_ && shownLight_) {
+    if (source_) {
+        // The last picture the drawing thread finished; black until the first one at this size.
+        if (drawn_.size() == size())
+            painter.drawImage(0, 0, drawn_);
+        else
+            painter.fillRect(rect(), Qt::black);
+    } else if (drawer_ && !held_ && shownLight_) {
         // The last picture the drawing thread finished; black until the first one at this size.
         if (drawn_.size() == size())
             painter.drawImage(0, 0, drawn_);
@@ -347,15 +550,10 @@ void LaserDisplayWidget::draw(QPainter& painter, const std::deque<Stroke>& strok
 
     // Strokes of the same colour and brightness step are drawn as one list of lines, so a picture
     // of thousands of points costs a few dozen drawing calls.
-    // The eye sees a fading stroke brighter than its light falls off (a gamma of about 2). A
-    // stroke's step of brightness depends on its age in whole milliseconds alone: one table.
+    // A stroke's step of brightness depends on its age in whole milliseconds alone: one table.
     static const auto levelOfAge = [] {
         std::array<int, kVisibleMs + 1> t{};
-        for (int age = 0; age <= kVisibleMs; ++age) {
-            const double brightness = std::sqrt(std::exp(-age / kFadeMs));
-            t[static_cast<size_t>(age)] =
-                std::clamp(static_cast<int>(brightness * kLevels), 0, kLevels - 1);
-        }
+        for (int age = 0; age <= kVisibleMs; ++age) t[static_cast<size_t>(age)] = levelOf(age);
         return t;
     }();
     StrokeGroups paths;

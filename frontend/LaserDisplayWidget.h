@@ -5,6 +5,11 @@
 // Blanked moves are dark, or faint when the operator asks to see them. The picture scales to the
 // widget. While no point arrives the display does nothing at all: it repaints only while there
 // is light to show or to fade out.
+//
+// Fed from the beam tap (setSource), the display takes the newest frame of its channel at the
+// screen's refresh rate on its drawing thread and draws it there whole; the frames before it
+// fade out. The window's thread only ticks the timer and copies the finished picture, and a
+// frame that shows what the last one showed draws nothing.
 #include <QColor>
 #include <QImage>
 #include <QLineF>
@@ -26,6 +31,7 @@ class QPainter;
 namespace lumivex {
 
 struct BeamPoint;
+class TapChannel;
 
 class LaserDisplayWidget : public QWidget {
     Q_OBJECT
@@ -50,7 +56,7 @@ public:
 
     // The colour of a converter that carries no colour code (red unless chosen otherwise).
     QColor beamColour() const { return beamColour_; }
-    void setBeamColour(const QColor& c) { beamColour_ = c; }
+    void setBeamColour(const QColor& c);
     // Blanked moves drawn faintly.
     bool showBlanked() const { return showBlanked_; }
     void setShowBlanked(bool on);
@@ -66,6 +72,16 @@ public:
     // window's paint then only copies the last picture finished (a picture of the held clock is
     // still drawn at once). Off, the default, each paint draws its picture itself.
     void setBackgroundDrawing(bool on);
+    // Draws the frames of a beam tap's channel (nullptr: the points handed over, as before).
+    // Drawing then happens on the display's own thread.
+    void setSource(TapChannel* channel);
+    TapChannel* source() const { return source_; }
+    // Looks at the channel (cheaply: one atomic load) and starts the display's clock when a new
+    // frame is there; the event loop calls it at each refresh.
+    void wake();
+    // Pictures the drawing thread has finished (for tests: frames do get drawn, and not again
+    // while nothing changed).
+    long picturesDrawn() const;
 
     // Editing a projection zone: the zone is drawn over the picture (ZoneOverlay), and the left
     // mouse button drags its keystone corners and mask points; each move is told to
@@ -83,6 +99,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -113,8 +130,21 @@ private:
         bool showBlanked, glow;
     };
     class Drawer;
+    // What the drawing thread needs for a picture of the source's frames.
+    struct TapJob {
+        TapChannel* channel;
+        int64_t now;
+        QSize size;
+        bool showBlanked, glow;
+        QRgb beamColour;
+    };
     int64_t now() const { return held_ ? *held_ : nowMs_(); }
     void frame();
+    // The frame timer's tick with a source.
+    void tapFrame();
+    void startTicking();
+    // Blanked moves, glow or beam colour changed: the picture is drawn again.
+    void optionsChanged();
     void prune(int64_t now);
     // Takes the picture the drawing thread finished, if any, and shows it.
     void takeDrawn();
@@ -133,10 +163,13 @@ private:
     bool showBlanked_ = false;
     bool glow_ = true;
     bool ticking_ = false;
-    bool shownLight_ = false;                     // the last paint showed strokes
-    std::optional<int64_t> held_;                 // the time the clock stands at, while held
-    std::unique_ptr<Drawer> drawer_;              // while drawing in the background
-    QImage drawn_;                                // the last picture it finished
+    bool shownLight_ = false;         // the last paint showed strokes
+    std::optional<int64_t> held_;     // the time the clock stands at, while held
+    std::unique_ptr<Drawer> drawer_;  // while drawing in the background
+    QImage drawn_;                    // the last picture it finished
+    TapChannel* source_ = nullptr;
+    uint64_t askedFor_ = 0;                       // the newest frame number seen by the timer
+    bool dirty_ = false;                          // a picture of the source is due anyway
     std::unique_ptr<ZoneOverlay> overlay_;        // while a zone is edited
     std::optional<ZoneOverlay::Handle> dragged_;  // the handle the mouse holds
 };

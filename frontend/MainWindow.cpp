@@ -42,6 +42,7 @@
 #include "frontend/ProjectionZoneDialog.h"
 #include "frontend/RemoteSettingsDialog.h"
 #include "frontend/WindowStatus.h"
+#include "output/BeamTap.h"
 
 namespace lumivex {
 
@@ -495,14 +496,32 @@ void MainWindow::openProjectionZone() {
     dialog->show();
 }
 
+// The application (and its painter, which holds the canvas's preview sink) ends before the
+// window: nothing draws on the canvas after it.
 MainWindow::~MainWindow() = default;
 
 OutputViews* MainWindow::outputViews() {
     if (!outputViews_) {
         outputViews_ = std::make_unique<OutputViews>();
         outputViews_->keepClearOf(strip_);
+        outputViews_->setTap(tap_);
     }
     return outputViews_.get();
+}
+
+void MainWindow::readBeamTap(BeamTap& tap) {
+    tap_ = &tap;
+    display_->setSource(&tap.beam());
+    if (outputViews_) outputViews_->setTap(&tap);
+    canvas_->setPreview(&tap.preview());
+    app_.painter.setPreviewSink(canvas_->previewSink());
+}
+
+void MainWindow::refreshDisplays() {
+    canvas_->refresh();
+    if (!tap_) return;
+    display_->wake();
+    if (outputViews_ || tap_->outputCount() > 0) outputViews()->wake();
 }
 
 HelpWindow* MainWindow::helpWindow() const { return helpWindow_.data(); }

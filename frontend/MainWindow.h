@@ -17,6 +17,7 @@ class QPushButton;
 namespace lumivex {
 
 class Application;
+class BeamTap;
 class RasterCanvas;
 class CanvasWidget;
 class HelpWindow;
@@ -44,6 +45,12 @@ public:
     // The laser displays of the outputs beside the port menu's choice, made on first use (it
     // opens clear of the output strip with its first tile).
     OutputViews* outputViews();
+    // The displays draw from the beam tap at the screen's rate on threads of their own: the
+    // laser display the show's beam, the tiles the outputs', the canvas the preview (which the
+    // painter then hands to the canvas instead of drawing it).
+    void readBeamTap(BeamTap& tap);
+    // The event loop's refresh: the canvas repaints what changed, the displays look at the tap.
+    void refreshDisplays();
 
 private:
     // "LPT Port -> Projection zone...": the zone of the converter in use, modeless.
@@ -73,6 +80,7 @@ private:
     QPointer<ProjectionZoneDialog> zoneDialog_;
     QPointer<HelpWindow> helpWindow_;
     std::unique_ptr<OutputViews> outputViews_;
+    BeamTap* tap_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;
 };

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "output/BeamTap.h"
+
 namespace lumivex {
 
 OutputViews::OutputViews(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -27,6 +29,7 @@ LaserDisplayWidget* OutputViews::tileFor(const std::string& output) {
     box->setObjectName(QString::fromStdString("output " + output));
     auto* layout = new QVBoxLayout(box);
     auto* display = new LaserDisplayWidget(box);
+    if (tap_) display->setSource(&tap_->output(output));
     layout->addWidget(display);
     boxes_.push_back(box);
     views_[output] = display;
@@ -81,6 +84,22 @@ void OutputViews::openClear() {
         resize(width(), std::max(minimumSizeHint().height(), height() - by));
         move(at.left(), clear);
     });
+}
+
+void OutputViews::setTap(BeamTap* tap) {
+    tap_ = tap;
+    known_ = 0;
+    for (auto& [name, view] : views_) view->setSource(tap ? &tap->output(name) : nullptr);
+}
+
+void OutputViews::wake() {
+    if (!tap_) return;
+    if (tap_->outputCount() != known_) {
+        const std::vector<TapChannel*> channels = tap_->outputs();
+        known_ = channels.size();
+        for (TapChannel* c : channels) tileFor(c->name());
+    }
+    for (auto& [name, view] : views_) view->wake();
 }
 
 void OutputViews::point(const std::string& output, int x, int y, QColor colour, bool lit) {

@@ -6,6 +6,9 @@
 // outputs first played; the window shows itself then, titled "Laser displays", below the main
 // window's output strip (Start, Stop, BLACKOUT stay uncovered at every screen size) at the
 // bottom right of the main window, where its own laser display is docked.
+//
+// Fed from the beam tap (setTap), each tile draws its output's channel at the screen's rate on a
+// thread of its own, and a tile is made when its output's channel first appears.
 #include <QPointer>
 #include <QWidget>
 #include <map>
@@ -18,6 +21,8 @@ class QGridLayout;
 class QGroupBox;
 
 namespace lumivex {
+
+class BeamTap;
 
 class OutputViews : public QWidget {
     Q_OBJECT
@@ -32,6 +37,10 @@ public:
     // edited there before the output has played.
     LaserDisplayWidget* tile(const std::string& output) { return tileFor(output); }
     int tiles() const { return static_cast<int>(views_.size()); }
+    // The tiles draw the outputs' channels of the tap (nullptr: the points handed over).
+    void setTap(BeamTap* tap);
+    // The event loop's refresh: makes the tiles of outputs new in the tap and wakes each tile.
+    void wake();
     // The widget the window never covers when it opens (the main window's output strip).
     void keepClearOf(QWidget* strip) { keepClear_ = strip; }
 
@@ -49,6 +58,8 @@ private:
     std::map<std::string, LaserDisplayWidget*> views_;
     std::vector<QGroupBox*> boxes_;  // in the order the outputs first played
     QPointer<QWidget> keepClear_;
+    BeamTap* tap_ = nullptr;
+    std::size_t known_ = 0;  // the tap's outputs that have a tile
 };
 
 }  // namespace lumivex

@@ -6,8 +6,10 @@
 #include <QScreen>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/Application.h"
@@ -17,6 +19,7 @@
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/MainWindow.h"
 #include "frontend/OutputViews.h"
+#include "output/BeamTap.h"
 #include "output/VirtualConverter.h"
 #include "platform/PortRouter.h"
 #include "platform/ScopeExit.h"
@@ -102,11 +105,14 @@ public:
         window_ = std::make_unique<MainWindow>(app, canvas, guard);
         if (desktop_) desktop_->window = window_.get();
         qapp_.setShowLock(&app.showLock);
-        events_.setRefresh([canvas = window_->canvasWidget(), &app] {
+        // The displays draw from the beam tap on threads of their own; the passes feed it.
+        window_->readBeamTap(tap_);
+        installed_.emplace(tap_);
+        events_.setRefresh([window = window_.get(), &app] {
             const ShowLockScope held(&app.showLock);
-            canvas->refresh();
+            window->refreshDisplays();
         });
-        feedLaserDisplay(app, *window_->laserDisplay());
+        feedBeamTap(app);
         // A MIDI message wakes the event loop at once from its sleep while nothing is due.
         if (auto* midi = dynamic_cast<RtMidiInput*>(&app.services.midi))
             midi->setWake(&QtEventLoop::wake);
@@ -127,24 +133,26 @@ public:
         window_->showMaximized();
     }
 
+    // The points of a pass go to the tap; the pass's end publishes them (Converters, Output).
     void beamPoint(int x, int y, Rgb colour, bool lit) override {
         if (window_)
-            window_->laserDisplay()->point(x, y, QColor(colour.r, colour.g, colour.b), lit);
+            tap_.beam().addGrid(x, y, colour.r, colour.g, colour.b, lit ? TapPoint::kLit : 0);
     }
     void outputPoint(const std::string& output, int x, int y, Rgb colour, bool lit) override {
-        if (!window_) return;
-        window_->outputViews()->point(output, x, y, QColor(colour.r, colour.g, colour.b), lit);
+        if (window_)
+            tap_.output(output).addGrid(x, y, colour.r, colour.g, colour.b,
+                                        lit ? TapPoint::kLit : 0);
     }
 
 private:
     // The laser display sees every byte the port receives, decoded as the converter hardware
     // latches it at the port base in use, and the built-in USB converter's frames.
-    void feedLaserDisplay(Application& app, LaserDisplayWidget& display) {
+    void feedBeamTap(Application& app) {
         if (auto* router = dynamic_cast<PortRouter*>(&app.services.port)) {
             decoder_ = std::make_unique<VirtualConverter>();
             VirtualConverter* decoder = decoder_.get();
-            decoder->onPoint = [&display, &app](const BeamPoint& p) {
-                display.beam(p, app.form.cb37.checked());
+            decoder->onPoint = [this, &app](const BeamPoint& p) {
+                tap_.beam().add(tapPoint(p, app.form.cb37.checked()));
             };
             router->tap = [previous = router->tap, decoder, &app](uint16_t port, uint8_t value) {
                 if (previous) previous(port, value);
@@ -152,16 +160,29 @@ private:
                 decoder->PortOut(port, value);
             };
         }
-        // The frames are written from the USB converter's own thread on a real run: the display
-        // draws each one on the window's thread.
-        observeUsbFrames(app.services.easylase, [display = &display](const uint8_t* b, int32_t n) {
+        // The frames are written from the USB converter's own thread on a real run: the window's
+        // thread, the tap's producer, publishes each one, in the converter's 12 bits.
+        observeUsbFrames(app.services.easylase, [this](const uint8_t* b, int32_t n) {
             QMetaObject::invokeMethod(
-                display,
-                [display, frame = std::vector<uint8_t>(b, b + (n > 0 ? n : 0))] {
-                    display->usbFrame(frame.data(), static_cast<int32_t>(frame.size()));
+                window_.get(),
+                [this, frame = std::vector<uint8_t>(b, b + (n > 0 ? n : 0))] {
+                    publishUsbFrame(frame);
                 },
                 Qt::QueuedConnection);
         });
+    }
+    // 8 bytes a point: X, Y as 12-bit values (the grid's times 16), then red, green, blue.
+    void publishUsbFrame(const std::vector<uint8_t>& b) {
+        TapChannel& beam = tap_.beam();
+        beam.discard();
+        for (std::size_t i = 0; i + 8 <= b.size(); i += 8) {
+            const int x = std::min(b[i] | (b[i + 1] << 8), 4095);
+            const int y = std::min(b[i + 2] | (b[i + 3] << 8), 4095);
+            const bool lit = b[i + 4] || b[i + 5] || b[i + 6];
+            beam.add({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), b[i + 4],
+                      b[i + 5], b[i + 6], lit ? TapPoint::kLit : std::uint8_t{0}});
+        }
+        beam.publish(0, 4096);
     }
 
     QtMessagesFiltered filtered_;
@@ -169,6 +190,9 @@ private:
     QtEventLoop events_;
     QtDialogs dialogs_;
     std::unique_ptr<WindowDesktop> desktop_;
+    // The tap outlives the windows that read it; it is installed while they do.
+    BeamTap tap_;
+    std::optional<BeamTap::Installed> installed_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<VirtualConverter> decoder_;
     std::unique_ptr<KeyPreview> preview_;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "output/BeamTap.h"  // beam tap
+
 namespace lumivex {
 
 Converter& Converters::selected() {
@@ -305,6 +307,9 @@ void Converters::Guarded::endPass() {
             writeCut(c, p, pointNs_ / 1000);
     }
     c.endPass();
+    // Beam tap: the pass the converter in use played, for the displays.
+    if (BeamTap* tap = BeamTap::current())
+        tap->beam().publish(pointNs_ > 0 ? static_cast<std::uint32_t>(1000000000 / pointNs_) : 0);
     const std::int64_t now = owner_.identifying_ ? owner_.nowUs() : 0;
     if (owner_.identifying_ && now >= owner_.identifyUntilUs_) owner_.identifying_ = nullptr;
     for (const auto& o : owner_.outputs_) {
@@ -322,6 +327,7 @@ void Converters::Guarded::park() {
     guard.reset();
     cut_.reset();
     lastFigureUs_ = -1;
+    if (BeamTap* tap = BeamTap::current()) tap->beam().discard();  // beam tap: a pass cut short
     Converter& c = owner_.selected();
     owner_.inUse_.store(&c, std::memory_order_release);
     c.park();

@@ -2,10 +2,17 @@
 
 #include <cmath>
 
+#include "output/BeamTap.h"  // beam tap
 #include "platform/Numbers.h"
 #include "platform/ScopeExit.h"
 
 namespace lumivex {
+
+namespace {
+// The figure's points the displays take at once (beam tap): a twentieth of a second at 20,000
+// points a second, so that at the screen's rate no piece is passed over.
+constexpr std::size_t kFigurePiece = 1000;
+}  // namespace
 
 void Lissajous::cb12Click() {
     // Unchecking ends the running loop after its current point; checking again while that
@@ -45,13 +52,13 @@ void Lissajous::run() {
                       125;
         state_.x = x;
         state_.y = y;
-        if (!pathStarted)
-            painter_.canvas().moveTo(x, y);
-        else
-            painter_.canvas().lineTo(x, y);
+        painter_.FigurePoint(x, y, !pathStarted);
         // Events first, so that unchecking "Enable " ends the loop whatever the converter writes.
         events_.pollOperator();
         converters_.current().figurePoint(x, y, blankBit_);
+        // Beam tap: the figure has no passes; the displays take it in pieces.
+        if (BeamTap* tap = BeamTap::current(); tap && tap->beam().making() >= kFigurePiece)
+            tap->beam().publish();
         pathStarted = true;
         blankBit_ = form_.cb37.checked() ? 1 : 0;
         const long n = static_cast<long>(form_.sb2.position()) * form_.sb7.position();

@@ -1,5 +1,7 @@
 #include "output/Output.h"
 
+#include "output/BeamTap.h"  // beam tap
+
 namespace lumivex {
 
 Output::Output(OutputSettings settings, std::string zoneKey,
@@ -84,6 +86,9 @@ void Output::endPass(std::int64_t pointUs, bool forcedDark) {
     // The converter replays the frame: the move from its last point back to its first is cut.
     for (const ZoneCut::Point& p : cut_.closeFrame(cutting())) writeCut(p, pointUs, forcedDark);
     converter_.endPass();
+    // Beam tap: the pass as this output's converter took it, for its tile.
+    if (TapChannel* c = BeamTap::currentOutput(name()))
+        c->publish(static_cast<std::uint32_t>(converter_.pointsPerSecond()));
 }
 
 void Output::border(std::int64_t pointUs, bool forcedDark) {
@@ -104,6 +109,7 @@ void Output::border(std::int64_t pointUs, bool forcedDark) {
 void Output::park() {
     guard_.reset();
     cut_.reset();
+    if (TapChannel* c = BeamTap::currentOutput(name())) c->discard();  // beam tap
     converter_.park();
 }
 

@@ -2,6 +2,23 @@
 
 namespace lumivex {
 
+TapPoint tapPoint(const BeamPoint& p, bool invertedInputs) {
+    TapPoint t;
+    t.x = static_cast<std::int16_t>(p.x);
+    t.y = static_cast<std::int16_t>(p.y);
+    if (!p.switchBoard) {
+        t.flags = TapPoint::kBeamColour;
+        if ((p.blankLine == 0) != invertedInputs) t.flags |= TapPoint::kLit;
+        return t;
+    }
+    const int code = invertedInputs ? (p.colour ^ 255) : p.colour;
+    t.r = (code & 2) ? 255 : 0;
+    t.g = (code & 4) ? 255 : 0;
+    t.b = (code & 8) ? 255 : 0;
+    if (code != 1 && (code & 14) != 0) t.flags = TapPoint::kLit;
+    return t;
+}
+
 void VirtualConverter::PortOut(uint16_t port, uint8_t value) {
     if (port == static_cast<uint16_t>(base_)) {
         data_ = value;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "output/BeamTap.h"
 #include "platform/Platform.h"
 
 namespace lumivex {
@@ -18,6 +19,12 @@ struct BeamPoint {
     int switchValue = 0;       // Switch-PCB wiring: the switch board byte
     friend bool operator==(const BeamPoint&, const BeamPoint&) = default;
 };
+
+// A latched point as the laser displays show it. invertedInputs: the laser's blanking and colour
+// inputs are inverted ("Invert Blank"). The normal wiring carries no colour: its lit points show
+// in the display's beam colour; the Switch-PCB wiring's colour code (2 red, 4 green, 8 blue)
+// gives the colour, and codes 1 and those without a colour bit are dark.
+TapPoint tapPoint(const BeamPoint& p, bool invertedInputs);
 
 class VirtualConverter : public PortOutput {
 public:
