@@ -96,7 +96,13 @@ void TickClock::napIfAhead(int64_t now) {
     // short nap at least this often, where a point has this much time to spare, lets them run
     // in small pieces instead.
     constexpr int64_t kYieldEveryNs = 1'000'000, kYieldSpareNs = 10'000;
-    const int64_t leftNs = (pointDeadline - now) * 1'000'000'000 / ticksPerSecond;
+    // A handler that ran during the wait may have started the pacing afresh (deadline 0), and a
+    // wait that is over has nothing to sleep through.
+    if (pointDeadline <= now) return;
+    // At most kMaxNapNs at a time, so that events run at least that often however long the
+    // wait (a low rate).
+    const int64_t leftNs = std::min((pointDeadline - now) * 1'000'000'000 / ticksPerSecond,
+                                    kMaxNapNs + napGuardNs(kNapKinds - 1));
     // The longest nap whose guard leaves it its length: a long wait is slept in a long nap, then
     // shorter ones, each ending before the deadline by the guard of its length.
     int kind = kNapKinds - 1;

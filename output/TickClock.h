@@ -43,6 +43,8 @@ public:
     // The kinds of nap: from kNapFromNs[k] on a nap is of kind k.
     static constexpr int kNapKinds = 3;
     static constexpr int64_t kNapFromNs[kNapKinds] = {0, 100'000, 400'000};
+    // The longest nap: a longer wait is slept in several, with a round of events between them.
+    static constexpr int64_t kMaxNapNs = 1'000'000;
     // How long before the deadline a nap of kind k is meant to end, in ns.
     int64_t napGuardNs(int kind) const { return static_cast<int64_t>(guardNs_[kind]); }
     // A nap that ends past the deadline widens its guard by about this much; one nap in

@@ -101,10 +101,11 @@ TEST(NapPacing, NapsEndTheirGuardBeforeTheDeadlineSleepMostOfEachWaitAndEventsSt
         int learnt = 0, late = 0;
         for (const auto& nap : r.napper.naps) {
             // Asked to end the guard of its kind before the deadline, to within the counter's
-            // 100 ns (a long nap cut short to the longest of the next kind ends earlier still).
+            // 100 ns (a nap cut short to the longest of its kind or to kMaxNapNs ends earlier).
             const int64_t margin = nap.deadlineNs - (nap.startNs + nap.askNs);
             EXPECT_GE(margin, nap.guardNs - 100) << nap.point;
-            const bool cut = nap.kind < 2 && nap.askNs == TickClock::kNapFromNs[nap.kind + 1] - 1;
+            const bool cut = nap.askNs == TickClock::kMaxNapNs ||
+                             (nap.kind < 2 && nap.askNs == TickClock::kNapFromNs[nap.kind + 1] - 1);
             if (!cut) {
                 EXPECT_LE(margin, nap.guardNs) << nap.point << " kind " << nap.kind;
             }
@@ -219,4 +220,32 @@ TEST(NapPacing, CatchingUpKeepsItsScheduleWithNapsAsWithout) {
         }
         EXPECT_NEAR(napping.tick.pointDeadline, spinning.tick.pointDeadline, 10);
     }
+}
+
+TEST(NapPacing, ALongWaitNapsInPiecesWithEventsBetweenAndAPacingStartedAfreshNapsNot) {
+    // 10 points/s: each 100 ms wait is slept in naps of 1 ms at most, a round of events after
+    // each.
+    {
+        NappingRun r(1'000'000, [](size_t) { return 20'000; });
+        const auto points = r.run(5);
+        ASSERT_FALSE(r.napper.naps.empty());
+        for (const auto& nap : r.napper.naps) EXPECT_LE(nap.askNs, TickClock::kMaxNapNs);
+        for (size_t i = 1; i < points.size(); ++i) EXPECT_GE(points[i].polls, 90) << i;
+    }
+    // A handler run during the wait starts the pacing afresh (Start pressed while a point is
+    // paced): the wait ends at once, without a nap, also on a counter that has run for hours
+    // (where the time left, counted from 0 in nanoseconds, overflows).
+    NappingRun r(5'000, [](size_t) { return 20'000; });
+    r.vc.advanceNs(3 * 3600 * 1'000'000'000LL);
+    r.run(100);
+    bool restart = true;
+    r.events.addPoller([&] {
+        if (restart) r.tick.pointDeadline = 0;
+        restart = false;
+    });
+    const size_t naps = r.napper.naps.size();
+    const int64_t before = r.vc.ns();
+    r.tick.pace();
+    EXPECT_EQ(r.napper.naps.size(), naps);
+    EXPECT_LT(r.vc.ns() - before, 100'000);
 }
