@@ -39,7 +39,6 @@ public:
     // nap comes at least every millisecond where a point has time to spare even when the wait
     // is too short for a nap of its own (nullptr: back to the napper above).
     void setRealTimeNapper(RealTime* realTime) { realTimeNapper_ = realTime; }
-    // How long before the deadline a nap is meant to end, in ns.
     // The kinds of nap: from kNapFromNs[k] on a nap is of kind k.
     static constexpr int kNapKinds = 3;
     static constexpr int64_t kNapFromNs[kNapKinds] = {0, 100'000, 400'000};
