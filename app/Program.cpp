@@ -672,6 +672,9 @@ int run(const ProgramOptions& o, Devices& d) {
     // A real run paces exactly on its clock; catching up late points is the operator's choice.
     app.tick.setExact(!d.sim);
     PacingChoice pacing(app, !o.simulate);
+    // A real run naps through each point's wait.
+    LinuxNapper napper;
+    if (!d.sim) app.tick.setNapper(&napper);
     // Real-time scheduling where asked for; what became of it is said once, in one line.
     LinuxRealTime realTime;
     if (o.realTime && !d.sim) {

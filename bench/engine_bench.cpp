@@ -6,8 +6,9 @@
 // (settle delays and one round of event processing included), with the settle delays' share
 // measured apart by a second run without them. A counting allocator reports the allocations
 // made while output runs. --realtime asks for real-time scheduling while output runs; --polling
-// paces as before exact pacing, with a round of events in every round of the wait.
-//   engine_bench [SECONDS] [--idle|--loaded] [--catch-up] [--polling] [--realtime]
+// paces as before exact pacing, with a round of events in every round of the wait; --spinning
+// waits for each point on the counter alone, without the naps of a real run.
+//   engine_bench [SECONDS] [--idle|--loaded] [--catch-up] [--polling] [--spinning] [--realtime]
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -128,6 +129,7 @@ struct Result {
 RealTime* realTime = nullptr;
 bool catchUp = false;
 bool polling = false;
+Napper* napper = nullptr;
 std::string realTimeNotice;
 
 // The event processing of one run: each run's application registers its own pollers and timers
@@ -159,6 +161,7 @@ Result run(MonotonicClock& clock, int pps, bool preview, bool pcb, int seconds, 
     // the wait, as before exact pacing).
     app.tick.setExact(!polling);
     app.tick.setCatchUp(catchUp);
+    app.tick.setNapper(napper);
     app.engine.setRealTime(realTime);
     app.engine.onRealTimeNotice = [](const std::string& text) { realTimeNotice = text; };
 
@@ -263,7 +266,7 @@ void table(MonotonicClock& clock, int seconds) {
 
 int main(int argc, char** argv) {
     int seconds = 3;
-    bool idle = true, loaded = true, realtime = false;
+    bool idle = true, loaded = true, realtime = false, spinning = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--idle")
@@ -276,6 +279,8 @@ int main(int argc, char** argv) {
             catchUp = true;
         else if (a == "--polling")
             polling = true;
+        else if (a == "--spinning")
+            spinning = true;
         else if (!a.empty() && a[0] != '-')
             seconds = std::stoi(a);
     }
@@ -283,6 +288,8 @@ int main(int argc, char** argv) {
     const int ownCpu = Load::pinSelf();
     LinuxRealTime linuxRealTime;
     if (realtime) realTime = &linuxRealTime;
+    LinuxNapper linuxNapper;
+    if (!spinning) napper = &linuxNapper;
 #ifdef LUMIVEX_BENCH_QT
     // The benchmark measures the event processing, not a screen: without a display it runs on
     // Qt's offscreen platform instead of aborting.
@@ -296,6 +303,8 @@ int main(int argc, char** argv) {
         "Pacing: %s%s\n",
         catchUp ? "catching up late points (--catch-up)" : "each point from the last one left",
         polling ? ", events in every round of the wait (--polling)" : ", exact on the clock");
+    std::printf("Waits: %s\n", spinning ? "on the counter alone (--spinning)"
+                                        : "napping to a guard before each deadline");
     if (idle) {
         std::printf("Idle machine (benchmark on processor %d)\n", ownCpu);
         table(clock, seconds);

@@ -200,14 +200,14 @@ void OutputEngine::Button2Click() {
 void OutputEngine::holdRealTime(bool hold) {
     if (!realTime_ || hold == realTimeHeld_ || (hold && realTimeRefused_)) return;
     if (!hold) {
-        tick_.setNapper(nullptr);
+        tick_.setRealTimeNapper(nullptr);
         realTime_->leave();
         realTimeHeld_ = false;
         return;
     }
     realTimeHeld_ = realTime_->enter();
     realTimeRefused_ = !realTimeHeld_;
-    if (realTimeHeld_) tick_.setNapper(realTime_);
+    if (realTimeHeld_) tick_.setRealTimeNapper(realTime_);
     if (!realTimeTold_ && onRealTimeNotice) {
         realTimeTold_ = true;
         onRealTimeNotice(realTimeHeld_ ? realTime_->granted() : realTime_->refusal());

@@ -3,6 +3,7 @@
 // and the pacing of points.
 #include <cstdint>
 
+#include "platform/Napper.h"
 #include "platform/Platform.h"
 #include "platform/RealTime.h"
 
@@ -25,10 +26,30 @@ public:
     void setRate(int ppsPosition) { derivePeriod(ppsPosition); }
     // Waits, processing events, until the point deadline; sets the next deadline.
     void pace();
-    // While the output holds real-time scheduling, pace() also sleeps through the part of a
-    // wait that is long enough to sleep without waking late (nullptr: it only polls, as in a
-    // simulation, where every reading and every round of events costs virtual time).
-    void setNapper(RealTime* realTime) { napper_ = realTime; }
+    // Naps: pace() sleeps through the part of each wait that lies more than a guard before
+    // the deadline, and waits out the rest on the counter (nullptr: it only polls, as in a
+    // simulation, where every reading and every round of events costs virtual time). A nap
+    // wakes the later the longer it is (a system holds an idle processor's threads up longer),
+    // so a long wait is slept in a long nap and then shorter ones, each kind of nap with a guard
+    // of its own, learnt from how much later than asked such naps end, so that about one nap
+    // in kLateNaps ends past the deadline. A shortest guard that leaves no time to nap narrows
+    // by 1/256 at each such wait, so that napping resumes.
+    void setNapper(Napper* napper) { napper_ = napper; }
+    // While the output holds real-time scheduling: naps go through it instead, and a short
+    // nap comes at least every millisecond where a point has time to spare even when the wait
+    // is too short for a nap of its own (nullptr: back to the napper above).
+    void setRealTimeNapper(RealTime* realTime) { realTimeNapper_ = realTime; }
+    // The kinds of nap: from kNapFromNs[k] on a nap is of kind k.
+    static constexpr int kNapKinds = 3;
+    static constexpr int64_t kNapFromNs[kNapKinds] = {0, 100'000, 400'000};
+    // The longest nap: a longer wait is slept in several, with a round of events between them.
+    static constexpr int64_t kMaxNapNs = 1'000'000;
+    // How long before the deadline a nap of kind k is meant to end, in ns.
+    int64_t napGuardNs(int kind) const { return static_cast<int64_t>(guardNs_[kind]); }
+    // A nap that ends past the deadline widens its guard by about this much; one nap in
+    // kLateNaps may.
+    static constexpr double kGuardStepNs = 2'000.0;
+    static constexpr double kLateNaps = 20.0;
     // Exact pacing on a real clock: near a deadline the wait goes on without event processing
     // whenever a round of events (as long as the longest of late) would end past the deadline,
     // so that a point leaves within a counter reading of its time instead of a round late.
@@ -56,15 +77,17 @@ public:
 
 private:
     void derivePeriod(int ppsPosition);
-    void napIfAhead();
+    // Naps if the wait for the deadline, seen at counter reading now, leaves time to.
+    void napIfAhead(int64_t now);
     // The next point's deadline, once the wait for this one is over.
     void nextDeadline(int64_t due);
     SystemClock& clock_;
     EventPump& events_;
-    RealTime* napper_ = nullptr;
-    // How much later than asked a nap ends: the running mean and mean deviation, in ns.
-    double oversleepNs_ = 30'000.0;
-    double oversleepDevNs_ = 10'000.0;
+    Napper* napper_ = nullptr;
+    RealTime* realTimeNapper_ = nullptr;
+    bool firstLook_ = false;  // napIfAhead() has not yet looked at this wait
+    // How long before the deadline a nap is meant to end, in ns.
+    double guardNs_[kNapKinds] = {50'000.0, 100'000.0, 200'000.0};
     int64_t lastNapAt_ = 0;  // the counter when the last nap ended
     bool exact_ = false;
     bool catchUp_ = false;

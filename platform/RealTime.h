@@ -7,11 +7,17 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Napper.h"
+
 namespace lumivex {
 
-class RealTime {
+// While granted, the output naps through nap() (Napper's), as every run naps, and besides takes
+// a short nap at least every millisecond where a point has time to spare: a real-time thread
+// that never sleeps is paused by the system for a share of every second in favour of ordinary
+// processes, and short sleeps hand them that share instead.
+class RealTime : public Napper {
 public:
-    virtual ~RealTime() = default;
+    ~RealTime() override = default;
     // Asks for real-time scheduling of the calling thread; true when it was granted. Called
     // again while granted, it does nothing and returns true.
     virtual bool enter() = 0;
@@ -21,11 +27,6 @@ public:
     virtual std::string refusal() const = 0;
     // What was granted (a sentence for the operator), or an empty text.
     virtual std::string granted() const = 0;
-    // While granted: sleeps the calling thread for about ns nanoseconds and returns how long it
-    // really slept. A real-time thread that never sleeps is paused by the system for a share of
-    // every second in favour of ordinary processes; short sleeps where the output has time to
-    // spare hand them that share instead.
-    virtual std::int64_t nap(std::int64_t ns) = 0;
 };
 
 }  // namespace lumivex

@@ -1,7 +1,9 @@
 #include "platform/linux/RealTime.h"
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,8 +16,9 @@ namespace lumivex {
 bool LinuxRealTime::enter() {
     if (entered_) return true;
     refusal_.clear();
-    // The output loop waits for each point's time without sleeping: on a machine with a single
-    // processor a real-time thread doing that would leave almost nothing to everything else.
+    // The output loop spins through the last stretch of each point's wait (and all of it where
+    // the wait is too short to nap): on a machine with a single processor a real-time thread
+    // doing that would leave too little to everything else.
     if (sysconf(_SC_NPROCESSORS_ONLN) < 2) {
         refusal_ =
             "Real-time scheduling not used: this machine has one processor, which output would "
@@ -60,16 +63,40 @@ bool LinuxRealTime::enter() {
     return true;
 }
 
-std::int64_t LinuxRealTime::nap(std::int64_t ns) {
+std::int64_t napOnMonotonicClock(std::int64_t ns) {
+    // Both settings are the thread's own: made once for each thread that naps.
+    thread_local const bool tuned = [] {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        // The shortest time slice the scheduler gives (Linux 6.12 and later, no privileges
+        // needed; an older kernel refuses it, harmlessly): a thread woken from a nap then takes
+        // the processor from a busy process within that, instead of after the busy process's
+        // own slice of several milliseconds.
+        struct {
+            std::uint32_t size, policy;
+            std::uint64_t flags;
+            std::int32_t nice;
+            std::uint32_t priority;
+            std::uint64_t runtime, deadline, period;
+        } attr{};
+        attr.size = sizeof attr;
+        attr.policy = SCHED_OTHER;
+        attr.nice = getpriority(PRIO_PROCESS, 0);
+        attr.runtime = kNapSliceNs;
+        if (sched_getscheduler(0) == SCHED_OTHER) syscall(SYS_sched_setattr, 0, &attr, 0U);
+        return true;
+    }();
+    (void)tuned;
     const auto now = [] {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
     };
     const std::int64_t start = now();
-    const timespec wait{static_cast<time_t>(ns / 1'000'000'000),
-                        static_cast<long>(ns % 1'000'000'000)};
-    clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr);
+    const std::int64_t end = start + std::max<std::int64_t>(ns, 0);
+    const timespec until{static_cast<time_t>(end / 1'000'000'000),
+                         static_cast<long>(end % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
     return now() - start;
 }
 
