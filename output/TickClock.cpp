@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Numbers.h"
+#include "platform/ShowLock.h"
 
 namespace lumivex {
 
@@ -119,7 +120,13 @@ void TickClock::napIfAhead(int64_t now) {
         if (sinceNs < kYieldEveryNs || leftNs < kYieldSpareNs) return;
         askNs = kMinNapNs;
     }
-    const int64_t over = napper->nap(askNs) - askNs;
+    int64_t slept;
+    {
+        // The show's thread naps without the show lock: the window's events run meanwhile.
+        const ShowLock::Outside unlocked;
+        slept = napper->nap(askNs);
+    }
+    const int64_t over = slept - askNs;
     lastNapAt_ = clock_.readCounter();
     // Each guard follows the lateness that one nap of its length in kLateNaps exceeds: a nap
     // that ends later than its guard (past the deadline) widens it by a step, one that ends in
