@@ -3,7 +3,7 @@
 # threads that play the network converters, the emulated converters beside them, the output
 # watchdog and the safety layer: the network converters and streams, the frame player, the USB
 # converter's player, the IDN scan, the watchdog, BLACKOUT, the projection zones, the outputs,
-# their show clock and colour levels; then the
+# their show clock and colour levels, the ownership of the outputs put aside; then the
 # program itself (without its window) in the end-to-end test in which the Ether Dream goes away
 # during a show and comes back, in the one that plays to the USB converter through stalls, in
 # the one that plays to three outputs at once, and in the crashes with three Ether Dreams. Any race
@@ -12,7 +12,7 @@
 #   scripts/tsan.sh [GTEST FILTER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-filter='EtherDream*:Idn*:Net*:FramePlayer*:UsbFramePlayer*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*:RemoteEmergency*:RemoteSacnSources*:MidiLearn*:Signals*:StatusLog*:Outputs.*:InStep*:ShowClock*:ColourCalibration*'
+filter='Ownership*:EtherDream*:Idn*:Net*:FramePlayer*:UsbFramePlayer*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*:RemoteEmergency*:RemoteSacnSources*:MidiLearn*:Signals*:StatusLog*:Outputs.*:InStep*:ShowClock*:ColourCalibration*'
 [ $# -gt 0 ] && filter=$1
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_WITH_QT=OFF \
   -DLUMIVEX_BENCH=OFF -DLUMIVEX_TSAN=ON > /dev/null
