@@ -15,9 +15,10 @@ constexpr const char* kOfferSeparator = " - ";
 std::string offerName(const std::string& offer) {
     return offer.substr(0, offer.find(kOfferSeparator));
 }
+}  // namespace
 
 // "An Ether Dream (etherdream:HOST[:PORT]) or ...:", of the kinds the menu can reach now.
-std::string question(bool usb) {
+std::string NetworkChoice::question(bool usb) {
     std::vector<std::string> kinds;
     for (const DeviceKind& k : deviceRegistry().kinds())
         if (!k.outputOnly && (k.bus != DeviceBus::Usb || usb))
@@ -27,7 +28,6 @@ std::string question(bool usb) {
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }
-}  // namespace
 
 NetworkChoice::NetworkChoice(Application& app, PortSelector& ports, NetTransport& transport,
                              bool remember)

@@ -31,6 +31,8 @@ public:
     std::optional<NetworkDevice> remembered();
     // The port menu's "Network converter..." command.
     void menuClick();
+    // The menu's question: every kind it can reach, with the USB bus or without it.
+    static std::string question(bool usb);
     // The choices the menu offers now: the units each kind found, in the kinds' order, then the
     // remembered device.
     std::vector<std::string> offers();
