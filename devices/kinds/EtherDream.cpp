@@ -2,9 +2,7 @@
 // broadcasts every second, followed to a new address by its MAC address.
 #include <cctype>
 
-#include "devices/DeviceRegistry.h"
-#include "devices/DeviceText.h"
-#include "output/NetStream.h"
+#include "devices/CommonKinds.h"
 #include "output/net/EtherDreamStreamer.h"
 
 namespace lumivex {
@@ -12,8 +10,6 @@ namespace lumivex {
 constexpr Device::Kind Device::Kind::EtherDream{"etherdream"};
 
 namespace {
-constexpr const char* kPrefix = "etherdream:";
-
 std::string macText(const std::array<std::uint8_t, 6>& mac) {
     static const char* hex = "0123456789abcdef";
     std::string out;
@@ -80,40 +76,19 @@ private:
 }  // namespace lumivex
 
 LUMIVEX_DEVICE_KIND(EtherDream) {
-    DeviceKind k;
-    k.name = "etherdream";
+    DeviceKind k = commonkinds::networkKind(
+        "etherdream", etherdream::kTcpPort, "Ether Dream", [](NetTransport& net, int pollWaitMs) {
+            EtherDreamStreamer::Options options;
+            options.pollWaitMs = pollWaitMs;
+            return std::make_unique<NetStreamOf<EtherDreamStreamer>>(net, options);
+        });
     k.order = 10;
     k.feed = DeviceFeed::Fifo;
-    k.bus = DeviceBus::Network;
-    k.form = "etherdream:HOST[:PORT]";
-    k.brief = "etherdream:HOST";
     k.described = "an Ether Dream";
     k.identity = {
         "mac", "Ether Dream",
         "an",  "MAC address",
         isMac, "is not a MAC address (six pairs of hexadecimal digits, aa:bb:cc:dd:ee:ff)"};
-    k.parse = [](const std::string& text, const std::string& shown, std::string& error) {
-        Device d;
-        d.port = etherdream::kTcpPort;
-        if (!devicetext::parseHostPort(text.substr(std::string(kPrefix).size()), shown, d, error))
-            return std::optional<Device>();
-        return std::optional<Device>(d);
-    };
-    k.text = [](const Device& d) { return kPrefix + devicetext::hostPort(d); };
-    k.displayName = [](const Device& d, const std::string&) {
-        return "Ether Dream " + devicetext::hostPort(d);
-    };
-    k.zoneKey = [](const Device& d, const std::string&) { return d.text(); };
     k.finder = [](NetTransport& net) { return std::make_unique<Announcements>(net); };
-    k.make = [](const Device& d, const DeviceReach& reach, const std::string&) {
-        EtherDreamStreamer::Options options;
-        // Stepped on a virtual clock, a wait on the socket would cost real time for nothing.
-        options.pollWaitMs = reach.threaded ? 1 : 0;
-        auto converter = std::make_unique<NetworkConverter>(
-            std::make_unique<NetStreamOf<EtherDreamStreamer>>(reach.net, options), d.displayName(),
-            reach.clock, reach.events, reach.threaded);
-        converter->setZoneKey(d.text());
-        return MadeDevice{std::move(converter), {}};
-    };
     return k;
 }

@@ -2,9 +2,7 @@
 // operator looks (or while a unit in use is away), followed to a new address by their unit ID.
 #include <cctype>
 
-#include "devices/DeviceRegistry.h"
-#include "devices/DeviceText.h"
-#include "output/NetStream.h"
+#include "devices/CommonKinds.h"
 #include "output/net/IdnScanner.h"
 #include "output/net/IdnStreamer.h"
 
@@ -13,8 +11,6 @@ namespace lumivex {
 constexpr Device::Kind Device::Kind::Idn{"idn"};
 
 namespace {
-constexpr const char* kPrefix = "idn:";
-
 // The category's two hexadecimal digits, a dash, 1 to 16 pairs of them.
 bool isUnitId(const std::string& unit) {
     bool ok =
@@ -76,38 +72,17 @@ private:
 }  // namespace lumivex
 
 LUMIVEX_DEVICE_KIND(Idn) {
-    DeviceKind k;
-    k.name = "idn";
+    DeviceKind k =
+        commonkinds::networkKind("idn", idn::kPort, "IDN", [](NetTransport& net, int pollWaitMs) {
+            IdnStreamer::Options options;
+            options.pollWaitMs = pollWaitMs;
+            return std::make_unique<NetStreamOf<IdnStreamer>>(net, options);
+        });
     k.order = 20;
     k.feed = DeviceFeed::TimedPackets;
-    k.bus = DeviceBus::Network;
-    k.form = "idn:HOST[:PORT]";
-    k.brief = "idn:HOST";
     k.described = "an IDN projector";
     k.identity = {"unit", "IDN unit", "an",
                   "ID",   isUnitId,   "is not an IDN unit ID (01-0a1b2c3d4e5f)"};
-    k.parse = [](const std::string& text, const std::string& shown, std::string& error) {
-        Device d;
-        d.port = idn::kPort;
-        if (!devicetext::parseHostPort(text.substr(std::string(kPrefix).size()), shown, d, error))
-            return std::optional<Device>();
-        return std::optional<Device>(d);
-    };
-    k.text = [](const Device& d) { return kPrefix + devicetext::hostPort(d); };
-    k.displayName = [](const Device& d, const std::string&) {
-        return "IDN " + devicetext::hostPort(d);
-    };
-    k.zoneKey = [](const Device& d, const std::string&) { return d.text(); };
     k.finder = [](NetTransport& net) { return std::make_unique<Scans>(net); };
-    k.make = [](const Device& d, const DeviceReach& reach, const std::string&) {
-        IdnStreamer::Options options;
-        // Stepped on a virtual clock, a wait on the socket would cost real time for nothing.
-        options.pollWaitMs = reach.threaded ? 1 : 0;
-        auto converter = std::make_unique<NetworkConverter>(
-            std::make_unique<NetStreamOf<IdnStreamer>>(reach.net, options), d.displayName(),
-            reach.clock, reach.events, reach.threaded);
-        converter->setZoneKey(d.text());
-        return MadeDevice{std::move(converter), {}};
-    };
     return k;
 }
