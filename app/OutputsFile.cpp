@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/SettingsText.h"
+#include "devices/DeviceRegistry.h"
 #include "platform/Errors.h"
 
 namespace lumivex {
@@ -15,7 +16,6 @@ using namespace settingstext;
 constexpr const char* kBlockKey = "output";
 constexpr const char* kNewline = "\r\n";
 constexpr const char* kUsb = "usb";
-constexpr const char* kVirtual = "virtual";
 constexpr const char* kChannelKeys[3] = {"red", "green", "blue"};
 // The known keys of a block, in the order a block writes them.
 constexpr const char* kKeys[] = {"device",     "mac",         "unit",      "enabled",
@@ -41,32 +41,21 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+// The kind that keeps its units' identity under the key (mac=, unit=).
+const DeviceKind::Identity& identity(const std::string& key) {
+    return deviceRegistry().withIdentity(key)->identity;
 }
 
-// Six pairs of hexadecimal digits with colons between.
-bool isMac(const std::string& mac) {
-    bool ok = mac.size() == 17;
-    for (std::size_t i = 0; ok && i < mac.size(); ++i)
-        ok = i % 3 == 2 ? mac[i] == ':' : isHex(mac[i]);
-    return ok;
-}
-
-// An IDN unit ID: the category's two hexadecimal digits, a dash, 1 to 16 pairs of them.
-bool isUnitId(const std::string& unit) {
-    bool ok =
-        unit.size() >= 5 && unit.size() <= 3 + 2 * 16 && unit.size() % 2 == 1 && unit[2] == '-';
-    for (std::size_t i = 0; ok && i < unit.size(); ++i) ok = i == 2 || isHex(unit[i]);
-    return ok;
-}
-
-// Whether text names a network converter of this kind.
-bool deviceIs(const std::string& text, NetworkDevice::Kind kind) {
+// Whether text names a converter whose kind keeps its identity under the key.
+bool takesIdentity(const std::string& text, const std::string& key) {
     std::string error;
     const auto d = parseOutputDevice(text, error);
-    return d && d->kind == OutputDevice::Kind::Network && d->network.kind == kind;
+    const DeviceKind* k = d ? deviceRegistry().find(d->network.kind.name()) : nullptr;
+    return k && k->identity.key == key;
 }
+
+// "is no Ether Dream": the output's converter is not of the kind the key is for.
+std::string isNo(const std::string& key) { return " is no " + identity(key).unitNoun; }
 
 // One block as it is read.
 struct Block {
@@ -174,12 +163,12 @@ private:
         } else {
             const std::string told = std::string(kOutputsFileName) + " line " +
                                      std::to_string(b.line) + ": the output " + quoted(b.name);
-            if (!o.mac.empty() && !deviceIs(o.device, NetworkDevice::Kind::EtherDream)) {
-                b.notes.push_back(told + " is no Ether Dream: its mac= is left out");
+            if (!o.mac.empty() && !takesIdentity(o.device, "mac")) {
+                b.notes.push_back(told + isNo("mac") + ": its mac= is left out");
                 o.mac.clear();
             }
-            if (!o.unit.empty() && !deviceIs(o.device, NetworkDevice::Kind::Idn)) {
-                b.notes.push_back(told + " is no IDN unit: its unit= is left out");
+            if (!o.unit.empty() && !takesIdentity(o.device, "unit")) {
+                b.notes.push_back(told + isNo("unit") + ": its unit= is left out");
                 o.unit.clear();
             }
             for (auto& note : b.notes) parsed_.file.problems.push_back(std::move(note));
@@ -218,17 +207,10 @@ private:
             if (const auto it = devices_.find(o.device); it != devices_.end())
                 return damage("the output " + quoted(it->second) + " plays " + quoted(o.device) +
                               " already; the first is kept");
-        } else if (key == "mac") {
-            if (!isMac(value))
-                return damage("mac: " + quoted(value) +
-                              " is not a MAC address (six pairs of hexadecimal digits, "
-                              "aa:bb:cc:dd:ee:ff)");
-            o.mac = lower(value);
-        } else if (key == "unit") {
-            if (!isUnitId(value))
-                return damage("unit: " + quoted(value) +
-                              " is not an IDN unit ID (01-0a1b2c3d4e5f)");
-            o.unit = lower(value);
+        } else if (key == "mac" || key == "unit") {
+            const DeviceKind::Identity& id = identity(key);
+            if (!id.valid(value)) return damage(key + ": " + quoted(value) + " " + id.notOne);
+            (key == "mac" ? o.mac : o.unit) = lower(value);
         } else if (key == "enabled") {
             const auto v = flag(value);
             if (!v) return damage("enabled: " + quoted(value) + " is not 0 or 1");
@@ -331,7 +313,7 @@ std::string OutputDevice::text() const {
         case Kind::EasyLase:
             return kUsb;
         case Kind::Virtual:
-            return name.empty() ? std::string(kVirtual) : std::string(kVirtual) + ":" + name;
+            return network.text();
     }
     return {};
 }
@@ -342,24 +324,21 @@ std::optional<OutputDevice> parseOutputDevice(const std::string& text, std::stri
         d.kind = OutputDevice::Kind::EasyLase;
         return d;
     }
-    if (text.rfind(kVirtual, 0) == 0 && (text.size() == std::string(kVirtual).size() ||
-                                         text[std::string(kVirtual).size()] == ':')) {
+    const DeviceRegistry& registry = deviceRegistry();
+    if (const DeviceKind* k = registry.claiming(text); k && k->bus == DeviceBus::None) {
+        // No hardware: the file quotes its text as it quotes every value.
+        auto device = registry.parse(text, error, true, quoted(text));
+        if (!device) return std::nullopt;
         d.kind = OutputDevice::Kind::Virtual;
-        const auto colon = text.find(':');
-        d.name = colon == std::string::npos ? std::string() : text.substr(colon + 1);
-        bool ok = d.name.size() <= 31 && !(colon != std::string::npos && d.name.empty());
-        for (char c : d.name) ok = ok && c > 0x20 && c <= 0x7E;
-        if (!ok) {
-            error = quoted(text) +
-                    " is not virtual[:NAME] (a name of up to 31 printable characters, no blanks)";
-            return std::nullopt;
-        }
+        d.name = device->host;
+        d.network = std::move(*device);
         return d;
     }
     if (!namesNetworkDevice(text)) {
-        error = quoted(text) +
-                " names no converter (etherdream:HOST[:PORT], idn:HOST[:PORT], helios[:NAME], "
-                "lasercube[:SERIAL], usb or virtual[:NAME])";
+        std::vector<std::string> forms = registry.forms(false);
+        forms.push_back(kUsb);
+        for (const std::string& form : registry.forms(true)) forms.push_back(form);
+        error = quoted(text) + " names no converter (" + alternatives(forms) + ")";
         return std::nullopt;
     }
     auto network = parseNetworkDevice(text, error);
@@ -384,12 +363,14 @@ std::string outputProblem(const OutputSettings& o) {
     const std::string of = "the output " + quoted(o.name);
     std::string error;
     if (!parseOutputDevice(o.device, error)) return of + ": " + error;
-    if (!o.mac.empty() && (!isMac(o.mac) || o.mac != lower(o.mac) ||
-                           !deviceIs(o.device, NetworkDevice::Kind::EtherDream)))
-        return of + ": " + quoted(o.mac) + " is not an Ether Dream's MAC address in lower case";
-    if (!o.unit.empty() && (!isUnitId(o.unit) || o.unit != lower(o.unit) ||
-                            !deviceIs(o.device, NetworkDevice::Kind::Idn)))
-        return of + ": " + quoted(o.unit) + " is not an IDN unit's ID in lower case";
+    for (const auto& [key, value] : {std::pair<std::string, const std::string&>{"mac", o.mac},
+                                     std::pair<std::string, const std::string&>{"unit", o.unit}}) {
+        const DeviceKind::Identity& id = identity(key);
+        if (!value.empty() &&
+            (!id.valid(value) || value != lower(value) || !takesIdentity(o.device, key)))
+            return of + ": " + quoted(value) + " is not " + id.article + " " + id.unitNoun + "'s " +
+                   id.noun + " in lower case";
+    }
     auto outside = [&of](const std::string& what, long long v, long long lo, long long hi) {
         return v < lo || v > hi
                    ? of + ": " + what + " " + std::to_string(v) + " lies outside " + range(lo, hi)

@@ -48,12 +48,12 @@ inline constexpr std::size_t kMaxOutputName = 64;
 // An output's converter as the outputs file and --device name it.
 struct OutputDevice {
     enum class Kind {
-        Network,   // an Ether Dream, an IDN unit, a Helios or a LaserCube (NetworkDevices)
+        Network,   // a kind of the registry with hardware (NetworkDevices)
         EasyLase,  // "usb": the EasyLase USB converter
-        Virtual    // "virtual[:NAME]": no hardware
+        Virtual    // a kind of the registry without hardware ("virtual[:NAME]")
     };
     Kind kind = Kind::Virtual;
-    NetworkDevice network;  // Kind::Network
+    NetworkDevice network;  // Kind::Network and Kind::Virtual: the device
     std::string name;       // Kind::Virtual: its name, or empty
 
     // The name as the file writes it: "etherdream:10.0.0.5:7765", "usb", "virtual:left".

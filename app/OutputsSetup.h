@@ -3,8 +3,8 @@
 // device names, opened and started, handed to Converters. They come from the outputs file (a
 // real run), from each --device beyond the first (for that run), from the Outputs window and from
 // the script console. A device is named as --device names it, and also "usb" (the USB EasyLase)
-// and "virtual[:NAME]" (a virtual frame converter, drawn on the laser display and, in a
-// simulation, written to the trace).
+// and by the kinds of the registry that only outputs take ("virtual[:NAME]", a frame converter
+// without hardware, drawn on the laser display and, in a simulation, written to the trace).
 #include <functional>
 #include <map>
 #include <string>
@@ -12,7 +12,6 @@
 
 #include "app/Application.h"
 #include "output/OutputSettings.h"
-#include "output/VirtualFrameStream.h"
 #include "platform/NetTransport.h"
 #include "platform/UsbBus.h"
 
@@ -30,11 +29,12 @@ public:
     // is added all the same, failed, with the reason in its state: its block is kept.
     bool add(const OutputSettings& settings, std::string& why);
     void remove(const std::string& name);
-    // Makes a virtual frame converter take nothing for ms (the script console's hung converter).
+    // Makes a converter without hardware take nothing for ms (the script console's hung
+    // converter); false for an output whose converter cannot.
     bool hang(const std::string& name, std::int64_t ms);
 
-    // A virtual output's frame as it begins to play, and its stop (the trace, the laser
-    // display); told on the thread that plays it.
+    // The frame of an output without hardware as it begins to play, and its stop (the trace, the
+    // laser display); told on the thread that plays it.
     std::function<void(const std::string& name, const std::vector<NetPoint>& frame,
                        std::uint32_t rate)>
         onVirtualFrame;
@@ -48,7 +48,8 @@ private:
     NetTransport& transport_;
     bool threaded_;
     UsbBus* usb_;
-    std::map<std::string, VirtualFrameStream*> virtual_;
+    // The outputs whose converters can be made to hang, by name.
+    std::map<std::string, std::function<void(std::int64_t untilUs)>> hangs_;
 };
 
 // A device name as outputs take it; empty when it is good, else why not.

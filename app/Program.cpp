@@ -21,7 +21,6 @@
 #include "app/Trace.h"
 #include "output/StatusLog.h"
 #include "output/VirtualConverter.h"
-#include "output/net/IdnProtocol.h"
 #include "output/net/LastWord.h"
 #include "platform/Errors.h"
 #include "platform/Mp3Length.h"
@@ -148,8 +147,13 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
         } else if (a == "--realtime") {
             o.realTime = true;
         } else if (a == "--device") {
-            auto d =
-                value("virtual, ppdev, direct, etherdream:HOST, idn:HOST, helios or lasercube");
+            // The parallel port's back ends, then every kind of frame converter but those only
+            // outputs take.
+            const std::string backEnds = "virtual, ppdev, direct, ";
+            std::vector<std::string> briefs;
+            for (const DeviceKind& k : deviceRegistry().kinds())
+                if (!k.outputOnly) briefs.push_back(k.brief);
+            auto d = value((backEnds + alternatives(briefs)).c_str());
             if (!d) return std::nullopt;
             if (namesNetworkDevice(*d)) {
                 std::string why;
@@ -163,10 +167,8 @@ std::optional<ProgramOptions> parseOptions(const std::vector<std::string>& args,
                 else
                     o.outputs.push_back(*d);
             } else if (*d != "virtual" && *d != "ppdev" && *d != "direct") {
-                error =
-                    "--device is virtual, ppdev, direct, etherdream:HOST[:PORT], "
-                    "idn:HOST[:PORT], helios[:NAME] or lasercube[:SERIAL], not " +
-                    *d;
+                error = "--device is " + backEnds + alternatives(deviceRegistry().forms(false)) +
+                        ", not " + *d;
                 return std::nullopt;
             } else {
                 o.device = *d;
@@ -610,8 +612,9 @@ int run(const ProgramOptions& o, Devices& d) {
     network.threaded = !d.sim;
     app.network = &network;
     ScopeExit forgetOutputs([&app] { app.outputs = nullptr, app.network = nullptr; });
-    // IDN units answer a scan sent to the local network's broadcast address.
-    if (!o.simulate) network.idnScanTargets = {{"255.255.255.255", idn::kPort}};
+    // Units that answer a scan are asked on the local network's broadcast address (each kind
+    // at its own port).
+    if (!o.simulate) network.scanTargets = {{"255.255.255.255", 0}};
     if (!d.sim) network.usb = &usbBus;
     // A frame converter's failures and returns are told on standard error, once each, with
     // the time: the converter in use and each output beside it.

@@ -21,6 +21,7 @@
 #include "app/OutputsFile.h"
 #include "app/OutputsSetup.h"
 #include "app/ZoneSettings.h"
+#include "devices/DeviceRegistry.h"
 #include "frontend/ColourCalibrationDialog.h"
 #include "frontend/LaserDisplayWidget.h"
 #include "frontend/ProjectionZoneDialog.h"
@@ -123,9 +124,11 @@ OutputsWindow::OutputsWindow(Application& app, OutputsSetup& setup, NetworkChoic
     newDevice_->setObjectName("newDevice");
     newDevice_->setEditable(true);
     newDevice_->setInsertPolicy(QComboBox::NoInsert);
-    newDevice_->setToolTip(
-        "The converter: etherdream:HOST[:PORT], idn:HOST[:PORT], helios[:NAME], "
-        "lasercube[:SERIAL], usb (the USB EasyLase) or virtual[:NAME]");
+    // Every kind of the registry, the USB EasyLase before those without hardware.
+    std::vector<std::string> forms = deviceRegistry().forms(false);
+    forms.push_back("usb (the USB EasyLase)");
+    for (const std::string& form : deviceRegistry().forms(true)) forms.push_back(form);
+    newDevice_->setToolTip(QString::fromStdString("The converter: " + alternatives(forms)));
     addRow->addWidget(newDevice_, 2);
     auto* addButton = new QPushButton("Add", add);
     addButton->setObjectName("add");
@@ -157,7 +160,8 @@ void OutputsWindow::refreshOffers() {
     std::vector<std::string> offers;
     if (network_) guard_([this, &offers] { offers = network_->offers(); });
     offers.push_back("usb - the USB EasyLase");
-    offers.push_back("virtual - no hardware, drawn on the laser display");
+    for (const DeviceKind& k : deviceRegistry().kinds())
+        if (!k.offered.empty()) offers.push_back(k.name + " - " + k.offered);
     const QSignalBlocker block(newDevice_);
     newDevice_->clear();
     for (const std::string& o : offers) newDevice_->addItem(QString::fromStdString(o));

@@ -23,7 +23,7 @@ void Converters::forEach(const std::function<void(Converter&)>& fn) {
         if (o->network()) fn(*o->network());
 }
 
-Output* Converters::addOutput(std::unique_ptr<Output> output, std::string& why) {
+Output* Converters::addOutput(std::shared_ptr<Output> output, std::string& why) {
     if (output->name().empty()) {
         why = "An output needs a name.";
         return nullptr;
@@ -32,9 +32,9 @@ Output* Converters::addOutput(std::unique_ptr<Output> output, std::string& why) 
         why = "There is an output named " + output->name() + " already.";
         return nullptr;
     }
-    std::atomic<Output*>* free = nullptr;
-    for (std::atomic<Output*>& slot : outputSlots_)
-        if (!slot.load(std::memory_order_relaxed)) {
+    ReaderSlot<Output>* free = nullptr;
+    for (ReaderSlot<Output>& slot : outputSlots_)
+        if (!slot.load()) {
             free = &slot;
             break;
         }
@@ -52,7 +52,7 @@ Output* Converters::addOutput(std::unique_ptr<Output> output, std::string& why) 
     }
     outputs_.push_back(std::move(output));
     outputStatus_.emplace_back();
-    free->store(o, std::memory_order_release);
+    free->store(o);
     return o;
 }
 
@@ -63,10 +63,10 @@ void Converters::removeOutput(const std::string& name) {
         o->park();
         if (solo_ == o) solo_ = nullptr;
         if (identifying_ == o) identifying_ = nullptr;
-        for (std::atomic<Output*>& slot : outputSlots_)
-            if (slot.load(std::memory_order_relaxed) == o)
-                slot.store(nullptr, std::memory_order_release);
-        retiredOutputs_.push_back({std::move(outputs_[i]), std::chrono::steady_clock::now()});
+        // No other thread reaches it once its slot is empty and no reader is inside; then the
+        // list lets it go (freed now, unless a caller keeps it).
+        for (ReaderSlot<Output>& slot : outputSlots_)
+            if (slot.load() == o) slot.replace(nullptr);
         outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(i));
         outputStatus_.erase(outputStatus_.begin() + static_cast<std::ptrdiff_t>(i));
         return;
@@ -100,8 +100,8 @@ bool Converters::identify(const std::string& name, std::int64_t ms) {
 }
 
 void Converters::checkOutputs(std::int64_t nowMs) {
-    for (std::atomic<Output*>& slot : outputSlots_)
-        if (Output* o = slot.load(std::memory_order_acquire)) o->checkWatchdog(nowMs);
+    for (ReaderSlot<Output>& slot : outputSlots_)
+        slot.visit([nowMs](Output& o) { o.checkWatchdog(nowMs); });
 }
 
 long Converters::outputWatchdogActed() const {
@@ -110,7 +110,7 @@ long Converters::outputWatchdogActed() const {
     return n;
 }
 
-void Converters::useNetwork(std::unique_ptr<NetworkConverter> converter) {
+void Converters::useNetwork(std::shared_ptr<NetworkConverter> converter) {
     dropNetwork();
     network_ = std::move(converter);
     networkInUse_ = network_ != nullptr;
@@ -143,10 +143,12 @@ void Converters::dropNetwork() {
     if (!network_) return;
     if (networkInUse_) network_->park();
     networkInUse_ = false;
-    inUse_.store(&selected(), std::memory_order_release);
+    // No other thread reaches it once the converter in use is another and no reader is inside;
+    // a call of it on the stack keeps its own reference (Guarded::endPass).
+    inUse_.replace(&selected());
     network_->onStatus = nullptr;
     form_.Panel8.setColour(colours::kFace);
-    retired_.push_back({std::move(network_), std::chrono::steady_clock::now()});
+    network_.reset();
 }
 
 void Converters::poll() {
@@ -159,15 +161,6 @@ void Converters::poll() {
         outputStatus_[i] = n->status();
         if (onOutputStatus) onOutputStatus(*outputs_[i]);
     }
-    // Those put aside are released once none of their calls is running (the end of a pass
-    // waits for room with events running).
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(retired_, [now](const Retired& r) {
-        return !r.converter->busy() && now - r.at > std::chrono::milliseconds(200);
-    });
-    std::erase_if(retiredOutputs_, [now](const RetiredOutput& r) {
-        return now - r.at > std::chrono::milliseconds(200);
-    });
 }
 
 ProjectionZone& Converters::zoneOf(const std::string& key) {
@@ -244,7 +237,7 @@ void Converters::Guarded::point(int x, int y, int colour) {
     for (const auto& o : owner_.outputs_)
         if (owner_.playsBeside(*o)) o->point(x, y, colour, pointNs_ / 1000, owner_.darkFor(*o));
     Converter& c = owner_.selected();
-    owner_.inUse_.store(&c, std::memory_order_release);
+    owner_.inUse_.store(&c);
     const bool lights = c.lights(colour);
     bool resumed = false;
     const ProjectionZone* cuts = cutFor(c, resumed);
@@ -267,7 +260,7 @@ void Converters::Guarded::point(int x, int y, int colour) {
 
 void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
     Converter& c = owner_.selected();
-    owner_.inUse_.store(&c, std::memory_order_release);
+    owner_.inUse_.store(&c);
     // The generator waits between its points as its sliders say: the time since the last one
     // is how long the beam stood there.
     std::int64_t us = pointNs_ / 1000;
@@ -301,6 +294,10 @@ void Converters::Guarded::endPass() {
     // player thread feeds it) draws the move from its last point back to its first: that is
     // cut too.
     Converter& c = owner_.selected();
+    // The end of a pass may wait for room with events running, and an event may put the network
+    // converter aside: this call keeps it until it returns.
+    const std::shared_ptr<NetworkConverter> keep =
+        &c == owner_.network_.get() ? owner_.network_ : nullptr;
     if ((c.playsFrames() || &c == &owner_.usb_) && &c == cutConverter_) {
         const ProjectionZone* zone = zoneFor(c);
         for (const ZoneCut::Point& p : cut_.closeFrame(zone && zone->cutsLines() ? zone : nullptr))
@@ -329,7 +326,7 @@ void Converters::Guarded::park() {
     lastFigureUs_ = -1;
     if (BeamTap* tap = BeamTap::current()) tap->beam().discard();  // beam tap: a pass cut short
     Converter& c = owner_.selected();
-    owner_.inUse_.store(&c, std::memory_order_release);
+    owner_.inUse_.store(&c);
     c.park();
     watchdog.parked();
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,39 @@
 #include "output/ZoneCut.h"
 
 namespace lumivex {
+
+// A pointer that other threads read while the window thread may put its object aside: the
+// watchdog's checker, the listeners' emergency parks, a signal handler. A reader is counted in
+// while it holds the object (two lock-free atomics, no reference count: a signal handler may be
+// the reader); the window thread's replace() returns once no reader can hold what the slot held
+// before, so that the object's last owner may then let it go at once.
+template <class T>
+class ReaderSlot {
+    static_assert(std::atomic<T*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+public:
+    // Any thread, a signal handler too: fn(object) while the slot holds one.
+    template <class F>
+    void visit(F&& fn) noexcept {
+        // Sequentially consistent, with replace(): a reader that finds the object has been
+        // counted before replace() looks at the count.
+        readers_.fetch_add(1);
+        if (T* object = object_.load()) fn(*object);
+        readers_.fetch_sub(1);
+    }
+    // The window thread: the object from now on (the slot's object stays owned elsewhere).
+    void store(T* object) noexcept { object_.store(object, std::memory_order_release); }
+    T* load() const noexcept { return object_.load(std::memory_order_relaxed); }
+    // The window thread: the object from now on, once no reader holds the one before.
+    void replace(T* object) noexcept {
+        object_.store(object);
+        while (readers_.load() != 0) std::this_thread::yield();
+    }
+
+private:
+    std::atomic<T*> object_{nullptr};
+    std::atomic<int> readers_{0};
+};
 
 class Converters {
 public:
@@ -114,17 +148,16 @@ public:
     // while that thread is stalled or dying: only the converter in use hears it, through
     // Converter::emergencyPark(), which touches atomics and its own device only.
     void emergencyPark() {
-        if (Converter* c = inUse_.load(std::memory_order_acquire)) c->emergencyPark();
-        for (std::atomic<Output*>& slot : outputSlots_)
-            if (Output* o = slot.load(std::memory_order_acquire)) o->emergencyPark();
+        inUse_.visit([](Converter& c) { c.emergencyPark(); });
+        for (ReaderSlot<Output>& slot : outputSlots_)
+            slot.visit([](Output& o) { o.emergencyPark(); });
     }
     // The park of a dying program, from a signal handler (a crash, an end the window thread
     // does not answer): every converter sends its stop before the handler goes on (a network
     // converter on its socket, after the data command it was writing, Converter::lastWord).
     void crashPark() {
-        if (Converter* c = inUse_.load(std::memory_order_acquire)) c->lastWord();
-        for (std::atomic<Output*>& slot : outputSlots_)
-            if (Output* o = slot.load(std::memory_order_acquire)) o->lastWord();
+        inUse_.visit([](Converter& c) { c.lastWord(); });
+        for (ReaderSlot<Output>& slot : outputSlots_) slot.visit([](Output& o) { o.lastWord(); });
     }
     // Every converter, for what all of them must hear (halt, the point rate).
     void forEach(const std::function<void(Converter&)>& fn);
@@ -132,7 +165,7 @@ public:
     // Puts a network converter in use (the port panel names it) in place of the port menu's
     // choice. Its failures are states: the port panel shows them (red, with the reason) while
     // its player reconnects, and onNetworkStatus hears each change.
-    void useNetwork(std::unique_ptr<NetworkConverter> converter);
+    void useNetwork(std::shared_ptr<NetworkConverter> converter);
     NetworkConverter* network() { return networkInUse_ ? network_.get() : nullptr; }
     // While a modal box holds the window thread, a network converter plays its last frame on.
     void holdForDialog(bool on) {
@@ -151,7 +184,9 @@ public:
     // Lets the network converter tell its state (every round of event processing).
     void poll();
     std::function<void(const NetworkConverter&)> onNetworkStatus;
-    // Parks the network converter and puts it aside; the port menu's choice is used again.
+    // Parks the network converter and puts it aside; the port menu's choice is used again. It is
+    // freed when its last user lets it go: at once, unless a call of it is on the stack (the end
+    // of a pass waiting for room with events running), then when that call returns.
     void dropNetwork();
 
     // The outputs beside the port menu's choice (Output.h), in the order they were added. Each
@@ -160,11 +195,12 @@ public:
     // the converter that is the port menu's choice (the USB EasyLase) plays as that choice.
     static constexpr std::size_t kMaxOutputs = 32;
     // Adds an output: nullptr and why when the name is empty or taken, or there are kMaxOutputs.
-    Output* addOutput(std::unique_ptr<Output> output, std::string& why);
-    // Parks the output and puts it aside.
+    Output* addOutput(std::shared_ptr<Output> output, std::string& why);
+    // Parks the output and puts it aside: no other thread reaches it once this returns, and it
+    // is freed when its last owner lets it go (at once, unless a caller keeps it).
     void removeOutput(const std::string& name);
     Output* output(const std::string& name);
-    const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
+    const std::vector<std::shared_ptr<Output>>& outputs() const { return outputs_; }
     // The outputs' watchdogs, from the checker outside the window thread.
     void checkOutputs(std::int64_t nowMs);
     // Aiming one projector: only the named output lights (with the test pattern loaded, say);
@@ -259,25 +295,14 @@ private:
     SwitchPcbConverter switchPcb_;
     UsbConverter usb_;
     Guarded guarded_;
-    std::unique_ptr<NetworkConverter> network_;
-    // A network converter put aside is kept until no call of it can be on the stack any more.
-    // An emergency park from another thread may still hold one for a moment (it read the
-    // converter in use just before): each is kept for a grace period as well.
-    struct Retired {
-        std::unique_ptr<NetworkConverter> converter;
-        std::chrono::steady_clock::time_point at;
-    };
-    std::vector<Retired> retired_;
-    std::vector<std::unique_ptr<Output>> outputs_;
+    // The network converter. A call of it that runs events (the end of a pass waiting for room)
+    // holds a reference of its own, so that one put aside meanwhile lives until the call returns.
+    std::shared_ptr<NetworkConverter> network_;
+    std::vector<std::shared_ptr<Output>> outputs_;
     // The outputs as other threads see them (the watchdog's checker, a signal handler): a slot
-    // is set before and cleared after the output is in outputs_, and an output put aside is
-    // kept for a grace period like a network converter.
-    std::array<std::atomic<Output*>, kMaxOutputs> outputSlots_{};
-    struct RetiredOutput {
-        std::unique_ptr<Output> output;
-        std::chrono::steady_clock::time_point at;
-    };
-    std::vector<RetiredOutput> retiredOutputs_;
+    // is set once the output is in outputs_, and cleared, waiting for its readers, before it
+    // leaves.
+    std::array<ReaderSlot<Output>, kMaxOutputs> outputSlots_{};
     std::vector<FramePlayer::Status> outputStatus_;
     std::shared_ptr<ShowClock> showClock_ = std::make_shared<ShowClock>();
     Output* solo_ = nullptr;
@@ -294,7 +319,7 @@ private:
     bool networkInUse_ = false;
     // The converter the window thread wrote to last, for an emergency park from another thread
     // (which must not look at the controls that choose it).
-    std::atomic<Converter*> inUse_{nullptr};
+    ReaderSlot<Converter> inUse_;
     std::atomic<bool> blackedOut_{false};
     std::atomic<bool> stopHeld_{false};
     std::atomic<std::uint64_t> emergencies_{0};

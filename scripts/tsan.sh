@@ -3,7 +3,8 @@
 # threads that play the network converters, the show's own thread and its lock, the emulated converters beside them, the output
 # watchdog and the safety layer: the network converters and streams, the frame player, the USB
 # converter's player, the IDN scan, the watchdog, BLACKOUT, the projection zones, the outputs,
-# their show clock and colour levels, the beam tap that hands frames to the displays; then the
+# their show clock and colour levels, the beam tap that hands frames to the displays, the
+# ownership of the outputs put aside; then the
 # program itself (without its window) in the end-to-end test in which the Ether Dream goes away
 # during a show and comes back, in the one that plays to the USB converter through stalls, in
 # the one that plays to three outputs at once, and in the crashes with three Ether Dreams. Any race
@@ -12,7 +13,7 @@
 #   scripts/tsan.sh [GTEST FILTER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-filter='ShowThread*:EtherDream*:Idn*:Net*:FramePlayer*:UsbFramePlayer*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*:RemoteEmergency*:RemoteSacnSources*:MidiLearn*:Signals*:StatusLog*:Outputs.*:InStep*:ShowClock*:ColourCalibration*:BeamTap*'
+filter='ShowThread*:Ownership*:EtherDream*:Idn*:Net*:FramePlayer*:UsbFramePlayer*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*:RemoteEmergency*:RemoteSacnSources*:MidiLearn*:Signals*:StatusLog*:Outputs.*:InStep*:ShowClock*:ColourCalibration*:BeamTap*'
 [ $# -gt 0 ] && filter=$1
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_WITH_QT=OFF \
   -DLUMIVEX_BENCH=OFF -DLUMIVEX_TSAN=ON > /dev/null
