@@ -12,6 +12,8 @@ namespace lumivex {
 
 Application::Application(PlatformServices s)
     : services(s),
+      params(lumivexParams()),
+      paramBinding(form, params),
       tick(s.clock, s.events),
       dialogs(
           s.dialogs,
@@ -62,7 +64,8 @@ Application::Application(PlatformServices s)
       sync(form, motlist, {s.midi, s.clock}),
 
       remote(form, state, switching, converters,
-             {s.files, s.clock, [this] { blackout(); }, [this](int code) { FormKeyDown(code); }}),
+             {s.files, s.clock, [this] { blackout(); }, [this](int code) { FormKeyDown(code); }},
+             params),
       midiLearn(form, state, s.files),
       remoteSetup(remote, s.files) {
     wire();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/OutputsFile.h"
+#include "app/ParamBinding.h"
 #include "app/PlatformServices.h"
 #include "app/SafeDialogs.h"
 #include "app/Settings.h"
@@ -32,6 +33,7 @@
 #include "output/PortDriver.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
+#include "params/Catalogue.h"
 #include "remote/RemoteControl.h"
 #include "remote/RemoteSetup.h"
 #include "show/ShowDocument.h"
@@ -131,6 +133,9 @@ public:
 
     PlatformServices services;
     TForm1 form;
+    // The named parameters (params/Catalogue.h), each bound both ways to the control it mirrors.
+    ParamSet params;
+    ParamBinding paramBinding;
     ShowDocument doc;
     OutputState state;
     TickClock tick;
