@@ -11,11 +11,11 @@ namespace {
 // clang-format off
 const std::vector<ParamEntry> kCatalogue = {
     // Output
-    {"output.enabled",        "cb14", 0, 1,    1,   false, "Enable Output: the converter takes points (off centres and parks the beam)"},
-    {"output.switchPcb",      "cb38", 0, 1,    0,   true,  "Switch-PCB: the 16-bit TTL switch board on the parallel port"},
+    {"output.enabled",        "cb14", 0, 1,    1,   false, "Enable Output: off, nothing is written to the parallel port (a change centres and parks the beam)"},
+    {"output.switchPcb",      "cb38", 0, 1,    0,   true,  "Switch-PCB: the switch board wiring of the parallel port (colour and bank switches)"},
     {"output.pointRate",      "sb2",  1, 2000, 150, true,  "PPS: the point rate, in 10 points per second"},
     {"output.blankRepeats",   "sb3",  0, 20,   7,   true,  "how often a blanked point is repeated"},
-    {"output.invertBlank",    "cb37", 0, 1,    0,   true,  "Invert Blank: the converter's blanking line inverted (a wiring setting)"},
+    {"output.invertBlank",    "cb37", 0, 1,    0,   true,  "Invert Blank: the blanking line (or, with Switch-PCB, the colour code) inverted"},
     {"show.pictureDelay",     "sb4",  0, 100,  10,  false, "the delay between two pictures, in 100 ms"},
     // Effects
     {"effects.rotationSpeed", "sb6",  1, 33,   1,   true,  "the rotation's speed (1 fastest)"},
