@@ -14,11 +14,10 @@ struct ParamBinding::Link {
 
     // The control's value into the parameter (a no-op when they agree).
     void fromControl() { param.set(read()); }
-    // The parameter's value into the control; should the control end elsewhere (its handler
-    // moved it again, or the control kept its value), the parameter follows the control.
+    // The parameter's value into the control. Should the control's handler move it again (the
+    // rotation arc snaps to steps of 5), its `changed` observer brings the parameter along.
     void toControl(int v) {
         if (read() != v) write(v);
-        if (param.value() != read()) param.set(read());
     }
 };
 
