@@ -201,8 +201,10 @@ const Verb kVerbs[] = {
      [](const ScriptCommand& c, Run& r) {
          Param* p = r.t.app.params.find(c.args[0]);
          if (!p) throw ScriptError(c.line, "no parameter named '" + c.args[0] + "'");
-         if (c.args.size() == 1) return r.t.print.print(p->name(), std::to_string(p->value()));
-         p->set(paramValue(c, *p));
+         if (c.args.size() == 1)
+             r.t.print.print(p->name(), std::to_string(p->value()));
+         else
+             p->set(paramValue(c, *p));
      }},
     {"click", Words::Each, 1,
      [](const ScriptCommand& c, const TForm1& form) {
