@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "SimRig.h"
 #include "app/ParamBinding.h"
@@ -69,6 +70,26 @@ TEST(Param, ANestedSetSupersedesAndTheListMayChangeWhileItRuns) {
     p.set(30);
     EXPECT_EQ(heard, (std::vector<std::string>{"snap 30", "third 30", "late 30"}));
     EXPECT_NE(late, 0);
+}
+
+// value() on another thread while the window thread sets: every value read was stored, in the
+// order stored (the values rise, so a reader never sees one go back), up to the last.
+TEST(Param, AnotherThreadReadsTheValuesInTheOrderStored) {
+    Param p("output.pointRate", "sb2", 1, 2000, 1, true);
+    std::vector<int> seen;
+    std::thread reader([&] {
+        for (int last = 0; last != 2000;) {
+            const int v = p.value();
+            if (v != last) seen.push_back(v);
+            last = v;
+        }
+    });
+    for (int v = 2; v <= 2000; ++v) p.set(v);
+    reader.join();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 2000);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 TEST(ParamSet, FindsByNameThenByAliasAndRefusesTakenNames) {
