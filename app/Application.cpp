@@ -5,6 +5,7 @@
 
 #include "app/ZoneSettings.h"
 #include "form/VirtualKeys.h"
+#include "params/Catalogue.h"
 #include "platform/Errors.h"
 #include "show/TextLines.h"
 

@@ -33,7 +33,6 @@
 #include "output/PortDriver.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
-#include "params/Catalogue.h"
 #include "remote/RemoteControl.h"
 #include "remote/RemoteSetup.h"
 #include "show/ShowDocument.h"
