@@ -26,7 +26,7 @@ Param::Param(std::string name, std::string alias, int min, int max, int defaultV
 
 bool Param::set(int v) {
     v = std::clamp(v, min_, max_);
-    // Only the window thread stores, so its own last store is what it reads here.
+    // Stores are serialised, so the caller's read sees the last one.
     if (v == value_.load(std::memory_order_relaxed)) return false;
     value_.store(v, std::memory_order_release);
     const unsigned generation = ++generation_;

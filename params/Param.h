@@ -5,8 +5,10 @@
 // for whether the settings file keeps it, an atomic value and observers.
 //
 // Threads: value() is the one call any thread may make; it takes no lock and allocates
-// nothing. set(), observe() and unobserve() belong to the window thread alone, and observers
-// run there, on the caller's thread, after the new value is stored.
+// nothing. Observers are added and removed on the window thread only. set() is the window
+// thread's too, or that of a thread the program serialises with it over the controls (the
+// show's thread under the show lock), never of two threads at once; the observers run on the
+// caller's thread, after the new value is stored.
 //
 // Standard library only: nothing here knows the window or any other part of the program.
 #include <atomic>
