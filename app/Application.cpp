@@ -5,6 +5,7 @@
 
 #include "app/ZoneSettings.h"
 #include "form/VirtualKeys.h"
+#include "params/Catalogue.h"
 #include "platform/Errors.h"
 #include "show/TextLines.h"
 
@@ -12,6 +13,8 @@ namespace lumivex {
 
 Application::Application(PlatformServices s)
     : services(s),
+      params(lumivexParams()),
+      paramBinding(form, params),
       tick(s.clock, s.events),
       dialogs(
           s.dialogs,
@@ -49,12 +52,12 @@ Application::Application(PlatformServices s)
               }
           }),
       port(form, state, tick, s.port, s.clock),
-      chain(form, state, tick),
+      chain(params, state, tick),
       usb(form, state, s.easylase),
       converters(form, state, port, usb),
       painter(form, doc, state, s.canvas, s.events),
       shows(form, doc, state, painter, s.files),
-      engine(form, doc, state, tick, converters, chain, painter, s.events),
+      engine(form, params, doc, state, tick, converters, chain, painter, s.events),
       outputControls(form, state, tick, converters, s.events),
       bankSwitches(form, state),
       editorTools(form, doc, state, painter, {dialogs, s.files, s.events}),
@@ -74,7 +77,8 @@ Application::Application(PlatformServices s)
       sync(form, motlist, {s.midi, s.clock}),
 
       remote(form, state, switching, converters,
-             {s.files, s.clock, [this] { blackout(); }, [this](int code) { FormKeyDown(code); }}),
+             {s.files, s.clock, [this] { blackout(); }, [this](int code) { FormKeyDown(code); }},
+             params),
       midiLearn(form, state, s.files),
       remoteSetup(remote, s.files) {
     wire();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/OutputsFile.h"
+#include "app/ParamBinding.h"
 #include "app/PlatformServices.h"
 #include "app/SafeDialogs.h"
 #include "app/Settings.h"
@@ -141,6 +142,9 @@ public:
 
     PlatformServices services;
     TForm1 form;
+    // The named parameters (params/Catalogue.h), each bound both ways to the control it mirrors.
+    ParamSet params;
+    ParamBinding paramBinding;
     ShowDocument doc;
     OutputState state;
     TickClock tick;

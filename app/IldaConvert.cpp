@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/ParamBinding.h"
 #include "commands/ShowFiles.h"
 #include "commands/ShowOperations.h"
 #include "editor/CanvasPainter.h"
@@ -16,6 +17,7 @@
 #include "output/PortDriver.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
+#include "params/Catalogue.h"
 #include "platform/Errors.h"
 #include "platform/RasterCanvas.h"
 #include "show/Ilda.h"
@@ -71,16 +73,18 @@ struct ShowDesk {
     NoDialogs dialogs;
     FileSystem& files;
     TForm1 form;
+    ParamSet params = lumivexParams();
+    ParamBinding paramBinding{form, params};
     ShowDocument doc;
     OutputState state;
     TickClock tick{clock, events};
     PortDriver port{form, state, tick, portOutput, clock};
-    TransformChain chain{form, state, tick};
+    TransformChain chain{params, state, tick};
     Easylase usb{form, state, easylase};
     Converters converters{form, state, port, usb};
     CanvasPainter painter{form, doc, state, canvas, events};
     ShowOperations shows{form, doc, state, painter, files};
-    OutputEngine engine{form, doc, state, tick, converters, chain, painter, events};
+    OutputEngine engine{form, params, doc, state, tick, converters, chain, painter, events};
     EditorTools editor{form, doc, state, painter, {dialogs, files, events}};
     ShowFiles showFiles{
         form, doc, state, painter, shows, engine, converters, editor, {dialogs, files, events}};

@@ -1,5 +1,7 @@
 #include "app/ScriptRunner.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include "app/OutputsSetup.h"
 #include "app/ZoneSettings.h"
+#include "params/Catalogue.h"
 
 namespace lumivex {
 
@@ -112,6 +115,25 @@ const Control& needControl(const ScriptCommand& c, const TForm1& form, const std
     return *ctl;
 }
 
+// The parameter a "param" line names (by name or alias): the catalogue's names are checked when
+// the script is read, as control names are checked against the window.
+const Param& needParam(const ScriptCommand& c) {
+    static const ParamSet catalogue = lumivexParams();
+    const Param* p = catalogue.find(c.args[0]);
+    if (!p) throw ScriptError(c.line, "no parameter named '" + c.args[0] + "'");
+    return *p;
+}
+
+// The value of "param NAME VALUE": a whole number (decimal or 0x hexadecimal), clamped to the
+// parameter's range as its control clamps "set"; one too large for any range is clamped too.
+int paramValue(const ScriptCommand& c, const Param& p) {
+    bool tooLarge = false;
+    auto v = number(c.args[1], &tooLarge);
+    if (!v && !tooLarge) throw ScriptError(c.line, "'" + c.args[1] + "' is not a whole number");
+    const long long whole = v ? *v : c.args[1][0] == '-' ? LLONG_MIN : LLONG_MAX;
+    return static_cast<int>(std::clamp<long long>(whole, p.min(), p.max()));
+}
+
 // A number the script's check has already taken.
 long long num(const ScriptCommand& c, size_t i) { return *number(c.args[i]); }
 
@@ -159,6 +181,30 @@ const Verb kVerbs[] = {
      },
      [](const ScriptCommand& c, Run& r) {
          r.form().find(c.args[0])->scriptSet(static_cast<int>(num(c, 1)));
+     }},
+    // A named parameter by its name or alias: "param NAME VALUE" sets it (its control follows,
+    // and the control's handler runs as when the operator moves it); "param NAME" prints it.
+    // A check box's or radio button's parameter takes 1 or 0, as "set" of its control does.
+    {"param", Words::Each, kCheckedByVerb,
+     [](const ScriptCommand& c, const TForm1& form) {
+         if (c.args.size() != 1 && c.args.size() != 2)
+             throw ScriptError(c.line, "'param' takes a name and a value, or a name to print");
+         const Param& p = needParam(c);
+         if (c.args.size() == 1) return;
+         paramValue(c, p);
+         // The control decides as for "set": a check box or radio button takes 1 or 0.
+         const auto raw = number(c.args[1]);
+         const Control* ctl = form.find(p.alias());
+         if (auto refused = ctl ? ctl->refuseScriptValue(raw ? *raw : LLONG_MAX) : std::nullopt)
+             throw ScriptError(c.line, p.name() + ": " + *refused);
+     },
+     [](const ScriptCommand& c, Run& r) {
+         Param* p = r.t.app.params.find(c.args[0]);
+         if (!p) throw ScriptError(c.line, "no parameter named '" + c.args[0] + "'");
+         if (c.args.size() == 1)
+             r.t.print.print(p->name(), std::to_string(p->value()));
+         else
+             p->set(paramValue(c, *p));
      }},
     {"click", Words::Each, 1,
      [](const ScriptCommand& c, const TForm1& form) {
@@ -521,9 +567,8 @@ const Verb kVerbs[] = {
          r.t.app.remote.datagram(d);
      }},
     {"remote-status", Words::Each, 0, nullptr,
-     [](const ScriptCommand&, Run& r) {
-         r.t.print.print("PanelRemote", r.t.app.remote.PanelRemote.caption());
-     }},
+     [](const ScriptCommand&,
+        Run& r) { r.t.print.print("PanelRemote", r.t.app.remote.PanelRemote.caption()); }},
     {"quit", Words::Each, 0, nullptr,
      [](const ScriptCommand&, Run& r) { r.t.app.Beenden1Click(); }},
 };

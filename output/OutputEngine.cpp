@@ -267,8 +267,8 @@ void OutputEngine::picturePass() {
         if (k == 1) chain_.animationStep();
         chain_.firstHalf();
 
-        if (form_.cb2.checked()) {
-            if (form_.cb6.checked()) {
+        if (previewOn_->value() != 0) {
+            if (previewEveryPass_->value() != 0) {
                 if (k == 1) painter_.ClearCanvas();
                 painter_.PreviewPoint(state_.colour, state_.x, state_.y, state_.pointIndex == 0);
             } else if (state_.previewRedraw == 1) {

@@ -16,6 +16,7 @@
 #include "output/Converters.h"
 #include "output/TickClock.h"
 #include "output/TransformChain.h"
+#include "params/Param.h"
 #include "platform/Platform.h"
 #include "platform/RealTime.h"
 #include "platform/ShowLock.h"
@@ -25,10 +26,14 @@ namespace lumivex {
 
 class OutputEngine {
 public:
-    OutputEngine(TForm1& form, ShowDocument& doc, OutputState& state, TickClock& tick,
-                 Converters& converters, TransformChain& chain, CanvasPainter& painter,
-                 EventPump& events)
+    // The picture pass reads the preview's parameters (preview.enabled, preview.everyPicture)
+    // from params at every point; the handlers work on the form's controls.
+    OutputEngine(TForm1& form, const ParamSet& params, ShowDocument& doc, OutputState& state,
+                 TickClock& tick, Converters& converters, TransformChain& chain,
+                 CanvasPainter& painter, EventPump& events)
         : form_(form),
+          previewOn_(&params.at("preview.enabled")),
+          previewEveryPass_(&params.at("preview.everyPicture")),
           doc_(doc),
           state_(state),
           tick_(tick),
@@ -116,6 +121,8 @@ private:
     void holdRealTime(bool hold);
 
     TForm1& form_;
+    const Param* previewOn_;
+    const Param* previewEveryPass_;
     ShowDocument& doc_;
     OutputState& state_;
     TickClock& tick_;

@@ -7,22 +7,33 @@ namespace lumivex {
 static_assert(effects::kBlankBit == colour::kBlank && effects::kColourBits == colour::kWhite,
               "the effects' colour bits are the show's");
 
+TransformChain::TransformChain(const ParamSet& params, OutputState& state, TickClock& tick)
+    : p_{&params.at("effects.rotateLeft"),    &params.at("effects.rotateRight"),
+         &params.at("effects.mirrorH"),       &params.at("effects.mirrorV"),
+         &params.at("effects.invertX"),       &params.at("effects.invertY"),
+         &params.at("effects.swapXY"),        &params.at("output.invertBlank"),
+         &params.at("effects.rotationSpeed"), &params.at("effects.mirrorHSpeed"),
+         &params.at("effects.mirrorVSpeed"),  &params.at("effects.masterGain"),
+         &params.at("effects.pumping"),       &params.at("effects.rotationArc")},
+      state_(state),
+      tick_(tick) {}
+
 EffectParams TransformChain::params() const {
     EffectParams p;
-    p.rotateLeft = form_.cb3.checked();
-    p.rotateRight = form_.cb33.checked();
-    p.mirrorHorizontal = form_.cb4.checked();
-    p.mirrorVertical = form_.cb5.checked();
-    p.invertX = form_.cb9.checked();
-    p.invertY = form_.cb10.checked();
-    p.swapXY = form_.cb11.checked();
-    p.invertBlank = form_.cb37.checked();
-    p.rotationSpeed = form_.sb6.position();
-    p.horMirrorSpeed = form_.sb8.position();
-    p.vertMirrorSpeed = form_.sb9.position();
-    p.masterGain = form_.sb16.position();
-    p.pumpSpeed = form_.sb17.position();
-    p.rotationRange = form_.tb2.position();
+    p.rotateLeft = p_.rotateLeft->value() != 0;
+    p.rotateRight = p_.rotateRight->value() != 0;
+    p.mirrorHorizontal = p_.mirrorH->value() != 0;
+    p.mirrorVertical = p_.mirrorV->value() != 0;
+    p.invertX = p_.invertX->value() != 0;
+    p.invertY = p_.invertY->value() != 0;
+    p.swapXY = p_.swapXY->value() != 0;
+    p.invertBlank = p_.invertBlank->value() != 0;
+    p.rotationSpeed = p_.rotationSpeed->value();
+    p.horMirrorSpeed = p_.mirrorHSpeed->value();
+    p.vertMirrorSpeed = p_.mirrorVSpeed->value();
+    p.masterGain = p_.masterGain->value();
+    p.pumpSpeed = p_.pumping->value();
+    p.rotationRange = p_.rotationArc->value();
     p.colourOverride = state_.colourOverride;
     p.aiming = aimingPass_;
     return p;

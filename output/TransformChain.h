@@ -3,14 +3,15 @@
 // output state: the colour override, pumping, rotation and the two mirrors (first half, before
 // the preview), then invert, swap, master gain, clamp and "Invert Blank" (second half), and the
 // animation step of each pass. The effects themselves are the pure functions of
-// engine/Effects.h; this adapter reads their parameters from the window's controls at each
-// call, so that a control changed between two points reaches the next point.
+// engine/Effects.h; this adapter reads their parameters (params/, the named parameters the
+// controls are bound to) at each call, so that a control changed between two points reaches the
+// next point; it reads no control of the window.
 #include <functional>
 
 #include "engine/Effects.h"
 #include "form/OutputState.h"
-#include "form/TForm1.h"
 #include "output/TickClock.h"
+#include "params/Param.h"
 
 namespace lumivex {
 
@@ -18,8 +19,8 @@ class TransformChain {
 public:
     static constexpr double kPi = effects::kPi;  // six decimals, as shows were tuned with
 
-    TransformChain(TForm1& form, OutputState& state, TickClock& tick)
-        : form_(form), state_(state), tick_(tick) {}
+    // Throws std::logic_error when the set lacks one of the effects' parameters (ParamSet::at).
+    TransformChain(const ParamSet& params, OutputState& state, TickClock& tick);
 
     void animationStep();
     void firstHalf();
@@ -34,7 +35,7 @@ public:
     std::function<bool()> aiming;
     bool aimingPass() const { return aimingPass_; }
 
-    // The effects' parameters as the controls and the shared state hold them now.
+    // The effects' parameters as the named parameters and the shared state hold them now.
     EffectParams params() const;
 
     static int gain(int v, int g) { return effects::gain(v, g); }
@@ -46,7 +47,13 @@ private:
     GridPoint point() const { return {state_.x, state_.y, state_.colour}; }
     void setPoint(const GridPoint& p);
 
-    TForm1& form_;
+    // The parameters read, by name.
+    struct Params {
+        const Param *rotateLeft, *rotateRight, *mirrorH, *mirrorV, *invertX, *invertY, *swapXY,
+            *invertBlank, *rotationSpeed, *mirrorHSpeed, *mirrorVSpeed, *masterGain, *pumping,
+            *rotationArc;
+    };
+    Params p_;
     OutputState& state_;
     TickClock& tick_;
     bool aimingPass_ = false;

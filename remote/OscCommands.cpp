@@ -53,13 +53,26 @@ OscDecoded trigger(const OscMessage& m, RemoteCommand::Kind kind, std::string na
     return command(kind, std::move(name));
 }
 
-bool validName(const std::string& n) {
+// A control's name: letters, digits and '_'; a parameter's name may have dots besides.
+bool validName(const std::string& n, bool dotted = false) {
     if (n.empty() || n.size() > kMaxControlName) return false;
     for (char c : n)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_'))
+              c == '_' || (dotted && c == '.')))
             return false;
     return true;
+}
+
+// The one value of /lumivex/control/NAME and /lumivex/param/NAME.
+OscDecoded valueCommand(const OscMessage& m, RemoteCommand::Kind kind, const std::string& name) {
+    if (m.args.size() != 1) return bad(where(m) + ": takes one value");
+    const auto v = wholeNumber(m.args[0]);
+    if (!v)
+        return bad(where(m) + ": argument of type '" + remoteText(std::string(1, m.args[0].type)) +
+                   "'");
+    if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
+        return bad(where(m) + ": value " + std::to_string(*v) + " out of range");
+    return command(kind, name, static_cast<int>(*v));
 }
 
 }  // namespace
@@ -98,18 +111,16 @@ OscDecoded decodeOsc(const OscMessage& m) {
         if (c < 'A' || c > 'Z') return bad(where(m) + ": a key is one letter A..Z");
         return command(K::Key, {}, static_cast<int>(c));
     }
-    const std::string control = "control/", click = "click/";
+    const std::string control = "control/", click = "click/", param = "param/";
     if (rest.compare(0, control.size(), control) == 0) {
         const std::string name = rest.substr(control.size());
         if (!validName(name)) return bad(where(m) + ": no control name");
-        if (m.args.size() != 1) return bad(where(m) + ": takes one value");
-        const auto v = wholeNumber(m.args[0]);
-        if (!v)
-            return bad(where(m) + ": argument of type '" +
-                       remoteText(std::string(1, m.args[0].type)) + "'");
-        if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
-            return bad(where(m) + ": value " + std::to_string(*v) + " out of range");
-        return command(K::Control, name, static_cast<int>(*v));
+        return valueCommand(m, K::Control, name);
+    }
+    if (rest.compare(0, param.size(), param) == 0) {
+        const std::string name = rest.substr(param.size());
+        if (!validName(name, true)) return bad(where(m) + ": no parameter name");
+        return valueCommand(m, K::Param, name);
     }
     if (rest.compare(0, click.size(), click) == 0) {
         const std::string name = rest.substr(click.size());

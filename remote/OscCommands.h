@@ -12,8 +12,12 @@
 //   /lumivex/control/NAME V   slider, check box or radio button NAME to V (int, float rounded
 //                             half to even, or T/F)
 //   /lumivex/click/NAME       button NAME clicked (a number 0 is a release, as above)
-// NAME must be on the remote's list (form/RemoteReach.h); that is checked where the command is
-// carried out. An address is shown in the reasons with its unprintable bytes escaped.
+//   /lumivex/param/NAME V     the named parameter NAME (or its alias, the control's name) to V,
+//                             typed as for /lumivex/control; it does what /lumivex/control/ALIAS
+//                             does for the parameter's control
+// NAME (a parameter's control) must be on the remote's list (form/RemoteReach.h); that is
+// checked where the command is carried out. An address is shown in the reasons with its unprintable
+// bytes escaped.
 #include <optional>
 #include <string>
 
@@ -22,10 +26,10 @@
 namespace lumivex {
 
 struct RemoteCommand {
-    enum class Kind { Start, Stop, Blackout, Arm, Show, Key, Control, Click };
+    enum class Kind { Start, Stop, Blackout, Arm, Show, Key, Control, Click, Param };
     Kind kind = Kind::Start;
-    std::string name;  // Control, Click: the control's name
-    int value = 0;     // Show: the entry; Key: the key code ('A'..'Z'); Control: the value
+    std::string name;  // Control, Click: the control's name; Param: the parameter's name or alias
+    int value = 0;     // Show: the entry; Key: the key code ('A'..'Z'); Control, Param: the value
 };
 
 struct OscDecoded {
@@ -36,7 +40,7 @@ struct OscDecoded {
 
 OscDecoded decodeOsc(const OscMessage& message);
 
-// The longest control name an address may carry.
+// The longest control or parameter name an address may carry.
 constexpr std::size_t kMaxControlName = 64;
 
 }  // namespace lumivex

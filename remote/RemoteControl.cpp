@@ -79,12 +79,13 @@ bool parseSenderList(const std::string& text, std::vector<std::string>& out, std
 }
 
 RemoteControl::RemoteControl(TForm1& form, OutputState& state, ShowSwitching& switching,
-                             Converters& converters, Services services)
+                             Converters& converters, Services services, ParamSet& params)
     : form_(form),
       state_(state),
       switching_(switching),
       converters_(converters),
-      s_(std::move(services)) {
+      s_(std::move(services)),
+      params_(params) {
     lossTimer.onTimer = [this] { checkLoss(); };
 }
 
@@ -209,6 +210,23 @@ void RemoteControl::run(const RemoteCommand& c) {
                               std::to_string(lo) + ".." + std::to_string(hi));
             event("set " + c.name + " " + std::to_string(c.value));
             ctl->scriptSet(c.value);
+            break;
+        }
+        case K::Param: {
+            // What /lumivex/control/ALIAS does for the parameter's control: the same list of
+            // what a remote may reach, the range refused rather than clamped, and a disabled
+            // control left as it is; the parameter then sets its control.
+            Param* p = params_.find(c.name);
+            if (!p) return reject("no parameter named '" + c.name + "'");
+            if (const std::string why = remoteRefusal(p->alias(), c.value, state_.running == 1);
+                !why.empty())
+                return reject(p->name() + ": " + why);
+            if (c.value < p->min() || c.value > p->max())
+                return reject(p->name() + " " + std::to_string(c.value) + " out of range " +
+                              std::to_string(p->min()) + ".." + std::to_string(p->max()));
+            event("param " + p->name() + " " + std::to_string(c.value));
+            const Control* ctl = form_.find(p->alias());
+            if (!ctl || ctl->enabled()) p->set(c.value);
             break;
         }
     }

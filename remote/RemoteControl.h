@@ -17,6 +17,7 @@
 #include "form/TForm1.h"
 #include "music/ShowSwitching.h"
 #include "output/Converters.h"
+#include "params/Param.h"
 #include "platform/Platform.h"
 #include "platform/RemoteInput.h"
 #include "remote/DmxFixture.h"
@@ -65,8 +66,9 @@ public:
         std::function<void()> blackout;     // the program's blackout (every converter parks)
         std::function<void(int code)> key;  // a key reaching the window
     };
+    // params: the named parameters, bound to the form's controls (/lumivex/param/NAME).
     RemoteControl(TForm1& form, OutputState& state, ShowSwitching& switching,
-                  Converters& converters, Services services);
+                  Converters& converters, Services services, ParamSet& params);
 
     void setSettings(const RemoteSettings& s);
     // BLACKOUT and Stop at once, on the listeners' threads (it follows the settings).
@@ -125,6 +127,7 @@ private:
     ShowSwitching& switching_;
     Converters& converters_;
     Services s_;
+    ParamSet& params_;
     RemoteSettings settings_;
     DmxFixture fixture_;
     SacnSources sacn_;  // sACN: the sources of the universe, merged
