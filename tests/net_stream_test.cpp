@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "GridFrames.h"
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
 #include "net/Loopback.h"
@@ -77,7 +78,8 @@ struct Driver {
     bool run(const std::function<bool()>& done, std::int64_t forUs) {
         const std::int64_t end = nowUs() + forUs;
         for (;;) {
-            if (next < passes.size() && s.needsMore() && s.submit(passes[next])) ++next;
+            if (next < passes.size() && s.needsMore() && s.submit(test::framed(passes[next])))
+                ++next;
             const std::int64_t cpuBefore = cpuUs();
             const std::int64_t t = nowUs();
             if (lastPollUs) longestGapUs = std::max(longestGapUs, t - lastPollUs);
@@ -130,7 +132,8 @@ std::vector<std::vector<etherdream::DacPoint>> asDac(
     std::vector<std::vector<etherdream::DacPoint>> out;
     for (const auto& pass : passes) {
         out.emplace_back();
-        for (const NetPoint& p : pass) out.back().push_back(etherdream::toDacPoint(p, levels));
+        for (const NetPoint& p : pass)
+            out.back().push_back(etherdream::toDacPoint(model::fromGrid(p), levels));
     }
     return out;
 }
@@ -494,7 +497,7 @@ TEST(EtherDreamStream, AfterAReconnectionItPlaysAgainOnlyOncePointsFlow) {
         // The show's passes keep coming while the test waits for what it expects.
         const auto until = [&](const std::function<bool()>& done) {
             for (const std::int64_t end = nowUs() + kPatienceUs; nowUs() < end;) {
-                player.offer(makePass(1, 200));
+                player.offer(test::shared(makePass(1, 200)));
                 const FramePlayer::Status s = player.status();
                 if (s.changes != changes) {
                     changes = s.changes;
@@ -656,7 +659,7 @@ IdnStreamer::Options quickIdn() {
 std::vector<idn::Sample> asSamples(const std::vector<NetPoint>& pass,
                                    const ColourLevels& levels = ColourLevels{}) {
     std::vector<idn::Sample> v;
-    for (const NetPoint& p : pass) v.push_back(idn::toSample(p, levels));
+    for (const NetPoint& p : pass) v.push_back(idn::toSample(model::fromGrid(p), levels));
     return v;
 }
 
