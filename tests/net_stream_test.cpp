@@ -241,6 +241,47 @@ TEST(EtherDreamStream, CalibratedLevelsGivenThroughTheStreamsFaceReachTheConvert
     expectPassesInOrder(withoutControl(dac.received()), asDac(passes, kCalibrated));
 }
 
+TEST(EtherDreamStream, AFullResolutionFrameReachesTheConverterExactly) {
+    // X and Y over the whole range, edges included, colours of 16 bits, now and then a blanked
+    // point (dark, whatever its colour): the converter gets each as the frame holds it.
+    std::vector<model::Point> points;
+    for (int k = 0; k < 400; ++k) {
+        model::Point p;
+        p.x = static_cast<std::int16_t>(k == 399 ? 32767 : -32768 + k * 163);
+        p.y = static_cast<std::int16_t>(k == 0 ? -32768 : 32767 - k * 157);
+        p.r = static_cast<std::uint16_t>(k * 0x1234);
+        p.g = static_cast<std::uint16_t>(65535 - k * 97);
+        p.b = static_cast<std::uint16_t>(k * 331);
+        p.blank = k % 50 == 49;
+        points.push_back(p);
+    }
+    std::vector<etherdream::DacPoint> want;
+    for (const model::Point& p : points) {
+        etherdream::DacPoint d;
+        d.x = p.x;
+        d.y = p.y;
+        if (!p.blank) d.r = p.r, d.g = p.g, d.b = p.b;
+        d.i = std::max({d.r, d.g, d.b});
+        want.push_back(d);
+    }
+    EtherDreamEmulator dac({5000, etherdream::kDefaultMaxPointRate});
+    WaitRecordingTransport net;
+    EtherDreamStreamer::Options o = quickEtherDream();
+    o.capacity = 5000;
+    o.targetBufferUs = 150000;
+    EtherDreamStreamer s(net, o);
+    s.setPointRate(20000);
+    ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
+    const model::Frame frame{points, 20000, -1};
+    for (const std::int64_t end = nowUs() + kPatienceUs; dac.played() < 800 && nowUs() < end;) {
+        if (s.needsMore()) s.submit(frame);
+        ASSERT_TRUE(s.poll(nowUs())) << s.error();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    s.stop();
+    expectPassesInOrder(withoutControl(dac.received()), std::vector<decltype(want)>{want});
+}
+
 TEST(EtherDreamStream, RateChangeTakesEffectAtTheFlaggedPoint) {
     struct Case {
         const char* name;
