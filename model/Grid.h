@@ -11,8 +11,10 @@
 // blank bit and the flags as they are. A grid point comes back exactly, every one of them.
 //
 // What each converter makes of a Point is its own conversion (its protocol's file): the Ether
-// Dream and IDN take the deflection as it is, the 12-bit USB converters its high 12 bits; the
-// 16-bit colour levels of the calibration go out whole or as their high byte.
+// Dream and IDN take the deflection as it is, the 12-bit USB converters its high 12 bits (the
+// grid's 16·x + x/16, as before); the 16-bit colour levels of the calibration go out whole or as
+// their high byte; the virtual converter tells its frames back on the grid. The EasyLase (x·16 on
+// its records, the blank bit not sent) and the parallel port take the grid point itself.
 #include <cstdint>
 
 #include "model/Point.h"

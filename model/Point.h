@@ -8,8 +8,8 @@
 // gridFlags carries what the show's colour code holds beyond the blank bit and the three
 // channels (its bits 16, 32, 64 and 128), for a point made from the show's grid (Grid.h): no
 // colour channel holds them, yet they are part of the grid point's bytes (the virtual converter
-// reports the whole code, and the EasyLase sends bit 16 as its fourth byte), so that a grid
-// point comes back from a Point exactly. A point of full resolution leaves them 0.
+// reports the whole code; the EasyLase's records send bit 16), so that a grid point comes back
+// from a Point exactly. A point of full resolution leaves them 0.
 #include <cstdint>
 
 namespace lumivex::model {

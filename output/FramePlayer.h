@@ -115,7 +115,8 @@ public:
     }
     // Waits at most maxMs until offer() would take a frame (returns at once in a simulation).
     void waitForRoom(int maxMs);
-    // Points per second, from the next frame on.
+    // Points per second, from the next frame on. The player plays at this rate, not at a frame's
+    // own (Frame::rate), which the converter that makes the frames sets alike.
     void setPointRate(std::uint32_t pointsPerSecond);
     // The levels of the colour channels (the output's colour calibration), from any thread: the
     // player's own thread hands them to the stream before it submits the next frame (every frame
