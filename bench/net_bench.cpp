@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "GridFrames.h"
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
 #include "output/net/EtherDreamStreamer.h"
@@ -74,7 +75,7 @@ struct Result {
 // streamer asks. A converter that ran dry is counted and streamed to again; the emulated Ether
 // Dream turns a new connection away until it has seen the old one go, so that is retried.
 template <class Streamer>
-double stream(Streamer& s, std::uint16_t port, const std::vector<NetPoint>& pass, int seconds,
+double stream(Streamer& s, std::uint16_t port, const model::Frame& pass, int seconds,
               std::string& error, const std::function<void()>& sample = {}) {
     const double cpu0 = threadCpuSeconds();
     const std::int64_t end = nowUs() + static_cast<std::int64_t>(seconds) * 1000000;
@@ -109,7 +110,7 @@ Result etherDream(std::uint32_t rate, int seconds) {
     // The buffer level while the converter plays.
     double levels = 0;
     long samples = 0;
-    const double cpu = stream(s, dac.port(), picture(), seconds, r.error, [&] {
+    const double cpu = stream(s, dac.port(), test::framed(picture()), seconds, r.error, [&] {
         if (dac.status().playback != etherdream::Playback::Playing) return;
         levels += dac.status().bufferFullness;
         ++samples;
@@ -131,7 +132,7 @@ Result idnProjector(std::uint32_t rate, int seconds) {
     s.setPointRate(rate);
     Result r;
     if (!s.open("127.0.0.1", projector.port())) return {0, 0, 0, 0, 0, 0, s.error()};
-    const double cpu = stream(s, projector.port(), picture(), seconds, r.error);
+    const double cpu = stream(s, projector.port(), test::framed(picture()), seconds, r.error);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     r.sent = s.samplesSent();
     const auto frames = projector.frames();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "GridFrames.h"
 #include "output/usb/HeliosStreamer.h"
 #include "platform/linux/LibusbBus.h"
 #include "usb/FakeUsbDacs.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     stream.setPointRate(kRate);
-    const auto pass = picture();
+    const model::Frame pass = test::framed(picture());
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);
@@ -97,15 +98,15 @@ int main(int argc, char** argv) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = threadCpuSeconds() - cpu0, proc = processCpuSeconds() - proc0;
     const auto frames = dac.frames().size();
-    const double due = elapsed * kRate / pass.size();
+    const double due = elapsed * kRate / pass.points.size();
     std::printf("Helios (fake, umockdev), %d s at %u points/s, %zu points a frame\n", seconds,
-                kRate, pass.size());
+                kRate, pass.points.size());
     std::printf("  frames received %zu of %.0f due (%.1f %%); passes taken %llu\n", frames, due,
                 100.0 * static_cast<double>(frames) / due,
                 static_cast<unsigned long long>(offered));
     std::printf("  frames written while busy: %d; status answers %d; longest round %.1f ms\n",
                 dac.framesWhileBusy(), dac.statusAnswered(), longestRoundMs);
-    const double points = static_cast<double>(frames) * static_cast<double>(pass.size());
+    const double points = static_cast<double>(frames) * static_cast<double>(pass.points.size());
     std::printf("  transfers given up by their time-out: %d\n", bed.discarded());
     std::printf("  streaming thread CPU %.3f s = %.2f us a point (%.1f %% of a core)\n", cpu,
                 points > 0 ? cpu * 1e6 / points : 0.0, 100.0 * cpu / elapsed);

@@ -54,12 +54,17 @@ ColourLevels levelsOf(const ColourCalibration& calibration) {
     return levels;
 }
 
-void shiftColours(std::vector<NetPoint>& frame, int shift) {
+void shiftColours(std::vector<model::Point>& frame, int shift) {
     const std::size_t n = frame.size();
     if (n == 0 || shift % static_cast<long long>(n) == 0) return;
-    std::vector<std::uint8_t> colours(n);
-    for (std::size_t i = 0; i < n; ++i) colours[i] = frame[i].colour;
-    for (std::size_t i = 0; i < n; ++i) frame[i].colour = colours[shiftedIndex(i, n, shift)];
+    const std::vector<model::Point> colours = frame;
+    for (std::size_t i = 0; i < n; ++i) {
+        const model::Point& c = colours[shiftedIndex(i, n, shift)];
+        model::Point& p = frame[i];
+        p.r = c.r, p.g = c.g, p.b = c.b;
+        p.blank = c.blank;
+        p.gridFlags = c.gridFlags;
+    }
 }
 
 }  // namespace lumivex

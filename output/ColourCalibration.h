@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "model/Point.h"
 #include "output/OutputSettings.h"
 #include "output/net/ColourLevels.h"
-#include "output/net/NetPoint.h"
 
 namespace lumivex {
 
@@ -38,9 +38,10 @@ ColourCalibration clamped(const ColourCalibration& c, std::vector<std::string>* 
 // The channel levels of a calibration (held in range first), by the rules above.
 ColourLevels levelsOf(const ColourCalibration& c);
 
-// Moves the colour codes of a frame by shift points around the frame (the positions stay). An
+// Moves the colours of a frame by shift points around the frame (the positions stay): each
+// point's channels, blank and grid flags, which is the show's colour code of a grid point. An
 // empty frame or a shift of 0 leaves it as it is.
-void shiftColours(std::vector<NetPoint>& frame, int shift);
+void shiftColours(std::vector<model::Point>& frame, int shift);
 
 // The index of the point whose colour point i of an n-point frame takes (n > 0).
 constexpr std::size_t shiftedIndex(std::size_t i, std::size_t n, int shift) {

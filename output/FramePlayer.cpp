@@ -49,16 +49,20 @@ void FramePlayer::start() {
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
 
-bool FramePlayer::offer(const std::vector<NetPoint>& frame) { return offer(frame, -1); }
+namespace {
+bool isEmpty(const model::FramePtr& frame) { return !frame || frame->points.empty(); }
+std::int64_t pointsOf(const model::FramePtr& frame) {
+    return frame ? static_cast<std::int64_t>(frame->points.size()) : 0;
+}
+}  // namespace
 
-bool FramePlayer::offer(const std::vector<NetPoint>& frame, std::int64_t stampUs) {
+bool FramePlayer::offer(model::FramePtr frame) {
     {
         std::lock_guard<std::mutex> lock(mailMutex_);
         if (mailFull_.load(std::memory_order_relaxed) ||
             !streamReady_.load(std::memory_order_acquire))
             return false;
-        mail_ = frame;
-        mailStampUs_ = stampUs;
+        mail_ = std::move(frame);
         mailFull_.store(true, std::memory_order_release);
     }
     workCv_.notify_one();
@@ -66,11 +70,10 @@ bool FramePlayer::offer(const std::vector<NetPoint>& frame, std::int64_t stampUs
     return true;
 }
 
-void FramePlayer::offerLatest(const std::vector<NetPoint>& frame, std::int64_t stampUs) {
+void FramePlayer::offerLatest(model::FramePtr frame) {
     {
         std::lock_guard<std::mutex> lock(mailMutex_);
-        mail_ = frame;
-        mailStampUs_ = stampUs;
+        mail_ = std::move(frame);
         mailFull_.store(true, std::memory_order_release);
     }
     workCv_.notify_one();
@@ -109,7 +112,7 @@ void FramePlayer::retarget(const std::string& host, std::uint16_t port) {
 void FramePlayer::park() {
     {
         std::lock_guard<std::mutex> lock(mailMutex_);
-        mail_.clear();
+        mail_.reset();
         mailFull_.store(false, std::memory_order_release);
         parks_.fetch_add(1, std::memory_order_acq_rel);
     }
@@ -184,7 +187,7 @@ void FramePlayer::failed(std::int64_t now) {
     playing_ = false;
     // The latest frame handed over is the one the show resumes with.
     if (!timed_.empty()) {
-        last_ = std::move(timed_.back().points);
+        last_ = std::move(timed_.back().frame);
         timed_.clear();
     }
     lastDueUs_ = -1;
@@ -208,8 +211,8 @@ int FramePlayer::feedTimed(std::int64_t now) {
     takeLevels();
     int fed = 0;
     if (stream_->alignsFrames()) {
-        while (!timed_.empty() && stream_->submitAt(timed_.front().points, timed_.front().dueUs)) {
-            last_ = std::move(timed_.front().points);
+        while (!timed_.empty() && stream_->submitAt(*timed_.front().frame, timed_.front().dueUs)) {
+            last_ = std::move(timed_.front().frame);
             lastDueUs_ = timed_.front().dueUs;
             timed_.pop_front();
             ++fed;
@@ -219,8 +222,8 @@ int FramePlayer::feedTimed(std::int64_t now) {
         // latest frame that is due (those before it are stale) once it has started on its last.
         std::size_t due = 0;
         while (due < timed_.size() && timed_[due].dueUs <= now) ++due;
-        if (due > 0 && stream_->needsMore() && stream_->submit(timed_[due - 1].points)) {
-            last_ = std::move(timed_[due - 1].points);
+        if (due > 0 && stream_->needsMore() && stream_->submit(*timed_[due - 1].frame)) {
+            last_ = std::move(timed_[due - 1].frame);
             lastDueUs_ = timed_[due - 1].dueUs;
             timed_.erase(timed_.begin(), timed_.begin() + static_cast<long>(due));
             fed = 1;
@@ -230,9 +233,8 @@ int FramePlayer::feedTimed(std::int64_t now) {
         playing_ = true;
         liveShow_ = true;
         holdFromUs_ = -1;
-        frameUs_.store(
-            static_cast<std::int64_t>(last_.size()) * 1000000 / (rateSet_ > 0 ? rateSet_ : 20000),
-            std::memory_order_relaxed);
+        frameUs_.store(pointsOf(last_) * 1000000 / (rateSet_ > 0 ? rateSet_ : 20000),
+                       std::memory_order_relaxed);
         lit_.store(true, std::memory_order_release);
         framesTaken_.fetch_add(static_cast<std::uint64_t>(fed), std::memory_order_relaxed);
     }
@@ -252,13 +254,13 @@ void FramePlayer::step() {
         playing_ = false;
         liveShow_ = false;
         holdFromUs_ = -1;
-        last_.clear();
+        last_.reset();
         timed_.clear();
         lastDueUs_ = -1;
         lit_.store(false, std::memory_order_release);
         if (emergency) {
             std::lock_guard<std::mutex> lock(mailMutex_);
-            mail_.clear();
+            mail_.reset();
             mailFull_.store(false, std::memory_order_release);
         }
         roomCv_.notify_all();
@@ -280,11 +282,11 @@ void FramePlayer::step() {
         if (now >= nextDropUs_) {
             std::lock_guard<std::mutex> lock(mailMutex_);
             if (mailFull_.load(std::memory_order_relaxed)) {
-                last_.swap(mail_);
-                mail_.clear();
+                last_ = std::move(mail_);
+                mail_.reset();
                 mailFull_.store(false, std::memory_order_release);
                 liveShow_ = true;
-                nextDropUs_ = now + static_cast<std::int64_t>(last_.size()) * 1000000 / pps;
+                nextDropUs_ = now + pointsOf(last_) * 1000000 / pps;
                 roomCv_.notify_all();
             }
         }
@@ -308,8 +310,8 @@ void FramePlayer::step() {
             std::lock_guard<std::mutex> lock(mailMutex_);
             takeLevels();
         }
-        if (liveShow_ && !last_.empty() && parks_.load(std::memory_order_acquire) == parksSeen_ &&
-            stream_->submit(last_)) {
+        if (liveShow_ && !isEmpty(last_) && parks_.load(std::memory_order_acquire) == parksSeen_ &&
+            stream_->submit(*last_)) {
             playing_ = true;
             lit_.store(true, std::memory_order_release);
             holdFromUs_ = -1;
@@ -322,15 +324,16 @@ void FramePlayer::step() {
     int fed = 0;
     {
         std::lock_guard<std::mutex> lock(mailMutex_);
-        if (mailFull_.load(std::memory_order_relaxed) && mailStampUs_ >= 0 &&
+        if (mailFull_.load(std::memory_order_relaxed) && mailStamped() &&
             timed_.size() < kMaxTimed) {
             gotStamped = true;
             mailFull_.store(false, std::memory_order_release);
-            if (!mail_.empty() && parks_.load(std::memory_order_acquire) == parksSeen_) {
-                timed_.push_back({std::move(mail_), mailStampUs_ + options_.latencyUs});
+            if (!isEmpty(mail_) && parks_.load(std::memory_order_acquire) == parksSeen_) {
+                const std::int64_t dueUs = mail_->stampUs + options_.latencyUs;
+                timed_.push_back({std::move(mail_), dueUs});
                 inStep_ = true;
             }
-            mail_.clear();
+            mail_.reset();
         }
         fed = feedTimed(now);
     }
@@ -342,25 +345,24 @@ void FramePlayer::step() {
         bool got = false;
         {
             std::lock_guard<std::mutex> lock(mailMutex_);
-            if (mailFull_.load(std::memory_order_relaxed) && mailStampUs_ < 0) {
+            if (mailFull_.load(std::memory_order_relaxed) && !mailStamped()) {
                 got = true;
                 inStep_ = false;
                 lastDueUs_ = -1;
                 mailFull_.store(false, std::memory_order_release);
                 const bool parkedSince = parks_.load(std::memory_order_acquire) != parksSeen_;
                 takeLevels();
-                if (!mail_.empty() && !parkedSince && stream_->submit(mail_)) {
-                    last_.swap(mail_);
+                if (!isEmpty(mail_) && !parkedSince && stream_->submit(*mail_)) {
+                    last_ = std::move(mail_);
                     playing_ = true;
                     liveShow_ = true;
                     holdFromUs_ = -1;
                     lit_.store(true, std::memory_order_release);
                     framesTaken_.fetch_add(1, std::memory_order_relaxed);
-                    frameUs_.store(static_cast<std::int64_t>(last_.size()) * 1000000 /
-                                       (rateSet_ > 0 ? rateSet_ : 20000),
+                    frameUs_.store(pointsOf(last_) * 1000000 / (rateSet_ > 0 ? rateSet_ : 20000),
                                    std::memory_order_relaxed);
                 }
-                mail_.clear();
+                mail_.reset();
             }
         }
         if (got) {
@@ -370,8 +372,8 @@ void FramePlayer::step() {
             // most (from when that frame was due), unless a dialog holds the window thread.
             if (holdFromUs_ < 0 || dialogHold_.load(std::memory_order_acquire))
                 holdFromUs_ = std::max(now, lastDueUs_);
-            const std::int64_t lastUs = static_cast<std::int64_t>(last_.size()) * 1000000 /
-                                        (rateSet_ > 0 ? rateSet_ : 20000);
+            const std::int64_t lastUs =
+                pointsOf(last_) * 1000000 / (rateSet_ > 0 ? rateSet_ : 20000);
             if (now - holdFromUs_ > options_.holdUs + lastUs) {
                 stream_->stop();
                 playing_ = false;
@@ -436,7 +438,7 @@ void FramePlayer::run() {
                        emergency_.load(std::memory_order_acquire) ||
                        parks_.load(std::memory_order_acquire) != parksSeen_ ||
                        (mailFull_.load(std::memory_order_acquire) && connected_ &&
-                        (mailStampUs_ >= 0 ? timed_.size() < kMaxTimed : stream_->needsMore()));
+                        (mailStamped() ? timed_.size() < kMaxTimed : stream_->needsMore()));
             });
         }
     }

@@ -2,22 +2,23 @@
 // Plays a frame converter (an Ether Dream, an IDN projector) from a thread of its own, so that
 // neither a busy window thread nor a network blip stops the show.
 //
-// The window thread hands over each finished picture pass (a frame) through a mailbox of one
-// frame; the player's thread takes it when the converter has started on the frame before, keeps
-// the converter fed on its own clock, and is the only one that ever touches the stream. When no
-// new frame has come, the converter plays the last one again, for at most the hold time (a
-// stall of the window thread shorter than that is invisible on the beam); then the player stops
-// the converter, which blanks, and says so in its state. A failing converter (no answer, a
-// refusal, an underflow, a lost connection) is closed and opened again by the player itself,
-// first after 0.5 s, then with a growing pause up to 5 s (a converter that only ran out of
-// points is begun again at once); once it is back, the next frame plays.
+// The window thread hands over each finished picture pass (a frame of full-resolution points,
+// model::Frame, shared and never changed once handed over) through a mailbox of one frame; the
+// player's thread takes it when the converter has started on the frame before, keeps the converter
+// fed on its own clock, and is the only one that ever touches the stream. When no new frame has
+// come, the converter plays the last one again, for at most the hold time (a stall of the window
+// thread shorter than that is invisible on the beam); then the player stops the converter, which
+// blanks, and says so in its state. A failing converter (no answer, a refusal, an underflow, a lost
+// connection) is closed and opened again by the player itself, first after 0.5 s, then with a
+// growing pause up to 5 s (a converter that only ran out of points is begun again at once); once it
+// is back, the next frame plays.
 //
 // park() and emergencyStop() reach the thread through atomics: it stops the converter at its next
 // round (park() wakes it at once; an emergency stop, which may come from a signal handler, within
 // the thread's nap of at most 4 ms) and drops every frame handed over before. Nothing the
 // window thread calls waits for the converter.
 //
-// Frames stamped with the show clock (offer with a stamp, see ShowClock) play in step: each
+// Frames stamped with the show clock (Frame::stampUs, see ShowClock) play in step: each
 // frame's first point leaves the converter at its stamp plus Options::latencyUs, whatever the
 // depth of the converter's buffer, so that several converters fed the same frames start each one
 // together. The player takes a stamped frame at once into a queue of its own; a streamer that
@@ -38,8 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include "model/Frame.h"
 #include "output/net/ColourLevels.h"
-#include "output/net/NetPoint.h"
 
 namespace lumivex {
 
@@ -99,16 +100,14 @@ public:
 
     // The window thread: hands over a frame; false while the mailbox still holds one or the
     // converter has not yet started on its last frame (so that no more than one frame waits
-    // behind the one playing: a show change reaches the beam within a frame).
-    bool offer(const std::vector<NetPoint>& frame);
+    // behind the one playing: a show change reaches the beam within a frame). A frame stamped
+    // with the show clock (the player's clock; Frame::stampUs >= 0) has its first point leave the
+    // converter at its stamp + Options::latencyUs; the mailbox takes it whenever the player's
+    // queue of frames not yet begun has room. An empty frame (or none) is taken and dropped.
+    bool offer(model::FramePtr frame);
     // The same for an output that does not pace the show: never refused, the frame takes the
-    // place of one still waiting in the mailbox (the newest frame is the show's); stamped or not
-    // (-1), as offer() takes it.
-    void offerLatest(const std::vector<NetPoint>& frame, std::int64_t stampUs = -1);
-    // The same for a frame stamped with the show clock (the player's clock): its first point
-    // leaves the converter at stampUs + Options::latencyUs. The mailbox takes it whenever the
-    // player's queue of frames not yet begun has room.
-    bool offer(const std::vector<NetPoint>& frame, std::int64_t stampUs);
+    // place of one still waiting in the mailbox (the newest frame is the show's).
+    void offerLatest(model::FramePtr frame);
     // Whether offer() would take a frame now.
     bool wantsFrame() const {
         return !mailFull_.load(std::memory_order_acquire) &&
@@ -116,7 +115,8 @@ public:
     }
     // Waits at most maxMs until offer() would take a frame (returns at once in a simulation).
     void waitForRoom(int maxMs);
-    // Points per second, from the next frame on.
+    // Points per second, from the next frame on. The player plays at this rate, not at a frame's
+    // own (Frame::rate), which the converter that makes the frames sets alike.
     void setPointRate(std::uint32_t pointsPerSecond);
     // The levels of the colour channels (the output's colour calibration), from any thread: the
     // player's own thread hands them to the stream before it submits the next frame (every frame
@@ -165,7 +165,7 @@ private:
 
     // Stamped frames not yet handed to the converter, with the time each is due.
     struct Timed {
-        std::vector<NetPoint> points;
+        model::FramePtr frame;
         std::int64_t dueUs = 0;
     };
     static constexpr std::size_t kMaxTimed = 64;
@@ -181,8 +181,8 @@ private:
 
     // The mailbox and the requests from other threads.
     mutable std::mutex mailMutex_;
-    std::vector<NetPoint> mail_;
-    std::int64_t mailStampUs_ = -1;  // -1: not stamped
+    model::FramePtr mail_;
+    bool mailStamped() const { return mail_ && mail_->stampUs >= 0; }
     std::atomic<bool> mailFull_{false};
     std::atomic<bool> streamReady_{true};  // the converter has started on its last frame
     std::atomic<std::uint32_t> rate_{0};
@@ -202,7 +202,7 @@ private:
     // The player's own state (its thread, or the simulation's window thread, alone).
     std::uint64_t parksSeen_ = 0;
     std::uint32_t rateSet_ = 0;
-    std::vector<NetPoint> last_;  // the frame playing, sent again after a reconnect
+    model::FramePtr last_;  // the frame playing, sent again after a reconnect
     std::deque<Timed> timed_;
     bool inStep_ = false;          // the frames come stamped
     std::int64_t lastDueUs_ = -1;  // when the last frame handed to the converter is due

@@ -1,14 +1,16 @@
 #pragma once
 // The network converters' streamers behind one face, so that one converter and one player serve
-// both protocols (Ether Dream, IDN). Every call is made by one thread at a time.
+// both protocols (Ether Dream, IDN) and the USB converters. Every call is made by one thread at a
+// time. A stream takes whole frames of full-resolution points and converts them to its own
+// samples when it takes them.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model/Frame.h"
 #include "output/net/ColourLevels.h"
-#include "output/net/NetPoint.h"
 
 namespace lumivex {
 
@@ -17,7 +19,7 @@ public:
     virtual ~NetStream() = default;
     virtual bool open(const std::string& host, std::uint16_t port) = 0;
     virtual void setPointRate(std::uint32_t pointsPerSecond) = 0;
-    virtual bool submit(const std::vector<NetPoint>& pass) = 0;
+    virtual bool submit(const model::Frame& frame) = 0;
     virtual bool needsMore() const = 0;
     virtual bool poll(std::int64_t nowUs) = 0;
     virtual void stop() = 0;
@@ -52,9 +54,9 @@ public:
     virtual bool alignsFrames() const { return false; }
     // Queues a pass whose first point is to leave the converter at dueUs (the caller's clock);
     // the pass before plays on, or again, until then. False when the queue is full.
-    virtual bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs) {
+    virtual bool submitAt(const model::Frame& frame, std::int64_t dueUs) {
         (void)dueUs;
-        return submit(pass);
+        return submit(frame);
     }
     // From a signal handler, whatever the stream's thread is doing: the converter's stop, sent
     // with async-signal-safe calls only (see LastWord). False where the stream cannot do that.
@@ -68,7 +70,7 @@ public:
     explicit NetStreamOf(Args&&... args) : s_(std::forward<Args>(args)...) {}
     bool open(const std::string& host, std::uint16_t port) override { return s_.open(host, port); }
     void setPointRate(std::uint32_t pps) override { s_.setPointRate(pps); }
-    bool submit(const std::vector<NetPoint>& pass) override { return s_.submit(pass); }
+    bool submit(const model::Frame& frame) override { return s_.submit(frame); }
     bool needsMore() const override { return s_.needsMore(); }
     bool poll(std::int64_t nowUs) override { return s_.poll(nowUs); }
     void stop() override { s_.stop(); }
@@ -106,13 +108,13 @@ public:
             s_.setColourLevels(levels);
     }
     bool alignsFrames() const override {
-        return requires(Streamer & t) { t.submitAt(std::vector<NetPoint>{}, std::int64_t{0}); };
+        return requires(Streamer & t) { t.submitAt(model::Frame{}, std::int64_t{0}); };
     }
-    bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs) override {
-        if constexpr (requires(Streamer & t) { t.submitAt(pass, dueUs); })
-            return s_.submitAt(pass, dueUs);
+    bool submitAt(const model::Frame& frame, std::int64_t dueUs) override {
+        if constexpr (requires(Streamer & t) { t.submitAt(frame, dueUs); })
+            return s_.submitAt(frame, dueUs);
         else
-            return s_.submit(pass);
+            return s_.submit(frame);
     }
     bool sayLastWord() override {
         if constexpr (requires(Streamer & t) { t.sayLastWord(); })

@@ -66,8 +66,16 @@ void NetworkConverter::beginPass() {
 void NetworkConverter::point(int x, int y, int colour) {
     const NetPoint p{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
                      static_cast<std::uint8_t>(colour)};
-    pass_.push_back(p);
+    pass_.push_back(model::fromGrid(p));
     if (onPoint) onPoint(p);
+}
+
+model::FramePtr NetworkConverter::framed(std::int64_t stampUs) {
+    const std::size_t n = pass_.size();
+    model::FramePtr frame = model::makeFrame(std::move(pass_), pps_, stampUs);
+    pass_ = {};
+    pass_.reserve(n);
+    return frame;
 }
 
 void NetworkConverter::endPass() {
@@ -82,11 +90,10 @@ void NetworkConverter::endPass() {
         }
         shiftColours(pass_, colourShift_);
         // In step with the converter that paces the show: the pass has the stamp it got there.
-        player_.offerLatest(
-            pass_, showClock_
-                       ? showClock_->stamp(player_.nowUs(), ShowClock::lengthUs(pass_.size(), pps_))
-                       : -1);
-        pass_.clear();
+        const std::int64_t stamp =
+            showClock_ ? showClock_->stamp(player_.nowUs(), ShowClock::lengthUs(pass_.size(), pps_))
+                       : -1;
+        player_.offerLatest(framed(stamp));
         return;
     }
     shiftColours(pass_, colourShift_);
@@ -117,7 +124,8 @@ void NetworkConverter::endPass() {
         if (!parkedDuringWait_)
             stamp = showClock_->stamp(player_.nowUs(), ShowClock::lengthUs(pass_.size(), pps_));
     }
-    while (!parkedDuringWait_ && !player_.offer(pass_, stamp)) {
+    const model::FramePtr frame = parkedDuringWait_ ? nullptr : framed(stamp);
+    while (!parkedDuringWait_ && !player_.offer(frame)) {
         events_.pollOperator();
         if (parkedDuringWait_) break;
         if (!ShowLock::ofThisThread()) poll();
@@ -132,7 +140,9 @@ void NetworkConverter::figurePoint(int x, int y, int blankBit) {
     // The figure is drawn lit: the network converters carry no blanking line to invert.
     (void)blankBit;
     point(x, y, 2);
-    if (pass_.size() >= kFigureChunk && player_.offer(pass_)) pass_.clear();
+    if (pass_.size() >= kFigureChunk && player_.wantsFrame() &&
+        player_.offer(model::makeFrame(pass_, pps_)))
+        pass_.clear();
     poll();
 }
 

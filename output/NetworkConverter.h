@@ -1,6 +1,7 @@
 #pragma once
 // A network converter (Ether Dream or IDN) behind the converter interface. A picture pass is
-// collected point by point and handed over whole at its end to the converter's player, which
+// collected point by point, each grid point mapped onto the full-resolution point
+// (model/Grid.h), and handed over whole as a frame at its end to the converter's player, which
 // plays it from a thread of its own (see FramePlayer): the window thread never waits on the
 // network. The end of a pass waits only while the player still holds the pass before, sleeping
 // between rounds of events, so the output loop runs at the converter's own point rate without
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "model/Frame.h"
 #include "output/Converter.h"
 #include "output/FramePlayer.h"
 #include "output/NetStream.h"
@@ -84,7 +86,7 @@ public:
 
     // Told on the window thread when the player's state changes.
     std::function<void(const FramePlayer::Status&)> onStatus;
-    // Told every point handed to the converter, for the laser display.
+    // Told every point handed to the converter, as the show made it, for the laser display.
     std::function<void(const NetPoint&)> onPoint;
 
 private:
@@ -96,7 +98,9 @@ private:
     bool threaded_;
     FramePlayer player_;
     FramePlayer::Status status_;
-    std::vector<NetPoint> pass_;
+    std::vector<model::Point> pass_;
+    // The pass made a frame: the points go with the point rate and the stamp.
+    model::FramePtr framed(std::int64_t stampUs);
     std::string zoneKey_;
     int colourShift_ = 0;
     std::shared_ptr<ShowClock> showClock_;

@@ -10,8 +10,8 @@ bool VirtualFrameStream::open(const std::string&, std::uint16_t) {
     return true;
 }
 
-bool VirtualFrameStream::submit(const std::vector<NetPoint>& pass) {
-    next_ = pass;
+bool VirtualFrameStream::submit(const model::Frame& frame) {
+    next_ = frame.points;
     hasNext_ = true;
     return true;
 }
@@ -22,7 +22,11 @@ bool VirtualFrameStream::poll(std::int64_t nowUs) {
     if (hasNext_) {
         playing_.swap(next_);
         hasNext_ = false;
-        if (onFrame) onFrame(playing_, rate_);
+        if (onFrame) {
+            told_.clear();
+            for (const model::Point& p : playing_) told_.push_back(model::toGrid(p));
+            onFrame(told_, rate_);
+        }
     }
     if (playing_.empty()) return true;
     ++played_;

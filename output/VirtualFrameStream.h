@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "model/Frame.h"
 #include "output/NetStream.h"
+#include "output/net/NetPoint.h"
 
 namespace lumivex {
 
@@ -19,7 +21,7 @@ class VirtualFrameStream final : public NetStream {
 public:
     bool open(const std::string& host, std::uint16_t port) override;
     void setPointRate(std::uint32_t pointsPerSecond) override { rate_ = pointsPerSecond; }
-    bool submit(const std::vector<NetPoint>& pass) override;
+    bool submit(const model::Frame& frame) override;
     bool needsMore() const override { return !hasNext_; }
     bool poll(std::int64_t nowUs) override;
     void stop() override;
@@ -34,13 +36,15 @@ public:
     void hangUntil(std::int64_t us) { hangUntilUs_.store(us, std::memory_order_release); }
 
     // Told on the player's thread when a new frame begins to play (not its repeats), and when the
-    // converter stops.
+    // converter stops. The frame is told on the show's grid (model/Grid.h), whose points it came
+    // from: the converter's "wire" is the grid point, byte for byte.
     std::function<void(const std::vector<NetPoint>& frame, std::uint32_t rate)> onFrame;
     std::function<void()> onStop;
 
 private:
     std::uint32_t rate_ = 20000;
-    std::vector<NetPoint> playing_, next_;
+    std::vector<model::Point> playing_, next_;
+    std::vector<NetPoint> told_;  // the frame that began, on the grid
     bool hasNext_ = false;
     std::int64_t frameEndUs_ = 0;
     std::uint64_t played_ = 0;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "GridFrames.h"
 #include "output/ColourCalibration.h"
 #include "output/Easylase.h"
 #include "output/FramePlayer.h"
@@ -40,18 +41,22 @@ ColourLevels levels(std::uint16_t on, std::uint16_t off) {
     return ColourLevels{{on, on, on}, {off, off, off}};
 }
 
-std::vector<NetPoint> colouredFrame(const std::vector<std::uint8_t>& colours) {
+std::vector<model::Point> colouredFrame(const std::vector<std::uint8_t>& colours) {
     std::vector<NetPoint> frame;
     for (std::size_t i = 0; i < colours.size(); ++i)
         frame.push_back(
             {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(200 - i), colours[i]});
-    return frame;
+    return test::pointsOf(frame);
 }
 
 std::vector<std::uint8_t> coloursOf(const std::vector<NetPoint>& frame) {
     std::vector<std::uint8_t> out;
     for (const NetPoint& p : frame) out.push_back(p.colour);
     return out;
+}
+
+std::vector<std::uint8_t> coloursOf(const std::vector<model::Point>& frame) {
+    return coloursOf(test::gridOf(frame));
 }
 
 }  // namespace
@@ -146,18 +151,19 @@ TEST(ColourCalibration, TheShiftMovesTheColoursAroundTheFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<NetPoint> frame = colouredFrame(colours);
+        std::vector<model::Point> frame = colouredFrame(colours);
         shiftColours(frame, c.shift);
         EXPECT_EQ(coloursOf(frame), c.want);
-        for (std::size_t i = 0; i < frame.size(); ++i) {  // the positions stay
-            EXPECT_EQ(frame[i].x, i);
-            EXPECT_EQ(frame[i].y, 200 - i);
+        const std::vector<NetPoint> grid = test::gridOf(frame);
+        for (std::size_t i = 0; i < grid.size(); ++i) {  // the positions stay
+            EXPECT_EQ(grid[i].x, i);
+            EXPECT_EQ(grid[i].y, 200 - i);
         }
     }
-    std::vector<NetPoint> empty;
+    std::vector<model::Point> empty;
     shiftColours(empty, 3);
     EXPECT_TRUE(empty.empty());
-    std::vector<NetPoint> one = colouredFrame({6});
+    std::vector<model::Point> one = colouredFrame({6});
     shiftColours(one, -4);
     EXPECT_EQ(coloursOf(one), std::vector<std::uint8_t>{6});
 }
@@ -181,9 +187,9 @@ public:
     explicit LevelStream(LevelledFrames& out) : out_(out) {}
     bool open(const std::string&, std::uint16_t) override { return true; }
     void setPointRate(std::uint32_t) override {}
-    bool submit(const std::vector<NetPoint>& pass) override {
+    bool submit(const model::Frame& frame) override {
         std::lock_guard<std::mutex> l(out_.m);
-        out_.frames.push_back(pass);
+        out_.frames.push_back(test::gridOf(frame));
         out_.levels.push_back(levels_);
         return true;
     }
@@ -218,7 +224,7 @@ TEST(ColourCalibration, LevelsSetOnTheCallersThreadReachTheFramesThePlayerSubmit
     for (std::uint8_t round = 1; round <= kRounds; ++round) {
         player.setColourLevels(levels(static_cast<std::uint16_t>(round * 1000), round));
         for (int i = 0; i < 3; ++i) {
-            while (!player.offer(std::vector<NetPoint>(4, NetPoint{round, 0, 2}))) {
+            while (!player.offer(test::shared(std::vector<NetPoint>(4, NetPoint{round, 0, 2})))) {
                 clockUs += 100;
                 player.waitForRoom(1);
             }

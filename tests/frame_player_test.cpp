@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "GridFrames.h"
 #include "output/FramePlayer.h"
 #include "output/NetStream.h"
 #include "output/StatusLog.h"
@@ -54,7 +55,8 @@ public:
         std::lock_guard<std::mutex> l(c_.m);
         c_.rate = pps;
     }
-    bool submit(const std::vector<NetPoint>& pass) override {
+    bool submit(const model::Frame& frame) override {
+        const std::vector<NetPoint> pass = test::gridOf(frame);
         std::lock_guard<std::mutex> l(c_.m);
         if (c_.queue.empty()) {
             c_.frameStartUs = c_.now;
@@ -136,7 +138,7 @@ struct SteppedRig {
     // Offers a frame every millisecond (as a show's passes come) for ms milliseconds.
     void play(int ms) {
         for (int i = 0; i < ms; ++i) {
-            player.offer(frame(1));
+            player.offer(test::shared(frame(1)));
             run(1);
         }
     }
@@ -165,16 +167,16 @@ TEST(FramePlayer, RepeatsTheLastFrameThroughAShortStallAndBlanksAfterTheHoldTime
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SteppedRig rig;
-        ASSERT_TRUE(rig.player.offer(frame(1)));
+        ASSERT_TRUE(rig.player.offer(test::shared(frame(1))));
         rig.run(20);
-        ASSERT_TRUE(rig.player.offer(frame(2)));
+        ASSERT_TRUE(rig.player.offer(test::shared(frame(2))));
         rig.run(c.stallMs);  // the window thread hands over nothing
         EXPECT_EQ(rig.stops(), c.blanks ? 1u : 0u);
         EXPECT_EQ(rig.player.mayBeLit(), !c.blanks);
         EXPECT_EQ(rig.player.status().state,
                   c.blanks ? FramePlayer::State::Held : FramePlayer::State::Playing);
         // The next frame plays again either way.
-        ASSERT_TRUE(rig.player.offer(frame(3)));
+        ASSERT_TRUE(rig.player.offer(test::shared(frame(3))));
         rig.run(1);
         EXPECT_EQ(rig.converter.submitted.back(), frame(3));
         EXPECT_TRUE(rig.player.mayBeLit());
@@ -184,7 +186,7 @@ TEST(FramePlayer, RepeatsTheLastFrameThroughAShortStallAndBlanksAfterTheHoldTime
 
 TEST(FramePlayer, ADialogHoldsTheLastFramePastTheHoldTime) {
     SteppedRig rig;
-    ASSERT_TRUE(rig.player.offer(frame(1)));
+    ASSERT_TRUE(rig.player.offer(test::shared(frame(1))));
     rig.player.holdForDialog(true);
     rig.run(2000);
     EXPECT_EQ(rig.stops(), 0u);
@@ -195,12 +197,12 @@ TEST(FramePlayer, ADialogHoldsTheLastFramePastTheHoldTime) {
 
 TEST(FramePlayer, TakesOneFrameBehindTheOnePlayingAndNoMore) {
     SteppedRig rig;
-    ASSERT_TRUE(rig.player.offer(frame(1)));
-    ASSERT_TRUE(rig.player.offer(frame(2)));  // behind the one playing
+    ASSERT_TRUE(rig.player.offer(test::shared(frame(1))));
+    ASSERT_TRUE(rig.player.offer(test::shared(frame(2))));  // behind the one playing
     EXPECT_FALSE(rig.player.wantsFrame());
-    EXPECT_FALSE(rig.player.offer(frame(3)));
+    EXPECT_FALSE(rig.player.offer(test::shared(frame(3))));
     rig.run(16);  // frame 1 has played: frame 2 plays, a third may follow
-    EXPECT_TRUE(rig.player.offer(frame(3)));
+    EXPECT_TRUE(rig.player.offer(test::shared(frame(3))));
     EXPECT_EQ(rig.converter.submitted.size(), 3u);
 }
 
@@ -208,8 +210,8 @@ TEST(FramePlayer, AParkOrAnEmergencyStopStopsTheConverterAndDropsWhatWasHandedOv
     for (const bool emergency : {false, true}) {
         SCOPED_TRACE(emergency ? "emergency stop" : "park");
         SteppedRig rig;
-        ASSERT_TRUE(rig.player.offer(frame(1)));
-        ASSERT_TRUE(rig.player.offer(frame(2)));
+        ASSERT_TRUE(rig.player.offer(test::shared(frame(1))));
+        ASSERT_TRUE(rig.player.offer(test::shared(frame(2))));
         rig.run(1);
         if (emergency) {
             std::thread([&] { rig.player.emergencyStop(); }).join();
@@ -228,7 +230,7 @@ TEST(FramePlayer, AParkOrAnEmergencyStopStopsTheConverterAndDropsWhatWasHandedOv
 
 TEST(FramePlayer, ReconnectsWithAGrowingPauseAndResumesTheShow) {
     SteppedRig rig;
-    ASSERT_TRUE(rig.player.offer(frame(1)));
+    ASSERT_TRUE(rig.player.offer(test::shared(frame(1))));
     rig.run(10);
     rig.converter.away = true;
     rig.converter.failNextPoll = true;
@@ -236,7 +238,7 @@ TEST(FramePlayer, ReconnectsWithAGrowingPauseAndResumesTheShow) {
     // The window thread goes on handing over frames at their pace meanwhile.
     std::uint8_t tag = 2;
     for (int ms = 0; ms < 9000; ms += 15) {
-        rig.player.offer(frame(tag++));
+        rig.player.offer(test::shared(frame(tag++)));
         rig.run(15);
     }
     const FramePlayer::Status away = rig.player.status();
@@ -262,14 +264,14 @@ TEST(FramePlayer, ReconnectsWithAGrowingPauseAndResumesTheShow) {
     EXPECT_EQ(rig.player.status().state, FramePlayer::State::Playing);
     EXPECT_EQ(rig.player.status().reconnects, 1u);
     EXPECT_TRUE(rig.player.mayBeLit());
-    rig.player.offer(frame(200));
+    rig.player.offer(test::shared(frame(200)));
     rig.run(30);
     EXPECT_EQ(rig.converter.submitted.back(), frame(200));
 }
 
 TEST(FramePlayer, AConverterThatRanDryIsBegunAgainAtOnceButNotOverAndOver) {
     SteppedRig rig;
-    ASSERT_TRUE(rig.player.offer(frame(1)));
+    ASSERT_TRUE(rig.player.offer(test::shared(frame(1))));
     rig.run(10);
     rig.converter.dry = true;
     const auto failAt = [&] {
@@ -282,7 +284,7 @@ TEST(FramePlayer, AConverterThatRanDryIsBegunAgainAtOnceButNotOverAndOver) {
     ASSERT_EQ(rig.converter.opens.size(), 2u);  // the first open and the restart
     EXPECT_LE(rig.converter.opens[1] - first, 1000);
     // Dry again a moment later: now it waits as for an absent converter.
-    rig.player.offer(frame(2));
+    rig.player.offer(test::shared(frame(2)));
     rig.run(5);
     const std::int64_t second = failAt();
     rig.run(600);
@@ -292,7 +294,7 @@ TEST(FramePlayer, AConverterThatRanDryIsBegunAgainAtOnceButNotOverAndOver) {
 
 TEST(FramePlayer, AConverterThatMovedIsSoughtAtItsNewAddress) {
     SteppedRig rig;
-    ASSERT_TRUE(rig.player.offer(frame(1)));
+    ASSERT_TRUE(rig.player.offer(test::shared(frame(1))));
     rig.run(10);
     rig.converter.failNextPoll = true;
     rig.converter.away = true;
@@ -329,7 +331,7 @@ TEST(FramePlayer, OnItsOwnThreadNeverPlaysAFrameHandedOverBeforeAPark) {
     });
     for (std::uint8_t round = 1; round <= 40; ++round) {
         for (int i = 0; i < 20; ++i) {
-            if (!player.offer(frame(round, 10))) player.waitForRoom(1);
+            if (!player.offer(test::shared(frame(round, 10)))) player.waitForRoom(1);
         }
         player.park();
         // Whatever the player does now, no frame of this round may reach the converter.
@@ -362,8 +364,9 @@ public:
         : handed_(handed), now_(now) {}
     bool open(const std::string&, std::uint16_t) override { return true; }
     void setPointRate(std::uint32_t) override {}
-    bool submit(const std::vector<NetPoint>& pass) override { return submitAt(pass, -1); }
-    bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs) override {
+    bool submit(const model::Frame& frame) override { return submitAt(frame, -1); }
+    bool submitAt(const model::Frame& frame, std::int64_t dueUs) override {
+        const std::vector<NetPoint> pass = test::gridOf(frame);
         handed_.push_back({pass, dueUs, now_});
         return true;
     }
@@ -392,7 +395,7 @@ TEST(FramePlayer, AStampedFrameIsDueItsLatencyAfterItsStamp) {
         SteppedRig rig;
         rig.run(10);
         const std::int64_t stamp = rig.now;
-        ASSERT_TRUE(rig.player.offer(frame(1), stamp));
+        ASSERT_TRUE(rig.player.offer(test::shared(frame(1), stamp)));
         rig.run(static_cast<int>(kLatency / 1000) - 1);
         EXPECT_TRUE(rig.converter.submitted.empty());
         rig.run(1);
@@ -404,8 +407,8 @@ TEST(FramePlayer, AStampedFrameIsDueItsLatencyAfterItsStamp) {
         SCOPED_TRACE("of frames due together, the latest");
         SteppedRig rig;
         // Due within one round of the player: the first would last no time at all.
-        ASSERT_TRUE(rig.player.offer(frame(1), rig.now + 100));
-        ASSERT_TRUE(rig.player.offer(frame(2), rig.now + 300));
+        ASSERT_TRUE(rig.player.offer(test::shared(frame(1), rig.now + 100)));
+        ASSERT_TRUE(rig.player.offer(test::shared(frame(2), rig.now + 300)));
         rig.run(static_cast<int>(kLatency / 1000) + 1);
         ASSERT_EQ(rig.converter.submitted.size(), 1u);
         EXPECT_EQ(rig.converter.submitted[0], frame(2));
@@ -416,9 +419,9 @@ TEST(FramePlayer, AStampedFrameIsDueItsLatencyAfterItsStamp) {
         std::int64_t now = 5000;
         FramePlayer player(std::make_unique<AligningFakeStream>(handed, now), [&] { return now; });
         ASSERT_TRUE(player.open("dac", 1));
-        ASSERT_TRUE(player.offer(frame(1), 4000));
+        ASSERT_TRUE(player.offer(test::shared(frame(1), 4000)));
         now += 500;
-        ASSERT_TRUE(player.offer(frame(2), 4000 + 15000));
+        ASSERT_TRUE(player.offer(test::shared(frame(2), 4000 + 15000)));
         ASSERT_EQ(handed.size(), 2u);
         EXPECT_EQ(handed[0].dueUs, 4000 + kLatency);
         EXPECT_EQ(handed[0].atUs, 5000);  // at once, long before it is due
@@ -435,7 +438,7 @@ TEST(FramePlayer, StampedFramesKeepTheHoldTimeFromWhenTheyAreDueAndAParkDropsThe
         FramePlayer player(std::make_unique<AligningFakeStream>(handed, now), [&] { return now; });
         ASSERT_TRUE(player.open("dac", 1));
         player.setPointRate(20000);
-        ASSERT_TRUE(player.offer(frame(1), now));
+        ASSERT_TRUE(player.offer(test::shared(frame(1), now)));
         ASSERT_EQ(handed.size(), 1u);
         // Due at the latency; 15 ms long; held 250 ms more: dark only after that.
         const std::int64_t darkUs = kLatencyMs * 1000 + 15000 + 250000;
@@ -448,7 +451,7 @@ TEST(FramePlayer, StampedFramesKeepTheHoldTimeFromWhenTheyAreDueAndAParkDropsThe
     {
         SCOPED_TRACE("park");
         SteppedRig rig;
-        ASSERT_TRUE(rig.player.offer(frame(1), rig.now));
+        ASSERT_TRUE(rig.player.offer(test::shared(frame(1), rig.now)));
         rig.run(10);
         rig.player.park();
         rig.run(static_cast<int>(kLatencyMs) * 2);

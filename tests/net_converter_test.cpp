@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "GridFrames.h"
 #include "SimRig.h"
 #include "app/NetworkChoice.h"
 #include "app/NetworkDevices.h"
@@ -154,8 +155,8 @@ NetPoint fromDac(const etherdream::DacPoint& p) {
     n.y = static_cast<uint8_t>(255 - (p.y + 32768) / 257);
     n.colour =
         p.r || p.g || p.b ? static_cast<uint8_t>((p.r ? 2 : 0) | (p.g ? 4 : 0) | (p.b ? 8 : 0)) : 1;
-    EXPECT_EQ(etherdream::toDacPoint(n).x, p.x);
-    EXPECT_EQ(etherdream::toDacPoint(n).y, p.y);
+    EXPECT_EQ(etherdream::toDacPoint(model::fromGrid(n)).x, p.x);
+    EXPECT_EQ(etherdream::toDacPoint(model::fromGrid(n)).y, p.y);
     return n;
 }
 
@@ -566,7 +567,8 @@ TEST(NetworkConverterEtherDream, TheLastWordFromAnotherThreadStopsTheDacWhileThe
         std::make_unique<FramePlayer>(std::make_unique<NetStreamOf<EtherDreamStreamer>>(net), now);
     ASSERT_TRUE(player->open("127.0.0.1", dac.port()));
     player->start();
-    const std::vector<NetPoint> frame(300, NetPoint{50, 200, netcolour::kBlue});
+    const model::FramePtr frame =
+        test::shared(std::vector<NetPoint>(300, NetPoint{50, 200, netcolour::kBlue}));
     const auto deadline = now() + 10000000;
     while (dac.played() < 2000 && now() < deadline) {
         player->offer(frame);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "GridFrames.h"
 #include "net/EtherDreamEmulator.h"
 #include "net/WaitRecordingTransport.h"
 #include "output/net/EtherDreamProtocol.h"
@@ -29,8 +30,9 @@ std::int64_t nowUs() {
 }
 
 // Polls the streamer, handing it the pass whenever it takes one, until done() or ten seconds.
-bool pollUntil(EtherDreamStreamer& s, const std::vector<NetPoint>& pass,
+bool pollUntil(EtherDreamStreamer& s, const std::vector<NetPoint>& grid,
                const std::function<bool()>& done) {
+    const model::Frame pass = test::framed(grid);
     const std::int64_t end = nowUs() + 10'000'000;
     while (nowUs() < end) {
         if (s.needsMore()) s.submit(pass);

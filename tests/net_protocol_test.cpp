@@ -24,8 +24,8 @@ TEST(NetPoint, DeflectionAtTheEdgesAndTheMiddle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.v));
-        EXPECT_EQ(netX(c.v), c.x);
-        EXPECT_EQ(netY(c.v), c.y);
+        EXPECT_EQ(model::gridX(c.v), c.x);
+        EXPECT_EQ(model::gridY(c.v), c.y);
     }
 }
 
@@ -44,7 +44,7 @@ TEST(NetPoint, EveryColourCodeOnBothConverters) {
     for (const Case& c : cases) {
         SCOPED_TRACE("colour " + std::to_string(c.code));
         const NetPoint p{10, 20, c.code};
-        const etherdream::DacPoint d = etherdream::toDacPoint(p);
+        const etherdream::DacPoint d = etherdream::toDacPoint(model::fromGrid(p));
         EXPECT_EQ(d.r, c.r ? 65535 : 0);
         EXPECT_EQ(d.g, c.g ? 65535 : 0);
         EXPECT_EQ(d.b, c.b ? 65535 : 0);
@@ -52,14 +52,14 @@ TEST(NetPoint, EveryColourCodeOnBothConverters) {
         EXPECT_EQ(d.u1, 0);
         EXPECT_EQ(d.u2, 0);
         EXPECT_EQ(d.control, 0);
-        EXPECT_EQ(d.x, netX(10));
-        EXPECT_EQ(d.y, netY(20));
-        const idn::Sample s = idn::toSample(p);
+        EXPECT_EQ(d.x, model::gridX(10));
+        EXPECT_EQ(d.y, model::gridY(20));
+        const idn::Sample s = idn::toSample(model::fromGrid(p));
         EXPECT_EQ(s.r, c.r ? 255 : 0);
         EXPECT_EQ(s.g, c.g ? 255 : 0);
         EXPECT_EQ(s.b, c.b ? 255 : 0);
-        EXPECT_EQ(s.x, netX(10));
-        EXPECT_EQ(s.y, netY(20));
+        EXPECT_EQ(s.x, model::gridX(10));
+        EXPECT_EQ(s.y, model::gridY(20));
     }
 }
 
@@ -107,12 +107,12 @@ TEST(NetPoint, CalibratedLevelsOnBothConvertersByteForByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes out(etherdream::kPointSize);
-        etherdream::encodePoint(etherdream::toDacPoint(c.p, c.levels), out.data());
+        etherdream::encodePoint(etherdream::toDacPoint(model::fromGrid(c.p), c.levels), out.data());
         EXPECT_EQ(out, c.etherDream);
-        const idn::Sample s = idn::toSample(c.p, c.levels);
+        const idn::Sample s = idn::toSample(model::fromGrid(c.p), c.levels);
         EXPECT_EQ((Bytes{s.r, s.g, s.b}), (Bytes{c.r, c.g, c.b}));
-        EXPECT_EQ(s.x, netX(0));
-        EXPECT_EQ(s.y, netY(255));
+        EXPECT_EQ(s.x, model::gridX(0));
+        EXPECT_EQ(s.y, model::gridY(255));
     }
 }
 

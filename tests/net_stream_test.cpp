@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "GridFrames.h"
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
 #include "net/Loopback.h"
@@ -77,7 +78,8 @@ struct Driver {
     bool run(const std::function<bool()>& done, std::int64_t forUs) {
         const std::int64_t end = nowUs() + forUs;
         for (;;) {
-            if (next < passes.size() && s.needsMore() && s.submit(passes[next])) ++next;
+            if (next < passes.size() && s.needsMore() && s.submit(test::framed(passes[next])))
+                ++next;
             const std::int64_t cpuBefore = cpuUs();
             const std::int64_t t = nowUs();
             if (lastPollUs) longestGapUs = std::max(longestGapUs, t - lastPollUs);
@@ -130,7 +132,8 @@ std::vector<std::vector<etherdream::DacPoint>> asDac(
     std::vector<std::vector<etherdream::DacPoint>> out;
     for (const auto& pass : passes) {
         out.emplace_back();
-        for (const NetPoint& p : pass) out.back().push_back(etherdream::toDacPoint(p, levels));
+        for (const NetPoint& p : pass)
+            out.back().push_back(etherdream::toDacPoint(model::fromGrid(p), levels));
     }
     return out;
 }
@@ -236,6 +239,47 @@ TEST(EtherDreamStream, CalibratedLevelsGivenThroughTheStreamsFaceReachTheConvert
         << s.error();
     s.stop();
     expectPassesInOrder(withoutControl(dac.received()), asDac(passes, kCalibrated));
+}
+
+TEST(EtherDreamStream, AFullResolutionFrameReachesTheConverterExactly) {
+    // X and Y over the whole range, edges included, colours of 16 bits, now and then a blanked
+    // point (dark, whatever its colour): the converter gets each as the frame holds it.
+    std::vector<model::Point> points;
+    for (int k = 0; k < 400; ++k) {
+        model::Point p;
+        p.x = static_cast<std::int16_t>(k == 399 ? 32767 : -32768 + k * 163);
+        p.y = static_cast<std::int16_t>(k == 0 ? -32768 : 32767 - k * 157);
+        p.r = static_cast<std::uint16_t>(k * 0x1234);
+        p.g = static_cast<std::uint16_t>(65535 - k * 97);
+        p.b = static_cast<std::uint16_t>(k * 331);
+        p.blank = k % 50 == 49;
+        points.push_back(p);
+    }
+    std::vector<etherdream::DacPoint> want;
+    for (const model::Point& p : points) {
+        etherdream::DacPoint d;
+        d.x = p.x;
+        d.y = p.y;
+        if (!p.blank) d.r = p.r, d.g = p.g, d.b = p.b;
+        d.i = std::max({d.r, d.g, d.b});
+        want.push_back(d);
+    }
+    EtherDreamEmulator dac({5000, etherdream::kDefaultMaxPointRate});
+    WaitRecordingTransport net;
+    EtherDreamStreamer::Options o = quickEtherDream();
+    o.capacity = 5000;
+    o.targetBufferUs = 150000;
+    EtherDreamStreamer s(net, o);
+    s.setPointRate(20000);
+    ASSERT_TRUE(s.open("127.0.0.1", dac.port()));
+    const model::Frame frame{points, 20000, -1};
+    for (const std::int64_t end = nowUs() + kPatienceUs; dac.played() < 800 && nowUs() < end;) {
+        if (s.needsMore()) s.submit(frame);
+        ASSERT_TRUE(s.poll(nowUs())) << s.error();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    s.stop();
+    expectPassesInOrder(withoutControl(dac.received()), std::vector<decltype(want)>{want});
 }
 
 TEST(EtherDreamStream, RateChangeTakesEffectAtTheFlaggedPoint) {
@@ -494,7 +538,7 @@ TEST(EtherDreamStream, AfterAReconnectionItPlaysAgainOnlyOncePointsFlow) {
         // The show's passes keep coming while the test waits for what it expects.
         const auto until = [&](const std::function<bool()>& done) {
             for (const std::int64_t end = nowUs() + kPatienceUs; nowUs() < end;) {
-                player.offer(makePass(1, 200));
+                player.offer(test::shared(makePass(1, 200)));
                 const FramePlayer::Status s = player.status();
                 if (s.changes != changes) {
                     changes = s.changes;
@@ -656,7 +700,7 @@ IdnStreamer::Options quickIdn() {
 std::vector<idn::Sample> asSamples(const std::vector<NetPoint>& pass,
                                    const ColourLevels& levels = ColourLevels{}) {
     std::vector<idn::Sample> v;
-    for (const NetPoint& p : pass) v.push_back(idn::toSample(p, levels));
+    for (const NetPoint& p : pass) v.push_back(idn::toSample(model::fromGrid(p), levels));
     return v;
 }
 

@@ -296,7 +296,7 @@ TEST(Outputs, AnOutputsColourCalibrationReachesItsConvertersStream) {
         explicit LevelsStream(ColourLevels* s) : seen(s) {}
         bool open(const std::string&, std::uint16_t) override { return true; }
         void setPointRate(std::uint32_t) override {}
-        bool submit(const std::vector<NetPoint>&) override { return true; }
+        bool submit(const model::Frame&) override { return true; }
         bool needsMore() const override { return true; }
         bool poll(std::int64_t) override { return true; }
         void stop() override {}

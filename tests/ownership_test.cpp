@@ -37,7 +37,7 @@ public:
     ~CountingStream() override { c_.freed.fetch_add(1); }
     bool open(const std::string&, std::uint16_t) override { return true; }
     void setPointRate(std::uint32_t) override {}
-    bool submit(const std::vector<NetPoint>&) override { return true; }
+    bool submit(const model::Frame&) override { return true; }
     bool needsMore() const override { return c_.takesFrames; }
     bool poll(std::int64_t) override { return true; }
     void stop() override {}

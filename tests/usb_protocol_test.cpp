@@ -3,6 +3,7 @@
 // present but not accessible named with the reason.
 #include <gtest/gtest.h>
 
+#include "GridFrames.h"
 #include "app/NetworkDevices.h"
 #include "output/usb/HeliosProtocol.h"
 #include "output/usb/HeliosStreamer.h"
@@ -16,9 +17,9 @@ TEST(HeliosProtocol, TheGridSpreadsOverTwelveBits) {
                                          {128, 2056}, {254, 4079}, {255, 4095}};
     for (auto [in, out] : cases) {
         SCOPED_TRACE(in);
-        EXPECT_EQ(helios::coordinate(static_cast<std::uint8_t>(in)), out);
-        const auto p =
-            helios::toPoint({static_cast<std::uint8_t>(in), static_cast<std::uint8_t>(in), 2});
+        EXPECT_EQ(helios::coordinate(model::gridX(static_cast<std::uint8_t>(in))), out);
+        const auto p = helios::toPoint(
+            model::fromGrid({static_cast<std::uint8_t>(in), static_cast<std::uint8_t>(in), 2}));
         EXPECT_EQ(p.x, out);
         EXPECT_EQ(p.y, 4095 - out);  // the screen's top is the converter's top
     }
@@ -35,12 +36,12 @@ TEST(HeliosProtocol, ColoursAreFullOrOffAndIntensityFollowsTheBeam) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.colour));
-        const auto p = helios::toPoint({10, 20, c.colour});
+        const auto p = helios::toPoint(model::fromGrid({10, 20, c.colour}));
         EXPECT_EQ(p.r, c.r);
         EXPECT_EQ(p.g, c.g);
         EXPECT_EQ(p.b, c.b);
         EXPECT_EQ(p.i, c.i);
-        const auto s = lasercube::toSample({10, 20, c.colour});
+        const auto s = lasercube::toSample(model::fromGrid({10, 20, c.colour}));
         EXPECT_EQ(s.r, c.r);
         EXPECT_EQ(s.g, c.g);
         EXPECT_EQ(s.b, c.b);
@@ -77,12 +78,12 @@ TEST(HeliosProtocol, CalibratedLevelsOnBothConvertersByteForByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto parts = helios::splitPass({lit, dark}, c.levels);
+        const auto parts = helios::splitPass(test::pointsOf({lit, dark}), c.levels);
         ASSERT_EQ(parts.size(), 1u);
         EXPECT_EQ(helios::encodeFrame(parts[0], 20000, 0), c.helios);
         std::vector<std::uint8_t> samples;
-        lasercube::appendSample(samples, lasercube::toSample(lit, c.levels));
-        lasercube::appendSample(samples, lasercube::toSample(dark, c.levels));
+        lasercube::appendSample(samples, lasercube::toSample(model::fromGrid(lit), c.levels));
+        lasercube::appendSample(samples, lasercube::toSample(model::fromGrid(dark), c.levels));
         EXPECT_EQ(samples, c.laserCube);
     }
 }
@@ -121,13 +122,14 @@ TEST(HeliosProtocol, LongPassesAreSplitIntoFramesOfEqualSize) {
         SCOPED_TRACE(size);
         std::vector<NetPoint> pass(size);
         for (std::size_t k = 0; k < size; ++k) pass[k] = {static_cast<std::uint8_t>(k % 256), 0, 2};
-        const auto split = helios::splitPass(pass);
+        const auto split = helios::splitPass(test::pointsOf(pass));
         ASSERT_EQ(split.size(), parts.size());
         std::size_t at = 0;
         for (std::size_t p = 0; p < split.size(); ++p) {
             ASSERT_EQ(split[p].size(), parts[p]);
             for (const auto& point : split[p])
-                ASSERT_EQ(point.x, helios::coordinate(static_cast<std::uint8_t>(at++ % 256)));
+                ASSERT_EQ(point.x,
+                          helios::coordinate(model::gridX(static_cast<std::uint8_t>(at++ % 256))));
         }
     }
 }
@@ -159,7 +161,7 @@ TEST(HeliosProtocol, AnswersAreReadOnlyWhenOfTheExpectedKind) {
 
 TEST(LaserCubeProtocol, SamplesAndCommandsOnTheWire) {
     std::vector<std::uint8_t> out;
-    lasercube::appendSample(out, lasercube::toSample({128, 0, 12}));
+    lasercube::appendSample(out, lasercube::toSample(model::fromGrid({128, 0, 12})));
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 255, 255, 0, 0x08, 0x08, 0xFF, 0x0F}));
     EXPECT_EQ(lasercube::encodeSetRate(30000), (std::vector<std::uint8_t>{0x82, 0x30, 0x75, 0, 0}));
     EXPECT_EQ(lasercube::encodeSetOutput(true), (std::vector<std::uint8_t>{0x80, 1}));

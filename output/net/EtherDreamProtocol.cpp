@@ -33,13 +33,13 @@ std::string hexByte(std::uint8_t b) {
 
 }  // namespace
 
-DacPoint toDacPoint(const NetPoint& p, const ColourLevels& levels) {
+DacPoint toDacPoint(const model::Point& p, const ColourLevels& levels) {
     DacPoint d;
-    d.x = netX(p.x);
-    d.y = netY(p.y);
-    d.r = channelLevel(levels, p.colour, 0);
-    d.g = channelLevel(levels, p.colour, 1);
-    d.b = channelLevel(levels, p.colour, 2);
+    d.x = p.x;
+    d.y = p.y;
+    d.r = channelLevel(levels, p, 0);
+    d.g = channelLevel(levels, p, 1);
+    d.b = channelLevel(levels, p, 2);
     d.i = std::max({d.r, d.g, d.b});
     return d;
 }

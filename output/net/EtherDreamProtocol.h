@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "model/Point.h"
 #include "output/net/ColourLevels.h"
-#include "output/net/NetPoint.h"
 
 namespace lumivex::etherdream {
 
@@ -95,10 +95,10 @@ struct Decoded {
     bool ok() const { return error.empty(); }
 };
 
-// The program's point on the converter: red, green and blue at the calibrated levels (by default
-// full scale on a lit channel, 0 on an unlit one and on a blank or dark point), and intensity at
-// the greatest of the three (full on a lit point, 0 on a dark one, by default).
-DacPoint toDacPoint(const NetPoint& p, const ColourLevels& levels = ColourLevels{});
+// The program's point on the converter: X and Y as they are (the converter's range is the
+// point's), red, green and blue at the calibrated levels (by default the point's own 16 bits, 0
+// on a blanked point), and intensity at the greatest of the three.
+DacPoint toDacPoint(const model::Point& p, const ColourLevels& levels = ColourLevels{});
 
 std::vector<std::uint8_t> encodePing();
 std::vector<std::uint8_t> encodePrepare();

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "model/Frame.h"
 #include "output/net/ColourLevels.h"
 #include "output/net/EtherDreamProtocol.h"
 #include "output/net/LastWord.h"
-#include "output/net/NetPoint.h"
 #include "platform/NetTransport.h"
 
 namespace lumivex {
@@ -72,7 +72,7 @@ public:
     std::uint32_t pointRate() const { return rate_; }
     // Queues a pass. False when Options::maxQueuedPasses are already waiting. An empty pass
     // is taken and ignored.
-    bool submit(const std::vector<NetPoint>& pass);
+    bool submit(const model::Frame& frame);
     // The levels of the colour channels for the passes submitted from now on (the output's
     // colour calibration); a pass already queued keeps the levels it was submitted with.
     void setColourLevels(const ColourLevels& levels) { levels_ = levels; }
@@ -80,7 +80,7 @@ public:
     // Queues a pass whose first point is to leave the converter at dueUs (poll()'s clock); up to
     // kMaxTimedPasses wait. A pass already due starts at the next point sent; of several due,
     // the latest.
-    bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs);
+    bool submitAt(const model::Frame& frame, std::int64_t dueUs);
     static constexpr std::size_t kMaxTimedPasses = 64;
     // Whether the streamer has started on its last pass (and would play it again next).
     bool needsMore() const;

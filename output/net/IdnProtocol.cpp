@@ -80,13 +80,13 @@ void finishChannelMessage(std::vector<std::uint8_t>& out) {
 
 }  // namespace
 
-Sample toSample(const NetPoint& p, const ColourLevels& levels) {
+Sample toSample(const model::Point& p, const ColourLevels& levels) {
     Sample s;
-    s.x = netX(p.x);
-    s.y = netY(p.y);
-    s.r = channelLevel8(levels, p.colour, 0);
-    s.g = channelLevel8(levels, p.colour, 1);
-    s.b = channelLevel8(levels, p.colour, 2);
+    s.x = p.x;
+    s.y = p.y;
+    s.r = channelLevel8(levels, p, 0);
+    s.g = channelLevel8(levels, p, 1);
+    s.b = channelLevel8(levels, p, 2);
     return s;
 }
 

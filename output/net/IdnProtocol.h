@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "model/Point.h"
 #include "output/net/ColourLevels.h"
-#include "output/net/NetPoint.h"
 
 namespace lumivex::idn {
 
@@ -92,9 +92,9 @@ struct Sample {
     friend bool operator==(const Sample&, const Sample&) = default;
 };
 
-// The program's point as a sample: each colour at the high byte of its calibrated level (by
-// default full scale, 255, on a lit channel, 0 on an unlit one and on a blank or dark point).
-Sample toSample(const NetPoint& p, const ColourLevels& levels = ColourLevels{});
+// The program's point as a sample: X and Y as they are, each colour at the high byte of its
+// calibrated level (by default the high byte of the point's own channel, 0 on a blanked point).
+Sample toSample(const model::Point& p, const ColourLevels& levels = ColourLevels{});
 
 template <class T>
 struct Decoded {

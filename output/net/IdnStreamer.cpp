@@ -71,23 +71,23 @@ void IdnStreamer::setPointRate(std::uint32_t pps) {
     if (pps > 0) rate_ = pps;
 }
 
-bool IdnStreamer::submit(const std::vector<NetPoint>& pass) {
+bool IdnStreamer::submit(const model::Frame& frame) {
     if (passes_.size() > options_.maxQueuedPasses) return false;
-    if (pass.empty()) return true;
+    if (frame.points.empty()) return true;
     std::vector<Sample> samples;
-    samples.reserve(pass.size());
-    for (const NetPoint& p : pass) samples.push_back(toSample(p, levels_));
+    samples.reserve(frame.points.size());
+    for (const model::Point& p : frame.points) samples.push_back(toSample(p, levels_));
     passes_.push_back({std::move(samples), -1});
     return true;
 }
 
-bool IdnStreamer::submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs) {
+bool IdnStreamer::submitAt(const model::Frame& frame, std::int64_t dueUs) {
     // Converted and queued as submit() does, with room for the passes of the latency.
     if (passes_.size() > kMaxTimedPasses) return false;
     const std::size_t limit = std::exchange(options_.maxQueuedPasses, kMaxTimedPasses);
-    const bool taken = submit(pass);
+    const bool taken = submit(frame);
     options_.maxQueuedPasses = limit;
-    if (taken && !pass.empty()) passes_.back().dueUs = std::max<std::int64_t>(dueUs, 0);
+    if (taken && !frame.points.empty()) passes_.back().dueUs = std::max<std::int64_t>(dueUs, 0);
     return taken;
 }
 

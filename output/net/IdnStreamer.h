@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "model/Frame.h"
 #include "output/net/ColourLevels.h"
 #include "output/net/IdnProtocol.h"
 #include "output/net/LastWord.h"
-#include "output/net/NetPoint.h"
 #include "platform/NetTransport.h"
 
 namespace lumivex {
@@ -57,14 +57,14 @@ public:
     bool open(const std::string& host, std::uint16_t port = idn::kPort);
     void setPointRate(std::uint32_t pointsPerSecond);  // from the next frame on
     std::uint32_t pointRate() const { return rate_; }
-    bool submit(const std::vector<NetPoint>& pass);
+    bool submit(const model::Frame& frame);
     // The levels of the colour channels for the passes submitted from now on (the output's
     // colour calibration); a pass already queued keeps the levels it was submitted with.
     void setColourLevels(const ColourLevels& levels) { levels_ = levels; }
     const ColourLevels& colourLevels() const { return levels_; }
     // Queues a pass to go out at dueUs (poll()'s clock); up to kMaxTimedPasses wait. A pass
     // already due goes out at the next poll(); of several due, the latest.
-    bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs);
+    bool submitAt(const model::Frame& frame, std::int64_t dueUs);
     static constexpr std::size_t kMaxTimedPasses = 64;
     bool needsMore() const;
     bool poll(std::int64_t nowUs);

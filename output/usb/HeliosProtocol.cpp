@@ -4,13 +4,13 @@
 
 namespace lumivex::helios {
 
-Point toPoint(const NetPoint& p, const ColourLevels& levels) {
+Point toPoint(const model::Point& p, const ColourLevels& levels) {
     Point out;
     out.x = coordinate(p.x);
-    out.y = coordinate(static_cast<std::uint8_t>(255 - p.y));
-    out.r = channelLevel8(levels, p.colour, 0);
-    out.g = channelLevel8(levels, p.colour, 1);
-    out.b = channelLevel8(levels, p.colour, 2);
+    out.y = coordinate(p.y);
+    out.r = channelLevel8(levels, p, 0);
+    out.g = channelLevel8(levels, p, 1);
+    out.b = channelLevel8(levels, p, 2);
     out.i = std::max({out.r, out.g, out.b});
     return out;
 }
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> encodeFrame(const std::vector<Point>& points, std::uin
     return out;
 }
 
-std::vector<std::vector<Point>> splitPass(const std::vector<NetPoint>& pass,
+std::vector<std::vector<Point>> splitPass(const std::vector<model::Point>& pass,
                                           const ColourLevels& levels) {
     std::vector<std::vector<Point>> parts;
     if (pass.empty()) return parts;

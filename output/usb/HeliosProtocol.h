@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "model/Point.h"
 #include "output/net/ColourLevels.h"
-#include "output/net/NetPoint.h"
 
 namespace lumivex::helios {
 
@@ -44,15 +44,19 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
-// 0 -> 0, 128 -> 2056, 255 -> 4095: the program's 0..255 grid spread over 12 bits.
-constexpr std::uint16_t coordinate(std::uint8_t v) {
-    return static_cast<std::uint16_t>(16 * v + v / 16);
+// A deflection on the converter's 12 bits: the high 12 bits of it as an unsigned value
+// (−32768 -> 0, 0 -> 2048, 32767 -> 4095). The grid's positions 257·v − 32768 come out at
+// 16·v + v/16 (0 -> 0, 128 -> 2056, 255 -> 4095), the 0..255 grid spread over the 12 bits.
+// Taking the high bits is the rule of every narrower channel here (the colours' high byte);
+// rounding to the nearest would move the grid's positions v with v mod 16 >= 8 by one step.
+constexpr std::uint16_t coordinate(std::int16_t v) {
+    return static_cast<std::uint16_t>((static_cast<int>(v) + 32768) >> 4);
 }
 
-// The program's point as the converter takes it: Y grows upwards on the converter, each colour
-// channel at the high byte of its calibrated level (by default full or off by the show's colour
-// code), intensity at the greatest of the three (by default full when lit).
-Point toPoint(const NetPoint& p, const ColourLevels& levels = ColourLevels{});
+// The program's point as the converter takes it: X and Y on 12 bits, each colour channel at the
+// high byte of its calibrated level (by default the high byte of the point's own, 0 when
+// blanked), intensity at the greatest of the three.
+Point toPoint(const model::Point& p, const ColourLevels& levels = ColourLevels{});
 
 // The rate the converter accepts nearest to the one asked for.
 std::uint16_t clampRate(std::uint32_t pointsPerSecond);
@@ -63,7 +67,7 @@ std::vector<std::uint8_t> encodeFrame(const std::vector<Point>& points, std::uin
 
 // A pass as the frames the converter plays in turn: in parts of at most kMaxPoints points, of
 // sizes as equal as they can be (a 5,000-point pass plays as two of 2,500).
-std::vector<std::vector<Point>> splitPass(const std::vector<NetPoint>& pass,
+std::vector<std::vector<Point>> splitPass(const std::vector<model::Point>& pass,
                                           const ColourLevels& levels = ColourLevels{});
 
 // A two-byte command.

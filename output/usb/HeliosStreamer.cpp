@@ -100,10 +100,10 @@ void HeliosStreamer::setPointRate(std::uint32_t pps) {
     if (pps > 0) rate_ = pps;
 }
 
-bool HeliosStreamer::submit(const std::vector<NetPoint>& pass) {
+bool HeliosStreamer::submit(const model::Frame& frame) {
     if (failed_ || !waiting_.empty()) return false;
-    if (pass.empty()) return true;
-    waiting_ = splitPass(pass, levels_);
+    if (frame.points.empty()) return true;
+    waiting_ = splitPass(frame.points, levels_);
     return true;
 }
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "model/Frame.h"
 #include "output/net/ColourLevels.h"
-#include "output/net/NetPoint.h"
 #include "output/usb/HeliosProtocol.h"
 #include "platform/UsbBus.h"
 
@@ -46,7 +46,7 @@ public:
     // name: the converter's name, or empty for the first one found. port: unused.
     bool open(const std::string& name, std::uint16_t port = 0);
     void setPointRate(std::uint32_t pointsPerSecond);
-    bool submit(const std::vector<NetPoint>& pass);
+    bool submit(const model::Frame& frame);
     // The levels of the colour channels for the passes submitted from now on (the output's
     // colour calibration); a pass already queued keeps the levels it was submitted with.
     void setColourLevels(const ColourLevels& levels) { levels_ = levels; }

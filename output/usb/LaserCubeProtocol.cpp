@@ -4,13 +4,13 @@
 
 namespace lumivex::lasercube {
 
-Sample toSample(const NetPoint& p, const ColourLevels& levels) {
+Sample toSample(const model::Point& p, const ColourLevels& levels) {
     Sample s;
     s.x = helios::coordinate(p.x);
-    s.y = helios::coordinate(static_cast<std::uint8_t>(255 - p.y));
-    s.r = channelLevel8(levels, p.colour, 0);
-    s.g = channelLevel8(levels, p.colour, 1);
-    s.b = channelLevel8(levels, p.colour, 2);
+    s.y = helios::coordinate(p.y);
+    s.r = channelLevel8(levels, p, 0);
+    s.g = channelLevel8(levels, p, 1);
+    s.b = channelLevel8(levels, p, 2);
     return s;
 }
 

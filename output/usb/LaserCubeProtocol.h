@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/Point.h"
 #include "output/net/ColourLevels.h"
-#include "output/net/NetPoint.h"
 
 namespace lumivex::lasercube {
 
@@ -37,9 +37,10 @@ struct Sample {
     friend bool operator==(const Sample&, const Sample&) = default;
 };
 
-// The program's point on the converter's 12-bit grid (X = 16·x + x/16, Y the same of 255 − y),
-// each colour channel at the high byte of its calibrated level (by default full or off).
-Sample toSample(const NetPoint& p, const ColourLevels& levels = ColourLevels{});
+// The program's point on the converter's 12 bits (X and Y as the Helios takes them,
+// helios::coordinate), each colour channel at the high byte of its calibrated level (by default
+// the high byte of the point's own, 0 when blanked).
+Sample toSample(const model::Point& p, const ColourLevels& levels = ColourLevels{});
 void appendSample(std::vector<std::uint8_t>& out, const Sample& s);
 
 std::vector<std::uint8_t> encodeSetOutput(bool on);

@@ -102,18 +102,18 @@ void LaserCubeStreamer::setPointRate(std::uint32_t pps) {
     if (pps > 0) rate_ = pps;
 }
 
-bool LaserCubeStreamer::submit(const std::vector<NetPoint>& pass) {
+bool LaserCubeStreamer::submit(const model::Frame& frame) {
     if (failed_ || hasWaiting_) return false;
-    if (pass.empty()) return true;
+    if (frame.points.empty()) return true;
     waiting_.clear();
-    waiting_.reserve(pass.size());
-    for (const NetPoint& p : pass) waiting_.push_back(toSample(p, levels_));
+    waiting_.reserve(frame.points.size());
+    for (const model::Point& p : frame.points) waiting_.push_back(toSample(p, levels_));
     hasWaiting_ = true;
     return true;
 }
 
-bool LaserCubeStreamer::submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs) {
-    if (!submit(pass)) return false;
+bool LaserCubeStreamer::submitAt(const model::Frame& frame, std::int64_t dueUs) {
+    if (!submit(frame)) return false;
     if (hasWaiting_) waitingDueUs_ = std::max<std::int64_t>(dueUs, 0);
     return true;
 }

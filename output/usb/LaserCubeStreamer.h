@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "model/Frame.h"
 #include "output/net/ColourLevels.h"
-#include "output/net/NetPoint.h"
 #include "output/usb/HeliosStreamer.h"
 #include "output/usb/LaserCubeProtocol.h"
 #include "platform/UsbBus.h"
@@ -36,7 +36,7 @@ public:
     // serial: the converter's serial number, or empty for the first one found. port: unused.
     bool open(const std::string& serial, std::uint16_t port = 0);
     void setPointRate(std::uint32_t pointsPerSecond);
-    bool submit(const std::vector<NetPoint>& pass);
+    bool submit(const model::Frame& frame);
     // The levels of the colour channels for the passes submitted from now on (the output's
     // colour calibration); a pass already queued keeps the levels it was submitted with.
     void setColourLevels(const ColourLevels& levels) { levels_ = levels; }
@@ -44,7 +44,7 @@ public:
     // The same for a pass whose first sample is to leave the converter at dueUs (poll()'s
     // clock): it begins at the sample that leaves then, by the ring buffer's fill, the pass
     // before cut short or repeated up to there.
-    bool submitAt(const std::vector<NetPoint>& pass, std::int64_t dueUs);
+    bool submitAt(const model::Frame& frame, std::int64_t dueUs);
     bool needsMore() const;
     bool poll(std::int64_t nowUs);
     void stop();

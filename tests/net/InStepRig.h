@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "GridFrames.h"
 #include "net/EtherDreamEmulator.h"
 #include "net/IdnReceiver.h"
 #include "output/FramePlayer.h"
@@ -61,8 +62,9 @@ public:
                 EtherDreamEmulator::Options dacOptions;
                 dacOptions.capacity = options.etherDreamCapacity;
                 out->dac = std::make_unique<EtherDreamEmulator>(dacOptions);
-                out->dac->setMarker(
-                    [](const etherdream::DacPoint& p) { return p.x == netX(0) || p.x == netX(1); });
+                out->dac->setMarker([](const etherdream::DacPoint& p) {
+                    return p.x == model::gridX(0) || p.x == model::gridX(1);
+                });
                 port = out->dac->port();
                 EtherDreamStreamer::Options streamOptions;
                 streamOptions.capacity = options.etherDreamCapacity;
@@ -109,8 +111,9 @@ public:
             clock_.beginPass();
             const std::int64_t stamp = clock_.stamp(now, ShowClock::lengthUs(points.size(), kRate));
             // A player that cannot take the frame (its converter away) is not waited for.
+            const model::FramePtr shown = shared(points, stamp);
             for (auto& out : outputs_)
-                if (out->player) out->player->offer(points, stamp);
+                if (out->player) out->player->offer(shown);
             dues_.push_back(stamp + options_.latencyUs);
             pointsHanded_ += points.size();
         }
@@ -148,17 +151,18 @@ public:
         };
         if (o.dac) {
             const auto marks = o.dac->marks();
-            const std::int16_t y0 = netY(0);
+            const std::int16_t y0 = model::gridY(0);
             const auto byte = [y0](std::int16_t y) {
                 return static_cast<std::uint32_t>((y0 - y) / 257);
             };
             for (std::size_t m = 0; m + 1 < marks.size(); ++m)
-                if (marks[m].point.x == netX(0) && marks[m + 1].point.x == netX(1) &&
+                if (marks[m].point.x == model::gridX(0) &&
+                    marks[m + 1].point.x == model::gridX(1) &&
                     marks[m + 1].played == marks[m].played + 1)
                     take(byte(marks[m].point.y) | byte(marks[m + 1].point.y) << 8, marks[m].playUs,
                          marks[m].played - 1);
         } else if (o.projector) {
-            const std::int16_t x0 = netX(0), x1 = netX(1), y0 = netY(0);
+            const std::int16_t x0 = model::gridX(0), x1 = model::gridX(1), y0 = model::gridY(0);
             for (const auto& f : o.projector->frames())
                 if (f.samples.size() >= 2 && f.samples[0].x == x0 && f.samples[1].x == x1)
                     take(static_cast<std::uint32_t>((y0 - f.samples[0].y) / 257) |

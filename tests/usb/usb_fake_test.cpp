@@ -194,9 +194,9 @@ TEST(UsbHelios, APassLongerThanAFrameIsPlayedAsFramesInTurn) {
     const auto frames = dac.frames();
     ASSERT_EQ(frames[0].count, 2500);
     ASSERT_EQ(frames[1].count, 2500);
-    EXPECT_EQ(frames[0].bytes[0], 0x00);                          // point 0: x 0
-    EXPECT_EQ(frames[1].bytes[0], helios::coordinate(127) >> 4);  // point 2500: x 127
-    EXPECT_EQ(frames[1].bytes[2499 * 7], 0xFF);                   // point 4999: x 255
+    EXPECT_EQ(frames[0].bytes[0], 0x00);                                        // point 0: x 0
+    EXPECT_EQ(frames[1].bytes[0], helios::coordinate(model::gridX(127)) >> 4);  // point 2500: x 127
+    EXPECT_EQ(frames[1].bytes[2499 * 7], 0xFF);                                 // point 4999: x 255
     EXPECT_EQ(frames[2].bytes, frames[0].bytes);
 }
 
