@@ -157,17 +157,17 @@ struct RealRig : SimDevices {
     std::unique_ptr<Application> app;
 
     RealRig() {
-        app = std::make_unique<Application>(PlatformServices{realEvents, realClock, threadPort, easylase,
-                                                             serial, midi, player, canvas, held,
-                                                             files, desktop});
+        app = std::make_unique<Application>(PlatformServices{realEvents, realClock, threadPort,
+                                                             easylase, serial, midi, player, canvas,
+                                                             held, files, desktop});
         app->startUp();
         app->tick.setExact(true);
         app->form.sb16.setPosition(100);
         // Picture 1 at x 10, picture 2 at x 200, changing every 100 ms, at 1,500 points/s.
-        files.files["/shows/test.mot"] = joinLines(test::SimRig::showLines(
-            {encodeRecord(2, 10, 10) + encodeRecord(2, 10, 20),
-             encodeRecord(2, 200, 10) + encodeRecord(2, 200, 20)},
-            150, 7, 1));
+        files.files["/shows/test.mot"] =
+            joinLines(test::SimRig::showLines({encodeRecord(2, 10, 10) + encodeRecord(2, 10, 20),
+                                               encodeRecord(2, 200, 10) + encodeRecord(2, 200, 20)},
+                                              150, 7, 1));
         app->guarded([&] { app->shows.LoadShowFile("/shows/test.mot"); });
         threadPort.writes.clear();
         app->runShowOnThread();
@@ -217,9 +217,8 @@ TEST(ShowThread, StartReturnsAtOnceAndTheShowPlaysOnWhileABoxIsOpen) {
         const auto b = rig.beam();
         return b.size() > atOpen + 600 && pictureChanges(b, atOpen) >= 3;
     };
-    rig.app->guarded([&] {
-        rig.app->dialogs.messageBox("Monitor OFF", MessageKind::Information, Buttons::Ok);
-    });
+    rig.app->guarded(
+        [&] { rig.app->dialogs.messageBox("Monitor OFF", MessageKind::Information, Buttons::Ok); });
     const auto during = rig.beam();
     EXPECT_GT(during.size(), atOpen + 600) << "points stood still beneath the box";
     // Pictures changed on the frame delay beneath the box: the frame delay's timer fired in
@@ -245,9 +244,8 @@ TEST(ShowThread, ABlackoutFromAnotherThreadEndsTheShowWithoutTheWindowThread) {
         waitFor([&] { return rig.held.open.load(); });
         rig.app->converters.emergencyBlackout();
     });
-    rig.app->guarded([&] {
-        rig.app->dialogs.messageBox("Monitor OFF", MessageKind::Information, Buttons::Ok);
-    });
+    rig.app->guarded(
+        [&] { rig.app->dialogs.messageBox("Monitor OFF", MessageKind::Information, Buttons::Ok); });
     remote.join();
     EXPECT_FALSE(rig.loopActive());
     EXPECT_GT(rig.threadPort.emergencyWrites.load(), 0);
