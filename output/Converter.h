@@ -4,7 +4,8 @@
 // writes (port bytes, USB frames, network packets).
 //
 // Contract
-// - Every call runs on the window thread.
+// - Every call runs under the show lock: on the window thread, or on the show's own thread on a
+//   real run (ShowLock.h), never on two threads at once.
 // - point() may block until the point's time has come (the parallel port paces each point on the
 //   tick clock; a network converter waits for room in the converter's buffer). While it blocks
 //   it lets events run, so a handler (Stop, a show change) can run inside it. No other call
