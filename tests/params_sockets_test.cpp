@@ -12,11 +12,13 @@
 #include <functional>
 #include <thread>
 
+#include "LoopbackUdp.h"
 #include "SimRig.h"
 #include "platform/linux/RemoteListeners.h"
 #include "remote/RemoteControl.h"
 
 using namespace lumivex;
+using namespace lumivex::test;
 
 namespace {
 
@@ -42,26 +44,6 @@ std::vector<uint8_t> oscMessage(const std::string& address, const std::string& v
     oscString(p, ",s");
     oscString(p, value);
     return p;
-}
-
-void sendUdp(int port, const std::vector<uint8_t>& bytes) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    close(fd);
-}
-
-bool waitFor(const std::function<void()>& poll, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        poll();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
 }
 
 }  // namespace

@@ -13,39 +13,16 @@
 #include <functional>
 #include <thread>
 
+#include "LoopbackUdp.h"
 #include "SimRig.h"
 #include "platform/linux/RemoteListeners.h"
 #include "remote/DmxPackets.h"
 #include "remote/RemoteControl.h"
 
 using namespace lumivex;
+using namespace lumivex::test;
 
 namespace {
-
-sockaddr_in loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-void sendUdp(int port, const std::vector<uint8_t>& bytes) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in to = loopback(port);
-    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    close(fd);
-}
-
-bool waitFor(const std::function<void()>& poll, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        poll();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
 
 std::vector<uint8_t> oscStart() {
     return {'/', 'l', 'u', 'm', 'i', 'v', 'e', 'x', '/', 's',
