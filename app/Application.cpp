@@ -51,7 +51,7 @@ Application::Application(PlatformServices s)
                   showSafetyState();
               }
           }),
-      port(form, state, tick, s.port, s.clock),
+      port(params, state, tick, s.port, s.clock),
       chain(params, state, tick),
       usb(form, state, s.easylase),
       converters(form, state, port, usb),

@@ -78,7 +78,7 @@ struct ShowDesk {
     ShowDocument doc;
     OutputState state;
     TickClock tick{clock, events};
-    PortDriver port{form, state, tick, portOutput, clock};
+    PortDriver port{params, state, tick, portOutput, clock};
     TransformChain chain{params, state, tick};
     Easylase usb{form, state, easylase};
     Converters converters{form, state, port, usb};

@@ -9,7 +9,7 @@ namespace lumivex {
 Converter& Converters::selected() {
     if (networkInUse_) return *network_;
     if (state_.portBase == kUsbPortBase) return usb_;
-    if (form_.cb38.checked()) return switchPcb_;
+    if (port_.switchPcbWiring()) return switchPcb_;
     return normal_;
 }
 

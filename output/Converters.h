@@ -69,6 +69,7 @@ public:
     Converters(TForm1& form, OutputState& state, PortDriver& port, Easylase& usb)
         : form_(form),
           state_(state),
+          port_(port),
           normal_(port),
           switchPcb_(port, state),
           usb_(usb),
@@ -291,6 +292,7 @@ private:
 
     TForm1& form_;
     OutputState& state_;
+    PortDriver& port_;
     NormalWiringConverter normal_;
     SwitchPcbConverter switchPcb_;
     UsbConverter usb_;

@@ -20,7 +20,7 @@ void PortDriver::settle() {
 
 void PortDriver::normalPointWrite(int x, int y, int colour) {
     remember();
-    if (!form_.cb14.checked()) {
+    if (!enabled_.value() != 0) {
         controlS(1);
     } else {
         const uint8_t b = colour == 1 ? 1 : 0;
@@ -40,7 +40,7 @@ void PortDriver::normalPointWrite(int x, int y, int colour) {
 
 void PortDriver::switchPcbPointWrite(int x, int y, int colour, int switchValue) {
     remember();
-    if (!form_.cb14.checked()) return;
+    if (!enabled_.value() != 0) return;
     controlS(13);
     dataS(static_cast<uint8_t>(colour));
     controlS(5);
@@ -60,8 +60,8 @@ void PortDriver::switchPcbPointWrite(int x, int y, int colour, int switchValue) 
 
 void PortDriver::beamPark() {
     remember();
-    if (!form_.cb38.checked()) {
-        control(form_.cb37.checked() ? 0 : 1);
+    if (!switchPcbParam_.value() != 0) {
+        control(invertBlank_.value() != 0 ? 0 : 1);
     } else {
         dataS(1);
         controlS(5);
@@ -97,7 +97,7 @@ void PortDriver::emergencyPark() {
 }
 
 void PortDriver::centreAndPark() {
-    const bool pcb = form_.cb38.checked();
+    const bool pcb = switchPcbParam_.value() != 0;
     const uint8_t seq[6][2] = {
         {1, pcb ? uint8_t{13} : uint8_t{1}}, {0, 128}, {1, pcb ? uint8_t{15} : uint8_t{7}},
         {1, pcb ? uint8_t{13} : uint8_t{5}}, {0, 128}, {1, pcb ? uint8_t{9} : uint8_t{1}}};
@@ -112,7 +112,7 @@ void PortDriver::centreAndPark() {
 }
 
 void PortDriver::switchPcbStopWrite() {
-    const uint8_t b = form_.cb37.checked() ? 254 : 1;
+    const uint8_t b = invertBlank_.value() != 0 ? 254 : 1;
     controlS(13);
     dataS(b);
     controlS(5);
@@ -130,7 +130,7 @@ void PortDriver::switchPcbStopWrite() {
 }
 
 void PortDriver::switchPcbBlankWrite() {
-    const uint8_t b = form_.cb37.checked() ? 254 : 1;
+    const uint8_t b = invertBlank_.value() != 0 ? 254 : 1;
     dataS(b);
     controlS(5);
     controlS(13);

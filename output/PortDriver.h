@@ -6,17 +6,25 @@
 #include <thread>
 
 #include "form/OutputState.h"
-#include "form/TForm1.h"
 #include "output/TickClock.h"
+#include "params/Param.h"
 #include "platform/Platform.h"
 
 namespace lumivex {
 
 class PortDriver {
 public:
-    PortDriver(TForm1& form, OutputState& state, TickClock& tick, PortOutput& port,
+    // The wiring, "Invert Blank" and "Enable Output" are read from their parameters at every
+    // write (output.switchPcb, output.invertBlank, output.enabled).
+    PortDriver(const ParamSet& params, OutputState& state, TickClock& tick, PortOutput& port,
                SystemClock& clock)
-        : form_(form), state_(state), tick_(tick), port_(port), clock_(clock) {}
+        : enabled_(params.at("output.enabled")),
+          switchPcbParam_(params.at("output.switchPcb")),
+          invertBlank_(params.at("output.invertBlank")),
+          state_(state),
+          tick_(tick),
+          port_(port),
+          clock_(clock) {}
 
     // A short fixed busy delay between writes that the optimiser cannot remove.
     static void settle();
@@ -37,7 +45,9 @@ public:
     void lissajousPointWrite(int x, int y, int blankBit);
 
     // "Invert Blank": the laser's blanking (and the board's colour) inputs are inverted.
-    bool invertedInputs() const { return form_.cb37.checked(); }
+    bool invertedInputs() const { return invertBlank_.value() != 0; }
+    // Whether the port is wired to the switch board ("Switch-PCB").
+    bool switchPcbWiring() const { return switchPcbParam_.value() != 0; }
 
     // Whether the last thing written may have left the beam lit (a lit point, not yet parked).
     bool beamMayBeLit() const { return mayBeLit_.load(std::memory_order_relaxed); }
@@ -51,8 +61,8 @@ private:
     // What an emergency park from another thread needs, as the last write left it.
     void remember() {
         base_.store(state_.portBase, std::memory_order_relaxed);
-        switchPcb_.store(form_.cb38.checked(), std::memory_order_relaxed);
-        inverted_.store(form_.cb37.checked(), std::memory_order_relaxed);
+        switchPcb_.store(switchPcbParam_.value() != 0, std::memory_order_relaxed);
+        inverted_.store(invertBlank_.value() != 0, std::memory_order_relaxed);
     }
     void control(uint8_t v) { port_.PortOut(static_cast<uint16_t>(state_.portBase + 2), v); }
     void data(uint8_t v) { port_.PortOut(static_cast<uint16_t>(state_.portBase), v); }
@@ -65,7 +75,9 @@ private:
         settle();
     }
 
-    TForm1& form_;
+    const Param& enabled_;
+    const Param& switchPcbParam_;
+    const Param& invertBlank_;
     OutputState& state_;
     TickClock& tick_;
     PortOutput& port_;
