@@ -31,7 +31,7 @@
 # ROWS: the rows to run, e.g. 1,3,7 (all by default); --no-goals prints the figures without
 # pass or fail. A whole run takes about three minutes. The table's columns: the row (3 characters),
 # the measure (72), the figure (9), the goal, pass or fail, and the load average.
-set -u
+set -u -o pipefail  # a failing step inside a pipeline is not hidden
 if [ $# -lt 3 ]; then
   echo "usage: $0 LUMIVEX NET_EMULATOR FRAME_BENCH_TOOL [-s SECONDS] [-r ROWS] [--no-goals]" >&2
   exit 2

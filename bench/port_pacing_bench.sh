@@ -21,7 +21,7 @@
 # Environment: CPU (the processor to pin to; the last one by default), PREVIEW=1 ("Output to
 # Screen" on; off by default, so that the pacing is measured, not the preview's drawing), RATES
 # (the set rates, "1500 10000 20000" by default).
-set -u
+set -u -o pipefail  # a failing step inside a pipeline is not hidden
 bin=$(realpath "$1")
 seconds=${2:-12}
 shift $(($# < 2 ? $# : 2))
