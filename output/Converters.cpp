@@ -188,79 +188,27 @@ std::string Converters::inUseName() const {
     return std::string("the parallel port (Hex ") + hex + ")";
 }
 
-const ProjectionZone* Converters::Guarded::zoneFor(const Converter& c) const {
+Output& Converters::Guarded::choice() {
+    Converter& c = owner_.selected();
+    owner_.inUse_.store(&c);
     const ProjectionZone* zone = &c == &owner_.usb_     ? owner_.usbZone_
                                  : owner_.networkInUse_ ? owner_.networkZone_
                                                         : owner_.parallelZone_;
-    return zone && !zone->identity() ? zone : nullptr;
-}
-
-bool Converters::Guarded::throughZone(const ProjectionZone* zone, int& x, int& y) {
-    if (!zone) return true;
-    const ProjectionZone::Mapped m = zone->map(x, y);
-    x = m.x;
-    y = m.y;
-    return !m.masked;
-}
-
-const ProjectionZone* Converters::Guarded::cutFor(const Converter& c, bool& resumed) {
-    if (&c != cutConverter_) {
-        cut_.reset();
-        cutConverter_ = &c;
-    }
-    const ProjectionZone* zone = zoneFor(c);
-    if (!zone || !zone->cutsLines()) return nullptr;
-    // The first point after the watchdog parked the beam is written dark, and the beam comes
-    // from the park: no move to cut.
-    resumed = watchdog.resume();
-    if (resumed) cut_.reset();
-    return zone;
-}
-
-void Converters::Guarded::writeCut(Converter& c, const ZoneCut::Point& p, std::int64_t us) {
-    // Forced dark since the move began (another output aimed alone): dark as well.
-    const bool lights = p.lit && !darkNow();
-    const bool lit = guard.admit(p.x, p.y, lights, us) && lights;
-    watchdog.delivered(lit && !c.playsFrames());  // before the pacing, as in point()
-    if (p.figure) {
-        if (lit)
-            c.figurePoint(p.x, p.y, p.colour);
-        else
-            c.darkFigurePoint(p.x, p.y, p.colour);
-    } else {
-        c.point(p.x, p.y, lit ? p.colour : c.darkColour());
-    }
+    Output& o = owner_.choice_;
+    o.choose(c, owner_.replays(c));
+    o.setZone(zone);
+    return o;
 }
 
 void Converters::Guarded::point(int x, int y, int colour) {
     // The outputs beside the choice take the point before any zone: each maps it through its own.
     for (const auto& o : owner_.outputs_)
         if (owner_.playsBeside(*o)) o->point(x, y, colour, pointNs_ / 1000, owner_.darkFor(*o));
-    Converter& c = owner_.selected();
-    owner_.inUse_.store(&c);
-    const bool lights = c.lights(colour);
-    bool resumed = false;
-    const ProjectionZone* cuts = cutFor(c, resumed);
-    const bool unmasked = throughZone(zoneFor(c), x, y);
-    // The lit moves into the masks are cut before the point (the pieces take the beam's time).
-    for (const ZoneCut::Point& p :
-         cut_.before(cuts, {x, y, lights && !resumed && !darkNow(), colour, false}))
-        writeCut(c, p, pointNs_ / 1000);
-    const bool admitted = guard.admit(x, y, lights && unmasked, pointNs_ / 1000);
-    const bool lit =
-        lights && unmasked && admitted && !(cuts ? resumed || darkNow() : forcedDark());
-    // A converter that plays frames from its own thread blanks by itself when the window
-    // thread stalls: the watchdog watches only what the window thread paces. It hears of the
-    // point before the converter paces it: a Stop or a blackout while the point waits for its
-    // time parks the beam, and the park, not the point, is what the watchdog then watches.
-    watchdog.delivered(lit && !c.playsFrames());
-    // A point that does not light keeps its own code (the bytes of a blank point are the show's).
-    c.point(x, y, lit || !lights ? colour : c.darkColour());
+    Output& port = choice();
+    port.point(x, y, colour, pointNs_ / 1000, owner_.darkFor(port));
 }
 
 void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
-    Converter& c = owner_.selected();
-    owner_.inUse_.store(&c);
     // The generator waits between its points as its sliders say: the time since the last one
     // is how long the beam stood there.
     std::int64_t us = pointNs_ / 1000;
@@ -271,39 +219,17 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
     }
     for (const auto& o : owner_.outputs_)
         if (owner_.playsBeside(*o)) o->figurePoint(x, y, blankBit, us, owner_.darkFor(*o));
-    bool resumed = false;
-    const ProjectionZone* cuts = cutFor(c, resumed);
-    const bool unmasked = throughZone(zoneFor(c), x, y);
-    // The pieces of a cut go out at once, ahead of the point the generator waited for.
-    for (const ZoneCut::Point& p :
-         cut_.before(cuts, {x, y, !resumed && !darkNow(), blankBit, true}))
-        writeCut(c, p, 0);
-    const bool admitted = guard.admit(x, y, unmasked, us);
-    const bool lit = unmasked && admitted && !(cuts ? resumed || darkNow() : forcedDark());
-    watchdog.delivered(lit && !c.playsFrames());  // before the pacing, as in point()
-    if (lit)
-        c.figurePoint(x, y, blankBit);
-    else
-        c.darkFigurePoint(x, y, blankBit);
+    Output& port = choice();
+    port.figurePoint(x, y, blankBit, us, owner_.darkFor(port));
 }
 
 void Converters::Guarded::endPass() {
-    // The choice first: a network converter waits there for the show clock and stamps the pass;
-    // the outputs hand it over with the same stamp, without waiting. A converter that replays
-    // the frame (every one but the parallel port; the USB EasyLase loops its frame also when no
-    // player thread feeds it) draws the move from its last point back to its first: that is
-    // cut too.
-    Converter& c = owner_.selected();
+    Output& port = choice();
     // The end of a pass may wait for room with events running, and an event may put the network
     // converter aside: this call keeps it until it returns.
     const std::shared_ptr<NetworkConverter> keep =
-        &c == owner_.network_.get() ? owner_.network_ : nullptr;
-    if ((c.playsFrames() || &c == &owner_.usb_) && &c == cutConverter_) {
-        const ProjectionZone* zone = zoneFor(c);
-        for (const ZoneCut::Point& p : cut_.closeFrame(zone && zone->cutsLines() ? zone : nullptr))
-            writeCut(c, p, pointNs_ / 1000);
-    }
-    c.endPass();
+        &port.converter() == owner_.network_.get() ? owner_.network_ : nullptr;
+    port.endPass(pointNs_ / 1000, owner_.darkFor(port));
     // Beam tap: the pass the converter in use played, for the displays.
     if (BeamTap* tap = BeamTap::current())
         tap->beam().publish(pointNs_ > 0 ? static_cast<std::uint32_t>(1000000000 / pointNs_) : 0);
@@ -318,17 +244,14 @@ void Converters::Guarded::endPass() {
     }
 }
 
+void Converters::Guarded::halt() { owner_.choice_.forgetBeam(); }
+
 void Converters::Guarded::park() {
     for (const auto& o : owner_.outputs_)
         if (o->enabled()) o->park();
-    guard.reset();
-    cut_.reset();
     lastFigureUs_ = -1;
     if (BeamTap* tap = BeamTap::current()) tap->beam().discard();  // beam tap: a pass cut short
-    Converter& c = owner_.selected();
-    owner_.inUse_.store(&c);
-    c.park();
-    watchdog.parked();
+    choice().park();
 }
 
 void Converters::blackout() {

@@ -79,11 +79,11 @@ public:
     Converter& current() { return guarded_; }
     // The converter in use itself.
     Converter& selected();
-    ScanGuard& scanGuard() { return guarded_.guard; }
+    ScanGuard& scanGuard() { return choice_.scanGuard(); }
     // Reads the time for the Lissajous figure's points, which the point rate does not pace.
     void setClock(std::function<std::int64_t()> nowUs) { guarded_.nowUs = std::move(nowUs); }
     // The output watchdog: every point passes it; its checker runs outside the output loop.
-    Watchdog& watchdog() { return guarded_.watchdog; }
+    Watchdog& watchdog() { return choice_.pointWatchdog(); }
 
     // The projection zone of each converter: "parallel" (both wirings share the port), "usb",
     // or the network converter's own key ("etherdream:HOST:PORT", "idn:HOST:PORT"). The zone
@@ -232,8 +232,11 @@ public:
     std::function<void(int32_t base)> onPortBaseChanged;
 
 private:
-    // Puts the scan guard between the program and the converter in use. Every point passes the
-    // guard; one it must not light is written with the converter's dark colour code.
+    // What the program writes to: the list of outputs. Every point goes to each output that
+    // plays, through its own beam path (BeamPath.h); the outputs beside the choice take it
+    // first, output 0 (the port menu's choice, which paces the show) last; at a pass's end
+    // output 0 first (a network converter waits there for the show clock and stamps the pass),
+    // then the others with the same stamp, without waiting.
     class Guarded final : public Converter {
     public:
         explicit Guarded(Converters& owner) : owner_(owner) {}
@@ -243,10 +246,7 @@ private:
         void park() override;
         void centre() override { owner_.selected().centre(); }
         // The converters themselves hear halt() and the pass's beginning from forEach().
-        void halt() override {
-            guard.reset();
-            cut_.reset();
-        }
+        void halt() override;
         void stop() override { owner_.selected().stop(); }
         void runEnded() override { owner_.selected().runEnded(); }
         void reset() override { owner_.selected().reset(); }
@@ -260,26 +260,12 @@ private:
         bool lights(int colour) const override { return owner_.selected().lights(colour); }
         int darkColour() const override { return owner_.selected().darkColour(); }
 
-        ScanGuard guard;
-        Watchdog watchdog;
         std::function<std::int64_t()> nowUs;
 
     private:
-        // Whether a point must be written dark whatever its colour: blackout, or the first
-        // point after the watchdog parked the beam.
-        bool forcedDark() { return watchdog.resume() || darkNow(); }
-        bool darkNow() const { return owner_.forcedDark() || owner_.solo_ != nullptr; }
-        // The zone of a converter, or null when it changes nothing.
-        const ProjectionZone* zoneFor(const Converter& c) const;
-        // The point through a zone (none: unchanged); false when the zone darkens it.
-        static bool throughZone(const ProjectionZone* zone, int& x, int& y);
-        // The zone whose masks cut the moves to c's next point, or null; resumed: the watchdog
-        // parked the beam since the last point (that point is dark, and no move).
-        const ProjectionZone* cutFor(const Converter& c, bool& resumed);
-        // One point of a cut, through the scan guard.
-        void writeCut(Converter& c, const ZoneCut::Point& p, std::int64_t us);
-        ZoneCut cut_;
-        const Converter* cutConverter_ = nullptr;
+        // Output 0 on the converter in use, with that converter's zone; the converter, for the
+        // emergency park from other threads.
+        Output& choice();
         Converters& owner_;
         std::int64_t pointNs_ = 0;
         std::int64_t lastFigureUs_ = -1;
@@ -288,6 +274,9 @@ private:
     void choosePort(int32_t base, const char* caption);
     // Whether the output plays beside the port menu's choice now.
     bool playsBeside(Output& o) { return o.enabled() && &o.converter() != &selected(); }
+    // Whether the converter replays its frame by itself (every one but the parallel port; the
+    // USB EasyLase loops its frame also when no player thread feeds it).
+    bool replays(const Converter& c) { return c.playsFrames() || &c == &usb_; }
     ProjectionZone& zoneOf(const std::string& key);
 
     TForm1& form_;
@@ -296,6 +285,8 @@ private:
     NormalWiringConverter normal_;
     SwitchPcbConverter switchPcb_;
     UsbConverter usb_;
+    // Output 0: the port menu's choice.
+    Output choice_{"port menu's choice"};
     Guarded guarded_;
     // The network converter. A call of it that runs events (the end of a pass waiting for room)
     // holds a reference of its own, so that one put aside meanwhile lives until the call returns.

@@ -9,19 +9,25 @@ Output::Output(OutputSettings settings, std::string zoneKey,
     : settings_(std::move(settings)),
       zoneKey_(std::move(zoneKey)),
       owned_(std::move(owned)),
-      converter_(*owned_),
+      converter_(owned_.get()),
       watchdogMs_(settings_.watchdogMs) {
-    guard_.setLimitUs(settings_.scanGuardUs);
-    converter_.setCalibration(settings_.colour);
+    path_.guard().setLimitUs(settings_.scanGuardUs);
+    converter_->setCalibration(settings_.colour);
 }
 
 Output::Output(OutputSettings settings, std::string zoneKey, Converter& shared)
     : settings_(std::move(settings)),
       zoneKey_(std::move(zoneKey)),
-      converter_(shared),
+      converter_(&shared),
       watchdogMs_(settings_.watchdogMs) {
-    guard_.setLimitUs(settings_.scanGuardUs);
-    converter_.setCalibration(settings_.colour);
+    path_.guard().setLimitUs(settings_.scanGuardUs);
+    converter_->setCalibration(settings_.colour);
+}
+
+Output::Output(std::string name) : converter_(nullptr), watchdogMs_(0) {
+    settings_.name = std::move(name);
+    settings_.enabled = true;
+    path_.setWatchdog(&pointWatchdog_);
 }
 
 void Output::setSettings(const OutputSettings& settings) {
@@ -29,66 +35,28 @@ void Output::setSettings(const OutputSettings& settings) {
     const std::string device = settings_.device;
     settings_ = settings;
     settings_.device = device;
-    guard_.setLimitUs(settings_.scanGuardUs);
+    path_.guard().setLimitUs(settings_.scanGuardUs);
     watchdogMs_.store(settings_.watchdogMs, std::memory_order_relaxed);
-    converter_.setCalibration(settings_.colour);
+    converter_->setCalibration(settings_.colour);
     if (wasEnabled && !settings_.enabled) park();
 }
 
-bool Output::throughZone(int& x, int& y) const {
-    if (!zone_ || zone_->identity()) return true;
-    const ProjectionZone::Mapped m = zone_->map(x, y);
-    x = m.x;
-    y = m.y;
-    return !m.masked;
-}
-
-const ProjectionZone* Output::cutting() const {
-    return zone_ && zone_->cutsLines() ? zone_ : nullptr;
-}
-
-void Output::writeCut(const ZoneCut::Point& p, std::int64_t durationUs, bool forcedDark) {
-    const bool lights = p.lit && !forcedDark;
-    const bool lit = guard_.admit(p.x, p.y, lights, durationUs) && lights;
-    if (p.figure) {
-        if (lit)
-            converter_.figurePoint(p.x, p.y, p.colour);
-        else
-            converter_.darkFigurePoint(p.x, p.y, p.colour);
-    } else {
-        converter_.point(p.x, p.y, lit ? p.colour : converter_.darkColour());
-    }
-}
-
 void Output::point(int x, int y, int colour, std::int64_t durationUs, bool forcedDark) {
-    const bool lights = converter_.lights(colour);
-    const bool unmasked = throughZone(x, y);
-    for (const ZoneCut::Point& p :
-         cut_.before(cutting(), {x, y, lights && !forcedDark, colour, false}))
-        writeCut(p, durationUs, forcedDark);
-    const bool admitted = guard_.admit(x, y, lights && unmasked, durationUs);
-    const bool lit = lights && unmasked && admitted && !forcedDark;
-    converter_.point(x, y, lit || !lights ? colour : converter_.darkColour());
+    path_.point(*converter_, x, y, colour, durationUs, forcedDark);
 }
 
 void Output::figurePoint(int x, int y, int blankBit, std::int64_t durationUs, bool forcedDark) {
-    const bool unmasked = throughZone(x, y);
-    for (const ZoneCut::Point& p : cut_.before(cutting(), {x, y, !forcedDark, blankBit, true}))
-        writeCut(p, 0, forcedDark);
-    const bool lit = unmasked && guard_.admit(x, y, unmasked, durationUs) && !forcedDark;
-    if (lit)
-        converter_.figurePoint(x, y, blankBit);
-    else
-        converter_.darkFigurePoint(x, y, blankBit);
+    path_.figurePoint(*converter_, x, y, blankBit, durationUs, forcedDark);
 }
 
 void Output::endPass(std::int64_t pointUs, bool forcedDark) {
-    // The converter replays the frame: the move from its last point back to its first is cut.
-    for (const ZoneCut::Point& p : cut_.closeFrame(cutting())) writeCut(p, pointUs, forcedDark);
-    converter_.endPass();
+    // A converter that replays the frame draws the move from its last point back to its first.
+    if (replays_) path_.closeFrame(*converter_, pointUs, forcedDark);
+    converter_->endPass();
     // Beam tap: the pass as this output's converter took it, for its tile.
+    if (choice_) return;
     if (TapChannel* c = BeamTap::currentOutput(name()))
-        c->publish(static_cast<std::uint32_t>(converter_.pointsPerSecond()));
+        c->publish(static_cast<std::uint32_t>(converter_->pointsPerSecond()));
 }
 
 void Output::border(std::int64_t pointUs, bool forcedDark) {
@@ -107,23 +75,24 @@ void Output::border(std::int64_t pointUs, bool forcedDark) {
 }
 
 void Output::park() {
-    guard_.reset();
-    cut_.reset();
-    if (TapChannel* c = BeamTap::currentOutput(name())) c->discard();  // beam tap
-    converter_.park();
+    path_.reset();
+    // Beam tap: a pass cut short.
+    if (TapChannel* c = choice_ ? nullptr : BeamTap::currentOutput(name())) c->discard();
+    converter_->park();
+    pointWatchdog_.parked();
 }
 
 bool Output::checkWatchdog(std::int64_t nowMs) {
     const std::int64_t limitMs = watchdogMs_.load(std::memory_order_relaxed);
-    const std::uint64_t played = converter_.framesPlayed();
+    const std::uint64_t played = converter_->framesPlayed();
     if (limitMs <= 0 || played == 0 || played != seenPlayed_ || seenAtMs_ < 0 ||
-        !converter_.mayBeLit()) {
+        !converter_->mayBeLit()) {
         seenPlayed_ = played;
         seenAtMs_ = nowMs;
         return false;
     }
-    if (nowMs - seenAtMs_ <= limitMs + converter_.frameLengthUs() / 1000) return false;
-    converter_.emergencyPark();
+    if (nowMs - seenAtMs_ <= limitMs + converter_->frameLengthUs() / 1000) return false;
+    converter_->emergencyPark();
     actedAtMs_.store(nowMs, std::memory_order_relaxed);
     acted_.fetch_add(1, std::memory_order_relaxed);
     // Once: the next look starts afresh.
@@ -149,9 +118,9 @@ std::string Output::stateText() const {
                 return "Parked";
         }
     }
-    return converter_.mayBeLit() ? "Playing" : "Parked";
+    return converter_->mayBeLit() ? "Playing" : "Parked";
 }
 
-int Output::pointRate() const { return converter_.mayBeLit() ? converter_.pointsPerSecond() : 0; }
+int Output::pointRate() const { return converter_->mayBeLit() ? converter_->pointsPerSecond() : 0; }
 
 }  // namespace lumivex

@@ -1,11 +1,12 @@
 #pragma once
-// One output beyond the port menu's choice: a frame converter (a network or USB DAC, the USB
-// EasyLase, a virtual frame converter) with the operator's own settings for it: a name, whether it
-// plays, its projection zone, colour calibration, scan guard and watchdog. Every enabled output
-// plays the same show: the window thread hands each of them every point of a pass, through the
-// output's own zone (its masks cutting the beam's lit moves, ZoneCut.h) and scan guard, and the
-// pass at its end; none of them paces the show or
-// waits for its converter (the port menu's choice does that).
+// One output: a converter with its own settings: a name, whether it plays, its projection zone,
+// colour calibration, scan guard and watchdog. Output 0 is the port menu's choice (the parallel
+// port, the USB EasyLase or the network converter the port panel names; see choose()); the
+// outputs beside it are frame converters (a network or USB DAC, the USB EasyLase, a virtual
+// frame converter). Every enabled output plays the same show: the show's thread hands each of
+// them every point of a pass, through the output's own beam path (BeamPath.h: zone, the masks'
+// cuts, scan guard), and the pass at its end; only output 0 paces the show, none of the others
+// waits for its converter.
 //
 // The output's watchdog watches its converter from outside the window thread: a converter that
 // has begun no frame (repeats included) for the length of its frame plus the limit while it may
@@ -17,12 +18,13 @@
 #include <memory>
 #include <string>
 
+#include "output/BeamPath.h"
 #include "output/Converter.h"
 #include "output/NetworkConverter.h"
 #include "output/OutputSettings.h"
 #include "output/ProjectionZone.h"
 #include "output/ScanGuard.h"
-#include "output/ZoneCut.h"
+#include "output/Watchdog.h"
 
 namespace lumivex {
 
@@ -32,6 +34,9 @@ public:
     Output(OutputSettings settings, std::string zoneKey, std::unique_ptr<NetworkConverter> owned);
     // An output on a converter the program keeps (the USB EasyLase).
     Output(OutputSettings settings, std::string zoneKey, Converter& shared);
+    // The port menu's choice, output 0: no converter of its own, choose() names the one in use.
+    // Its calibration and limits are the converters' own settings (the defaults here).
+    explicit Output(std::string name);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -41,14 +46,14 @@ public:
     // New settings (the device stays the output's): limits, calibration, name, enabled. An
     // output disabled is parked.
     void setSettings(const OutputSettings& settings);
-    Converter& converter() { return converter_; }
-    const Converter& converter() const { return converter_; }
+    Converter& converter() { return *converter_; }
+    const Converter& converter() const { return *converter_; }
     // The output's own network, USB or virtual frame converter; none for the USB EasyLase.
     NetworkConverter* network() { return owned_.get(); }
     const NetworkConverter* network() const { return owned_.get(); }
     const std::string& zoneKey() const { return zoneKey_; }
-    void setZone(const ProjectionZone* zone) { zone_ = zone; }
-    ScanGuard& scanGuard() { return guard_; }
+    void setZone(const ProjectionZone* zone) { path_.setZone(zone); }
+    ScanGuard& scanGuard() { return path_.guard(); }
 
     // The window thread, for every point of the show (x, y before any zone) and the pass's end;
     // forcedDark: the program's blackout.
@@ -63,11 +68,13 @@ public:
     void border(std::int64_t pointUs, bool forcedDark);
     // Parks the output now; its guard forgets where the beam was.
     void park();
+    // The scan guard and the masks' cut forget where the beam was (the output stopped).
+    void forgetBeam() { path_.reset(); }
 
     // Any thread (the watchdog's checker, a signal handler): stops the converter.
-    void emergencyPark() { converter_.emergencyPark(); }
+    void emergencyPark() { converter_->emergencyPark(); }
     // A signal handler of a dying program: the converter's stop goes out now.
-    void lastWord() { converter_.lastWord(); }
+    void lastWord() { converter_->lastWord(); }
     // The watchdog's checker: true once when the converter is found hung (it is then stopped).
     bool checkWatchdog(std::int64_t nowMs);
     long watchdogActed() const { return acted_.load(std::memory_order_relaxed); }
@@ -82,20 +89,27 @@ public:
     // The converter refused to start (open failed); the output stays dark and says why.
     void setFailed(std::string why) { failed_ = std::move(why); }
 
-private:
-    bool throughZone(int& x, int& y) const;
-    // The zone when its masks cut the beam's moves (ZoneCut.h), else null.
-    const ProjectionZone* cutting() const;
-    // One point of a cut, through the scan guard.
-    void writeCut(const ZoneCut::Point& p, std::int64_t durationUs, bool forcedDark);
+    // The port menu's choice as output 0, whose converter is whichever the choice names now:
+    // the show's thread sets it (and its zone) before each point; replays: whether that
+    // converter replays its frame (the move back to the first point is then cut). The host
+    // paces its points, so it has the point watchdog (Watchdog.h) as well. Its pass goes to
+    // the displays' main channel, not to a tile: its owner publishes it.
+    void choose(Converter& converter, bool replays) {
+        converter_ = &converter;
+        replays_ = replays;
+        choice_ = true;
+    }
+    Watchdog& pointWatchdog() { return pointWatchdog_; }
 
+private:
     OutputSettings settings_;
     std::string zoneKey_;
     std::unique_ptr<NetworkConverter> owned_;
-    Converter& converter_;
-    const ProjectionZone* zone_ = nullptr;
-    ScanGuard guard_;
-    ZoneCut cut_;
+    Converter* converter_;
+    bool replays_ = true;
+    bool choice_ = false;  // output 0: choose() was called
+    BeamPath path_;
+    Watchdog pointWatchdog_;
     std::string failed_;
     // The watchdog: its limit is read by the checker, the rest is the checker's own.
     std::atomic<std::int64_t> watchdogMs_;
