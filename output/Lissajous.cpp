@@ -19,6 +19,12 @@ void Lissajous::cb12Click() {
     // loop still runs starts no second one.
     if (!form_.cb12.checked() || running_) return;
     running_ = true;
+    // On a real run the figure is made on the show's thread, so that no box or busy window
+    // holds it; there it runs nested in a show's pass, as this handler would have.
+    if (!engine_.playOnShowThread([this] { play(); })) play();
+}
+
+void Lissajous::play() {
     const ScopeExit lower{[this] { running_ = false; }};
     // A show's run loop suspended beneath the generator is not the top of the stack: a Start
     // pressed while the generator runs plays the show at once in a loop of its own.
@@ -33,6 +39,12 @@ void Lissajous::cb12Click() {
         state_.pointIndex = 0;
         painter_.DrawPicture();  // leaves the editor point count at the picture's count
     }
+}
+
+void Lissajous::poll() {
+    events_.pollOperator();
+    // On the show's thread: a Start pressed meanwhile plays the show nested here.
+    engine_.serveShowThread();
 }
 
 void Lissajous::run() {
@@ -54,7 +66,7 @@ void Lissajous::run() {
         state_.y = y;
         painter_.FigurePoint(x, y, !pathStarted);
         // Events first, so that unchecking "Enable " ends the loop whatever the converter writes.
-        events_.pollOperator();
+        poll();
         converters_.current().figurePoint(x, y, blankBit_);
         // Beam tap: the figure has no passes; the displays take it in pieces.
         if (BeamTap* tap = BeamTap::current(); tap && tap->beam().making() >= kFigurePiece)
@@ -62,7 +74,7 @@ void Lissajous::run() {
         pathStarted = true;
         blankBit_ = form_.cb37.checked() ? 1 : 0;
         const long n = static_cast<long>(form_.sb2.position()) * form_.sb7.position();
-        for (long i = 0; i < n; ++i) events_.pollOperator();
+        for (long i = 0; i < n; ++i) poll();
         phaseX += stepX;
         phaseY += stepY;
         if (phaseX >= 360) {
@@ -71,7 +83,7 @@ void Lissajous::run() {
             painter_.ClearCanvas();
         }
         if (phaseY >= 360) phaseY = 0;
-    } while (form_.cb12.checked());
+    } while (form_.cb12.checked() && !engine_.ending());
     painter_.DrawGrid();
     converters_.current().park();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The Lissajous generator: a sine on X against a cosine on Y with their own frequencies and
 // amplitudes, drawn on the canvas and written to the converter point by point, running as a
-// loop on the window thread for as long as "Enable " stays checked.
+// loop for as long as "Enable " stays checked: on the show's thread on a real run, in its
+// handler otherwise.
 #include "editor/CanvasPainter.h"
 #include "form/OutputState.h"
 #include "form/TForm1.h"
@@ -32,7 +33,11 @@ public:
     bool running() const { return running_; }
 
 private:
+    // The figure's run, with the return to the picture being edited.
+    void play();
     void run();
+    // The events between two points (on the show's thread, also what was handed to it).
+    void poll();
     TForm1& form_;
     OutputState& state_;
     OutputEngine& engine_;

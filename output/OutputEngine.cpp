@@ -43,11 +43,13 @@ void OutputEngine::Button1Click() {
             restartPass_ = true;  // the running loop starts afresh from picture 1
             return;
         }
-        if (threaded() && suspendedLoops_ == 0) {
-            // The show's thread runs the loop; a loop it runs already starts afresh.
+        if (threaded() && !onShowThread()) {
+            // The show's thread runs the loop: when idle, or nested in a loop of its own that
+            // plays instead of the show (serveShowThread).
             {
                 std::lock_guard<std::mutex> l(runMutex_);
                 runRequested_ = true;
+                requests_.store(true, std::memory_order_release);
             }
             runCv_.notify_one();
             return;
@@ -118,10 +120,47 @@ void OutputEngine::runOnThread(ShowLock& lock) {
     thread_ = std::thread([this] { showThread(); });
 }
 
+bool OutputEngine::playOnShowThread(std::function<void()> job) {
+    if (!threaded() || onShowThread()) return false;
+    {
+        std::lock_guard<std::mutex> l(runMutex_);
+        jobs_.push_back(std::move(job));
+        requests_.store(true, std::memory_order_release);
+    }
+    runCv_.notify_one();
+    return true;
+}
+
+std::vector<std::function<void()>> OutputEngine::takeJobs() {
+    std::vector<std::function<void()>> jobs;
+    jobs.swap(jobs_);
+    requests_.store(runRequested_, std::memory_order_release);
+    return jobs;
+}
+
+void OutputEngine::serveShowThread() {
+    if (!requests_.load(std::memory_order_acquire) || !onShowThread()) return;
+    std::vector<std::function<void()>> jobs;
+    bool run = false;
+    {
+        std::lock_guard<std::mutex> l(runMutex_);
+        // A Start is this loop's to play only inside a loop of the thread's own; inside the
+        // show's pass it restarted the pass already.
+        if (suspendedLoops_ > 0 && runRequested_) {
+            runRequested_ = false;
+            run = true;
+        }
+        jobs = takeJobs();
+    }
+    for (auto& job : jobs) job();
+    if (run && state_.running == 1 && !loopActive_) runLoop();
+}
+
 void OutputEngine::endThread() {
     if (!thread_.joinable()) return;
     {
         const ShowLockScope held(showLock_);
+        ending_.store(true, std::memory_order_release);
         state_.running = 0;
         // A pass waiting for room in a converter ends with the park.
         converters_.current().park();
@@ -138,23 +177,24 @@ void OutputEngine::showThread() {
     ShowLock::setOfThisThread(showLock_);
     std::unique_lock<std::mutex> l(runMutex_);
     for (;;) {
-        runCv_.wait(l, [this] { return runRequested_ || quit_; });
+        runCv_.wait(l, [this] { return runRequested_ || quit_ || !jobs_.empty(); });
         if (quit_) break;
+        const bool run = runRequested_;
         runRequested_ = false;
+        std::vector<std::function<void()>> jobs = takeJobs();
         l.unlock();
         showLock_->lockForShow();
-        // A Start taken by a loop that was still running, or followed by a Stop before the
-        // thread came to it, has nothing left to start.
-        if (!loopActive_) {
-            try {
-                if (state_.running == 1) runLoop();
-            } catch (const std::exception& e) {
-                state_.running = 0;
-                converters_.current().park();
-                if (onThreadError) onThreadError(e.what());
-            }
-            if (state_.running == 0) converters_.current().runEnded();
+        try {
+            for (auto& job : jobs) job();
+            // A Start taken by a loop that was still running, or followed by a Stop before the
+            // thread came to it, has nothing left to start.
+            if (run && !loopActive_ && state_.running == 1) runLoop();
+        } catch (const std::exception& e) {
+            state_.running = 0;
+            converters_.current().park();
+            if (onThreadError) onThreadError(e.what());
         }
+        if (run && !loopActive_ && state_.running == 0) converters_.current().runEnded();
         showLock_->unlock();
         l.lock();
     }
@@ -223,7 +263,10 @@ OutputEngine::LoopScope::LoopScope(OutputEngine& engine, bool active)
     engine_.restartPass_ = false;
     if (!active_) {
         ++engine_.suspendedLoops_;
-        if (engine_.showLock_) engine_.showLock_->suspendShow(true);
+        // A loop of the window thread's own keeps the show's thread from taking the lock back;
+        // one on the show's thread is that thread's.
+        suspends_ = engine_.showLock_ && !engine_.onShowThread();
+        if (suspends_) engine_.showLock_->suspendShow(true);
     }
 }
 
@@ -232,7 +275,7 @@ OutputEngine::LoopScope::~LoopScope() {
     engine_.restartPass_ = outerRestart_;
     if (!active_) {
         --engine_.suspendedLoops_;
-        if (engine_.showLock_) engine_.showLock_->suspendShow(false);
+        if (suspends_) engine_.showLock_->suspendShow(false);
     }
 }
 
@@ -255,6 +298,8 @@ void OutputEngine::picturePass() {
     for (int k = 1; k <= state_.pointCount; ++k) {
         if (state_.running == 0 || restartPass_) return;
         events_.pollOperator();
+        // A job handed to the show's thread runs here, as a handler runs inside the events.
+        serveShowThread();
         if (restartPass_) return;
         if (threaded() && endedByEmergency()) return;
         // The record is read afresh at every point; a line shortened meanwhile ends the pass.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "editor/CanvasPainter.h"
 #include "form/OutputState.h"
@@ -61,11 +62,23 @@ public:
     // dialog or busy window holds it: Start hands the run loop to that thread and returns, and
     // the loop runs there under the show lock (ShowLock.h), which the window thread takes for
     // each event it delivers. Between two points the thread lets a waiting event in, so a
-    // control changed reaches the next point as before. A loop of the window thread's own that
-    // plays instead of the show (the Lissajous figure) suspends the thread beneath it, and a
-    // Start pressed there plays the show in a loop nested in it, as without the thread.
-    // Without this call (a simulation, the tests) every run loop runs inside Start's handler.
+    // control changed reaches the next point as before. A loop that plays instead of the show
+    // (the Lissajous figure) is handed to the thread too (playOnShowThread): it runs there
+    // nested in the show's pass, as its handler would have run nested in the pass's events, and
+    // a Start pressed while it runs plays the show in a loop nested in it, as without the
+    // thread. Without this call (a simulation, the tests) every run loop runs inside Start's
+    // handler.
     void runOnThread(ShowLock& lock);
+    // On a real run, from the window thread: job runs on the show's thread under the lock, at
+    // the next point of the show playing there (after that point's events) or at once when
+    // none plays. False without a show's thread: the caller runs it itself.
+    bool playOnShowThread(std::function<void()> job);
+    // The show's thread, after the events of each point of a pass or of a loop of its own: runs
+    // the jobs handed over, and a Start pressed inside a loop of its own plays the show nested
+    // there. Elsewhere nothing.
+    void serveShowThread();
+    // Whether the show's thread is being ended (a loop of its own ends at its next point).
+    bool ending() const { return ending_.load(std::memory_order_acquire); }
     // Ends the show's thread: the output stops, and the thread is joined. Call on the window
     // thread without holding the lock.
     void endThread();
@@ -103,6 +116,7 @@ public:
         OutputEngine& engine_;
         bool outerActive_, outerRestart_;
         bool active_;
+        bool suspends_ = false;
     };
 
 private:
@@ -143,6 +157,13 @@ private:
     std::condition_variable runCv_;
     bool runRequested_ = false;
     bool quit_ = false;
+    std::vector<std::function<void()>> jobs_;  // playOnShowThread, under runMutex_
+    // Jobs or a Start for a loop of the thread's own wait (read per point without the mutex).
+    std::atomic<bool> requests_{false};
+    std::atomic<bool> ending_{false};
+    bool onShowThread() const { return threaded() && ShowLock::ofThisThread() == showLock_; }
+    // Takes the jobs handed over (runMutex_ held).
+    std::vector<std::function<void()>> takeJobs();
     std::thread thread_;
     int suspendedLoops_ = 0;  // loops of the window thread's own on the stack (LoopScope)
 };

@@ -254,3 +254,60 @@ TEST(ShowThread, ABlackoutFromAnotherThreadEndsTheShowWithoutTheWindowThread) {
     EXPECT_FALSE(rig.app->converters.current().mayBeLit());
     EXPECT_EQ(rig.app->state.running, 0);
 }
+
+namespace {
+// A point of the show (its two pictures stand at x 10 and x 200) rather than of the figure.
+bool showPoint(const BeamPoint& p) { return p.x == 10 || p.x == 200; }
+std::size_t figurePoints(const std::vector<BeamPoint>& beam, std::size_t from) {
+    std::size_t n = 0;
+    for (std::size_t i = from; i < beam.size(); ++i)
+        if (!showPoint(beam[i]) && beam[i].blankLine == 0) ++n;
+    return n;
+}
+}  // namespace
+
+TEST(ShowThread, TheFigurePlaysOnTheShowsThreadBeneathABoxAndAStartThereNestsTheShow) {
+    RealRig rig;
+    rig.app->guarded([&] {
+        rig.form().sb2.setPosition(150);  // 1,500 points/s
+        // The figure within 75..175 on both axes: never where the show's points stand.
+        rig.form().sb12.setPosition(50);
+        rig.form().sb13.setPosition(50);
+        rig.form().cb12.click();  // "Enable ": the figure's handler returns at once
+    });
+    ASSERT_TRUE(waitFor([&] { return figurePoints(rig.beam(), 0) > 50; }))
+        << "the figure did not play on the show's thread";
+
+    // Beneath a box held open by the window thread, the figure goes on.
+    const std::size_t atOpen = rig.beam().size();
+    rig.held.holdUntil = [&] { return figurePoints(rig.beam(), atOpen) > 300; };
+    rig.app->guarded(
+        [&] { rig.app->dialogs.messageBox("Monitor OFF", MessageKind::Information, Buttons::Ok); });
+    EXPECT_GT(figurePoints(rig.beam(), atOpen), 300u) << "the figure stood still beneath the box";
+
+    // Start while the figure runs plays the show in a loop nested in the figure's; Stop ends
+    // that loop and the figure goes on.
+    const std::size_t atStart = rig.beam().size();
+    rig.app->guarded([&] { rig.form().Button1.click(); });
+    ASSERT_TRUE(waitFor([&] {
+        const auto b = rig.beam();
+        return std::count_if(b.begin() + static_cast<std::ptrdiff_t>(atStart), b.end(), showPoint) >
+               50;
+    })) << "Start inside the figure did not play the show";
+    rig.app->guarded([&] { rig.form().Button2.click(); });
+    const std::size_t atStop = rig.beam().size();
+    ASSERT_TRUE(waitFor([&] { return figurePoints(rig.beam(), atStop) > 50; }))
+        << "the figure did not go on after the show nested in it stopped";
+
+    // Unchecking "Enable " ends the figure's loop: the beam is parked, nothing more is written.
+    rig.app->guarded([&] { rig.form().cb12.click(); });
+    ASSERT_TRUE(waitFor([&] {
+        const ShowLockScope held(&rig.app->showLock);
+        return !rig.app->lissajous.running();
+    }));
+    const std::size_t afterEnd = rig.writes();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(rig.writes(), afterEnd);
+    const ShowLockScope held(&rig.app->showLock);
+    EXPECT_FALSE(rig.app->converters.current().mayBeLit());
+}
