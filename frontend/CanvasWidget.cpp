@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "editor/CanvasPainter.h"
+#include "frontend/PainterThread.h"
 #include "output/BeamTap.h"
 #include "platform/RasterCanvas.h"
 
@@ -47,14 +48,14 @@ public:
         : channel_(channel),
           canvas_(canvas),
           finished_(std::move(finished)),
-          thread_([this] { loop(); }) {}
+          thread_(std::make_unique<PainterThread>([this] { loop(); })) {}
     ~Preview() override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             quit_ = true;
         }
         wake_.notify_one();
-        thread_.join();
+        thread_.reset();  // waits for the loop to return
     }
 
     // The painter's side.
@@ -168,8 +169,9 @@ private:
     QImage result_;
     bool done_ = false, quit_ = false;
     std::atomic<long> drawn_{0};
-    TapFrame frame_;      // the drawing thread's
-    std::thread thread_;  // last: it starts once everything above is there
+    TapFrame frame_;  // the drawing thread's
+    // Last: it starts once everything above is there.
+    std::unique_ptr<PainterThread> thread_;
 };
 
 CanvasWidget::CanvasWidget(RasterCanvas& canvas, QWidget* parent)

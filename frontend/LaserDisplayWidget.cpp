@@ -24,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "frontend/PainterThread.h"
 #include "output/BeamTap.h"
 #include "output/VirtualConverter.h"
 
@@ -59,14 +60,15 @@ int levelOf(int64_t ageMs) {
 class LaserDisplayWidget::Drawer {
 public:
     explicit Drawer(std::function<void()> finished)
-        : finished_(std::move(finished)), thread_([this] { loop(); }) {}
+        : finished_(std::move(finished)),
+          thread_(std::make_unique<PainterThread>([this] { loop(); })) {}
     ~Drawer() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             quit_ = true;
         }
         wake_.notify_one();
-        thread_.join();
+        thread_.reset();  // waits for the loop to return
     }
     bool idle() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -117,7 +119,7 @@ private:
             if (job_) {
                 const Picture& picture = *job_;
                 lock.unlock();
-                image = QImage(picture.size, QImage::Format_ARGB32_Premultiplied);
+                image = QImage(picture.size, QImage::Format_RGB32);
                 QPainter painter(&image);
                 LaserDisplayWidget::draw(painter, picture.strokes, picture.now, picture.size,
                                          picture.showBlanked, picture.glow);
@@ -221,7 +223,7 @@ private:
             s.ms = job.now - age;
             all.push_back(s);
         }
-        image = QImage(job.size, QImage::Format_ARGB32_Premultiplied);
+        image = QImage(job.size, QImage::Format_RGB32);
         QPainter painter(&image);
         LaserDisplayWidget::draw(painter, all, job.now, job.size, job.showBlanked, job.glow);
         return true;
@@ -245,7 +247,8 @@ private:
     bool drawnBlanked_ = false, drawnGlow_ = false;
     QRgb builtColour_ = 0;
     int drawnLevel_ = -1;
-    std::thread thread_;  // last: it starts once everything above is there
+    // Last: it starts once everything above is there.
+    std::unique_ptr<PainterThread> thread_;
 };
 
 LaserDisplayWidget::LaserDisplayWidget(QWidget* parent, std::function<int64_t()> nowMs)
