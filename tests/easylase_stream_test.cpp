@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "SimRig.h"
 #include "form/OutputState.h"
 #include "form/TForm1.h"
 #include "model/Grid.h"
@@ -428,5 +429,59 @@ TEST(EasyLaseStream, ARealRunWritesTheRecordsOfASimulationByteForByte) {
         ASSERT_TRUE(until([&] { return real.library.calls().size() == calls.size() + 2; }));
         EXPECT_EQ(real.library.calls().back(), "ttl 0");
         EXPECT_EQ(real.library.threads(), 1u);
+    }
+}
+
+TEST(EasyLaseStream, ThePortPanelSaysWhenTheConverterStoppedByItselfOrTakesNoFrames) {
+    struct Case {
+        const char* name;
+        int status;       // the converter's
+        bool showGoesOn;  // the show makes pass after pass, or only the first
+        const char* note;
+    } cases[] = {
+        {"no new frame for the hold time", 1, false,
+         "USB EasyLase: no new frame for 250 ms; stopped, dark"},
+        {"a converter that takes none", 0, true, "USB EasyLase takes no frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingLibrary library;
+        library.status = c.status;
+        // The player's clock runs a millisecond every 200 µs of the test's, once the show began.
+        std::atomic<std::int64_t> clockUs{0};
+        std::atomic<bool> ticking{true}, going{false};
+        std::thread ticker([&] {
+            while (ticking) {
+                if (going) clockUs += 1000;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        {
+            test::SimRig rig;
+            rig.form().EasyLaseUSB1.click();
+            rig.app->usb.check();  // the converter is found with the USB converter chosen
+            Converters& converters = rig.app->converters;
+            converters.playUsbFromThread(library, rig.events, [&] { return clockUs.load(); });
+            UsbConverter& usb = converters.usb();
+            usb.setPointRate(1000);  // 10,000 points/s: 100 points last 10 ms
+            auto pass = [&] {
+                usb.beginPass();
+                for (int k = 0; k < 100; ++k) usb.point(k, k, 2);
+                usb.endPass();
+            };
+            pass();
+            EXPECT_EQ(converters.frameConverterNote(), "");
+            going = true;
+            EXPECT_TRUE(until([&] {
+                if (c.showGoesOn) pass();
+                return converters.frameConverterNote() == c.note;
+            }));
+            EXPECT_EQ(library.frames(), c.status == 1 ? 1u : 0u);
+            // The note is the chosen converter's.
+            rig.app->state.portBase = OutputState::kDefaultPortBase;
+            EXPECT_EQ(converters.frameConverterNote(), "");
+        }
+        ticking = false;
+        ticker.join();
     }
 }
