@@ -171,8 +171,12 @@ TEST(EasyLaseStream, WritesEachFrameWithItsRateAndTtlAtTheConvertersPace) {
     rig.at(3000);
     EXPECT_TRUE(rig.player.offer(frame(3, 0)));  // an empty frame is taken, and not written
     rig.at(4000);
-    EXPECT_EQ(rig.library.calls(), (std::vector<std::string>{"frame 1 800 12000", "ttl 3",
-                                                             "frame 2 800 11000", "ttl 4"}));
+    // A frame holds 1250 records: the points beyond are left out.
+    ASSERT_TRUE(rig.player.offer(frame(4, 1300, 12000, 6)));
+    rig.at(5000);
+    EXPECT_EQ(rig.library.calls(),
+              (std::vector<std::string>{"frame 1 800 12000", "ttl 3", "frame 2 800 11000", "ttl 4",
+                                        "frame 4 10000 12000", "ttl 6"}));
     EXPECT_EQ(rig.state(), FramePlayer::State::Playing);
     EXPECT_TRUE(rig.player.mayBeLit());
 }
