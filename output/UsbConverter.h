@@ -71,6 +71,9 @@ public:
     // From its own thread, the converter blanks by itself when frames stop coming.
     bool playsFrames() const override { return player_ != nullptr; }
     bool mayBeLit() const override { return player_ && player_->mayBeLit(); }
+    // framesPlayed() stays 0: the converter repeats its frame by itself and the library does not
+    // tell the repeats, so an output's watchdog leaves it to the player's hold time and its check
+    // of a converter that takes no frames.
     // A record carries red, green and blue from the colour bits 2, 4 and 8.
     bool lights(int colour) const override { return (colour & 14) != 0; }
     void darkFigurePoint(int, int, int) override {}
