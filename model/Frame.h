@@ -1,8 +1,9 @@
 #pragma once
-// A frame: the points of one picture pass, the rate they are meant to play at and when the
-// frame is due on the show clock. Whoever makes a frame hands it on as a FramePtr and never
-// changes it again, so that any thread may read it while others hold it too (the player of each
-// converter, a display, the frame playing kept for a reconnect).
+// A frame: the points of one picture pass, the rate they are meant to play at, when the frame is
+// due on the show clock and the word of the switch outputs that plays with it. Whoever makes a
+// frame hands it on as a FramePtr and never changes it again, so that any thread may read it while
+// others hold it too (the player of each converter, a display, the frame playing kept for a
+// reconnect).
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -16,6 +17,9 @@ struct Frame {
     std::vector<Point> points;
     std::uint32_t rate = 0;     // points per second; 0 where the maker did not say
     std::int64_t stampUs = -1;  // µs on the show clock; -1 unstamped
+    // The TTL word of a converter with switch lines (the EasyLase: the low byte of the show's
+    // switch value when the pass ended), set while this frame plays; 0 where the maker has none.
+    std::uint16_t ttl = 0;
     friend bool operator==(const Frame&, const Frame&) = default;
 };
 

@@ -281,12 +281,12 @@ std::string Converters::frameConverterNote() {
                 return std::string();
         }
     }
-    const UsbFramePlayer* player = usb_.player();
+    const FramePlayer* player = usb_.player();
     if (!player || state_.portBase != kUsbPortBase) return std::string();
-    switch (player->state()) {
-        case UsbFramePlayer::State::Held:
+    switch (player->status().state) {
+        case FramePlayer::State::Held:
             return "USB EasyLase" + held;
-        case UsbFramePlayer::State::Away:
+        case FramePlayer::State::NoFrames:
             return "USB EasyLase takes no frames";
         default:
             return std::string();

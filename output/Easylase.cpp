@@ -13,22 +13,6 @@ void Easylase::check() {
                                                                     : colours::kRed);
 }
 
-std::array<uint8_t, 8> Easylase::record(int x, int y, int colour, const ColourLevels& levels) {
-    const int x16 = x * 16, y16 = y * 16;
-    // The blank bit is not sent: the colour bits alone light a channel.
-    auto channel = [colour, &levels](int mask, std::size_t k) {
-        return static_cast<uint8_t>(((colour & mask) ? levels.on[k] : levels.off[k]) >> 8);
-    };
-    return {static_cast<uint8_t>(x16 & 0xFF),
-            static_cast<uint8_t>((x16 >> 8) & 0xFF),
-            static_cast<uint8_t>(y16 & 0xFF),
-            static_cast<uint8_t>((y16 >> 8) & 0xFF),
-            channel(2, 0),
-            channel(4, 1),
-            channel(8, 2),
-            static_cast<uint8_t>((colour & 16) ? 255 : 0)};
-}
-
 void Easylase::shiftColours(int shift) {
     constexpr std::size_t kColourAt = 4, kColourBytes = 4;
     const std::size_t n = frameLength / kRecordBytes;

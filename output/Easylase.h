@@ -7,15 +7,16 @@
 #include "form/OutputState.h"
 #include "form/TForm1.h"
 #include "output/net/ColourLevels.h"
+#include "output/usb/EasyLaseStream.h"
 #include "platform/Platform.h"
 
 namespace lumivex {
 
 class Easylase {
 public:
-    static constexpr int kFrameBytes = 10000;
-    static constexpr int kRecordBytes = 8;
-    static constexpr int kMaxRecords = kFrameBytes / kRecordBytes;  // 1250
+    static constexpr int kFrameBytes = easylase::kFrameBytes;
+    static constexpr int kRecordBytes = easylase::kRecordBytes;
+    static constexpr int kMaxRecords = easylase::kMaxRecords;  // 1250
 
     Easylase(TForm1& form, OutputState& state, EasyLaseLibrary& library)
         : form_(form), state_(state), library_(library) {}
@@ -46,7 +47,9 @@ public:
     // levels (on where the colour code's bit 2, 4 or 8 is set, off where not: 255 and 0 by
     // default); the fourth byte is 255 where bit 16 is set, else 0, whatever the calibration.
     static std::array<uint8_t, 8> record(int x, int y, int colour,
-                                         const ColourLevels& levels = ColourLevels{});
+                                         const ColourLevels& levels = ColourLevels{}) {
+        return easylase::record(x, y, colour, levels);
+    }
 
     int cardNumber = 0;
     std::array<uint8_t, kFrameBytes> frame{};

@@ -396,11 +396,11 @@ void FramePlayer::step() {
     takenSeen_ = taken;
     if (tookNow) flowing_ = true;
     // Offered frames it does not take: one handed over that it has not begun (the stream holds
-    // it), one waiting in the mailbox, or one of the show clock that is due.
+    // it, or dropped it untaken), one waiting in the mailbox, or one of the show clock that is due.
     bool offered = false;
     if (playing_) {
         std::lock_guard<std::mutex> lock(mailMutex_);
-        offered = !stream_->needsMore() || mailFull_.load(std::memory_order_relaxed) ||
+        offered = stream_->holdsUntaken() || mailFull_.load(std::memory_order_relaxed) ||
                   (!timed_.empty() && timed_.front().dueUs <= now);
     }
     if (!offered || tookNow)

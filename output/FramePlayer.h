@@ -1,6 +1,8 @@
 #pragma once
-// Plays a frame converter (an Ether Dream, an IDN projector) from a thread of its own, so that
-// neither a busy window thread nor a network blip stops the show.
+// Plays a frame converter from a thread of its own, so that neither a busy window thread nor a
+// network blip stops the show: the one scheduler of every frame device, whatever its stream's kind
+// (a buffer to keep filled: Ether Dream, LaserCube; a frame swap: Helios, EasyLase; timed
+// packets: IDN; the virtual converter).
 //
 // The window thread hands over each finished picture pass (a frame of full-resolution points,
 // model::Frame, shared and never changed once handed over) through a mailbox of one frame; the

@@ -1,8 +1,8 @@
 #pragma once
-// The network converters' streamers behind one face, so that one converter and one player serve
-// both protocols (Ether Dream, IDN) and the USB converters. Every call is made by one thread at a
-// time. A stream takes whole frames of full-resolution points and converts them to its own
-// samples when it takes them.
+// The frame converters' streamers behind one face, so that one player serves them all: the
+// network protocols (Ether Dream, IDN), the USB converters (Helios, LaserCube, the EasyLase) and
+// the virtual one. Every call is made by one thread at a time. A stream takes whole frames of
+// full-resolution points and converts them to its own samples when it takes them.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +44,11 @@ public:
     // player then takes a frame the stream accepted for one the converter took). The player
     // says a converter plays only once this moves, and names one that takes no frames.
     virtual std::int64_t taken() const { return -1; }
+    // Whether the converter has been offered a frame it has not begun: one the stream holds, or,
+    // for a stream that drops a frame its converter does not take in time (so that the show goes
+    // on), one it dropped since the converter last took a frame. The player names a converter
+    // offered frames this long that takes none.
+    virtual bool holdsUntaken() const { return !needsMore(); }
     // The levels of the colour channels for the passes submitted from now on (the output's
     // colour calibration). A stream without colour channels ignores them.
     virtual void setColourLevels(const ColourLevels& levels) { (void)levels; }
@@ -102,6 +107,12 @@ public:
             return static_cast<std::int64_t>(s_.taken());
         else
             return -1;
+    }
+    bool holdsUntaken() const override {
+        if constexpr (requires(const Streamer& t) { t.holdsUntaken(); })
+            return s_.holdsUntaken();
+        else
+            return !s_.needsMore();
     }
     void setColourLevels(const ColourLevels& levels) override {
         if constexpr (requires(Streamer & t) { t.setColourLevels(levels); })

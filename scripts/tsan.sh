@@ -13,7 +13,7 @@
 #   scripts/tsan.sh [GTEST FILTER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-filter='ShowThread*:Ownership*:EtherDream*:Idn*:Net*:FramePlayer*:UsbFramePlayer*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*:RemoteEmergency*:RemoteSacnSources*:MidiLearn*:Signals*:StatusLog*:Outputs.*:InStep*:ShowClock*:ColourCalibration*:BeamTap*'
+filter='ShowThread*:Ownership*:EtherDream*:Idn*:Net*:FramePlayer*:EasyLaseStream*:Watchdog*:Blackout*:ProjectionZones*:RemoteSockets*:RemoteEmergency*:RemoteSacnSources*:MidiLearn*:Signals*:StatusLog*:Outputs.*:InStep*:ShowClock*:ColourCalibration*:BeamTap*'
 [ $# -gt 0 ] && filter=$1
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_WITH_QT=OFF \
   -DLUMIVEX_BENCH=OFF -DLUMIVEX_TSAN=ON > /dev/null
