@@ -23,10 +23,9 @@ const ProjectionZone* BeamPath::cutFor(const Converter& c, bool& resumed) {
     return zone;
 }
 
-void BeamPath::writeCut(Converter& c, const ZoneCut::Point& p, std::int64_t durationUs,
-                        bool forcedDark) {
+void BeamPath::writeCut(Converter& c, const ZoneCut::Point& p, std::int64_t durationUs) {
     // Forced dark since the move began: dark as well.
-    const bool lights = p.lit && !forcedDark;
+    const bool lights = p.lit && !darkNow();
     const bool lit = guard_.admit(p.x, p.y, lights, durationUs) && lights;
     delivered(c, lit);
     if (p.figure) {
@@ -39,36 +38,34 @@ void BeamPath::writeCut(Converter& c, const ZoneCut::Point& p, std::int64_t dura
     }
 }
 
-void BeamPath::point(Converter& c, int x, int y, int colour, std::int64_t durationUs,
-                     bool forcedDark) {
+void BeamPath::point(Converter& c, int x, int y, int colour, std::int64_t durationUs) {
     const bool lights = c.lights(colour);
     bool resumed = false;
     const ProjectionZone* cuts = cutFor(c, resumed);
     const bool unmasked = throughZone(x, y);
     // The lit moves into the masks are cut before the point (the pieces take the beam's time).
     for (const ZoneCut::Point& p :
-         cut_.before(cuts, {x, y, lights && !resumed && !forcedDark, colour, false}))
-        writeCut(c, p, durationUs, forcedDark);
+         cut_.before(cuts, {x, y, lights && !resumed && !darkNow(), colour, false}))
+        writeCut(c, p, durationUs);
     const bool admitted = guard_.admit(x, y, lights && unmasked, durationUs);
     const bool lit = lights && unmasked && admitted &&
-                     !(cuts ? resumed || forcedDark : resumedNow() || forcedDark);
+                     !(cuts ? resumed || darkNow() : resumedNow() || darkNow());
     // The watchdog hears of the point before the converter paces it: a Stop or a blackout while
     // the point waits for its time parks the beam, and the park is what it then watches.
     delivered(c, lit);
     c.point(x, y, lit || !lights ? colour : c.darkColour());
 }
 
-void BeamPath::figurePoint(Converter& c, int x, int y, int blankBit, std::int64_t durationUs,
-                           bool forcedDark) {
+void BeamPath::figurePoint(Converter& c, int x, int y, int blankBit, std::int64_t durationUs) {
     bool resumed = false;
     const ProjectionZone* cuts = cutFor(c, resumed);
     const bool unmasked = throughZone(x, y);
     for (const ZoneCut::Point& p :
-         cut_.before(cuts, {x, y, !resumed && !forcedDark, blankBit, true}))
-        writeCut(c, p, 0, forcedDark);
+         cut_.before(cuts, {x, y, !resumed && !darkNow(), blankBit, true}))
+        writeCut(c, p, 0);
     const bool admitted = guard_.admit(x, y, unmasked, durationUs);
     const bool lit =
-        unmasked && admitted && !(cuts ? resumed || forcedDark : resumedNow() || forcedDark);
+        unmasked && admitted && !(cuts ? resumed || darkNow() : resumedNow() || darkNow());
     delivered(c, lit);
     if (lit)
         c.figurePoint(x, y, blankBit);
@@ -76,11 +73,11 @@ void BeamPath::figurePoint(Converter& c, int x, int y, int blankBit, std::int64_
         c.darkFigurePoint(x, y, blankBit);
 }
 
-void BeamPath::closeFrame(Converter& c, std::int64_t pointUs, bool forcedDark) {
+void BeamPath::closeFrame(Converter& c, std::int64_t pointUs) {
     if (&c != cutConverter_) return;
     for (const ZoneCut::Point& p :
          cut_.closeFrame(mapping() && zone_->cutsLines() ? zone_ : nullptr))
-        writeCut(c, p, pointUs, forcedDark);
+        writeCut(c, p, pointUs);
 }
 
 }  // namespace lumivex

@@ -11,6 +11,8 @@
 // (Watchdog.h): it hears of every point before the converter paces it, and the first point after
 // the watchdog parked the beam is written dark (the beam comes from the park: no move to cut).
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "output/Converter.h"
 #include "output/ProjectionZone.h"
@@ -26,18 +28,21 @@ public:
     // changes nothing, maps nothing.
     void setZone(const ProjectionZone* zone) { zone_ = zone; }
     void setWatchdog(Watchdog* watchdog) { watchdog_ = watchdog; }
+    // Whether the output must be dark now. It is asked afresh for every piece of a cut move and
+    // for the point after them: a piece may wait for its time (the parallel port paces each one,
+    // letting events in), and a BLACKOUT or a Stop can come meanwhile. None: never forced dark.
+    void setDarkness(std::function<bool()> dark) { dark_ = std::move(dark); }
     ScanGuard& guard() { return guard_; }
     const ScanGuard& guard() const { return guard_; }
 
     // One point of the show (x, y before the zone), lit for durationUs, to c.
-    void point(Converter& c, int x, int y, int colour, std::int64_t durationUs, bool forcedDark);
+    void point(Converter& c, int x, int y, int colour, std::int64_t durationUs);
     // One point of the Lissajous figure; its cut's pieces go out at once, ahead of the point
     // the generator waited for.
-    void figurePoint(Converter& c, int x, int y, int blankBit, std::int64_t durationUs,
-                     bool forcedDark);
+    void figurePoint(Converter& c, int x, int y, int blankBit, std::int64_t durationUs);
     // The end of a pass on a converter that replays its frame: the move from the frame's last
     // point back to its first is cut too (each piece takes pointUs).
-    void closeFrame(Converter& c, std::int64_t pointUs, bool forcedDark);
+    void closeFrame(Converter& c, std::int64_t pointUs);
     // The beam was parked: the guard and the cut forget where it was.
     void reset() {
         guard_.reset();
@@ -58,10 +63,12 @@ private:
         // stalls: the watchdog watches only what the host paces.
         if (watchdog_) watchdog_->delivered(lit && !c.playsFrames());
     }
-    void writeCut(Converter& c, const ZoneCut::Point& p, std::int64_t durationUs, bool forcedDark);
+    void writeCut(Converter& c, const ZoneCut::Point& p, std::int64_t durationUs);
+    bool darkNow() const { return dark_ && dark_(); }
 
     const ProjectionZone* zone_ = nullptr;
     Watchdog* watchdog_ = nullptr;
+    std::function<bool()> dark_;
     ScanGuard guard_;
     ZoneCut cut_;
     // The converter the cut's moves were written to: a new one starts without a move.

@@ -44,6 +44,7 @@ Output* Converters::addOutput(std::shared_ptr<Output> output, std::string& why) 
     }
     Output* o = output.get();
     o->setZone(&zoneOf(o->zoneKey()));
+    o->setDarkness([this, o] { return darkFor(*o); });
     if (o->network()) {
         o->network()->setPaces(false);
         // With outputs beside it, every frame converter of the show plays on one show clock.
@@ -203,9 +204,9 @@ Output& Converters::Guarded::choice() {
 void Converters::Guarded::point(int x, int y, int colour) {
     // The outputs beside the choice take the point before any zone: each maps it through its own.
     for (const auto& o : owner_.outputs_)
-        if (owner_.playsBeside(*o)) o->point(x, y, colour, pointNs_ / 1000, owner_.darkFor(*o));
+        if (owner_.playsBeside(*o)) o->point(x, y, colour, pointNs_ / 1000);
     Output& port = choice();
-    port.point(x, y, colour, pointNs_ / 1000, owner_.darkFor(port));
+    port.point(x, y, colour, pointNs_ / 1000);
 }
 
 void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
@@ -218,9 +219,9 @@ void Converters::Guarded::figurePoint(int x, int y, int blankBit) {
         lastFigureUs_ = now;
     }
     for (const auto& o : owner_.outputs_)
-        if (owner_.playsBeside(*o)) o->figurePoint(x, y, blankBit, us, owner_.darkFor(*o));
+        if (owner_.playsBeside(*o)) o->figurePoint(x, y, blankBit, us);
     Output& port = choice();
-    port.figurePoint(x, y, blankBit, us, owner_.darkFor(port));
+    port.figurePoint(x, y, blankBit, us);
 }
 
 void Converters::Guarded::endPass() {
@@ -229,7 +230,7 @@ void Converters::Guarded::endPass() {
     // converter aside: this call keeps it until it returns.
     const std::shared_ptr<NetworkConverter> keep =
         &port.converter() == owner_.network_.get() ? owner_.network_ : nullptr;
-    port.endPass(pointNs_ / 1000, owner_.darkFor(port));
+    port.endPass(pointNs_ / 1000);
     // Beam tap: the pass the converter in use played, for the displays.
     if (BeamTap* tap = BeamTap::current())
         tap->beam().publish(pointNs_ > 0 ? static_cast<std::uint32_t>(1000000000 / pointNs_) : 0);
@@ -239,8 +240,8 @@ void Converters::Guarded::endPass() {
         if (!owner_.playsBeside(*o)) continue;
         // Lit for 250 ms, dark for 250 ms, from the moment it was asked for.
         if (o.get() == owner_.identifying_ && (now - owner_.identifyFromUs_) / 250000 % 2 == 0)
-            o->border(pointNs_ / 1000, owner_.darkFor(*o));
-        o->endPass(pointNs_ / 1000, owner_.darkFor(*o));
+            o->border(pointNs_ / 1000);
+        o->endPass(pointNs_ / 1000);
     }
 }
 

@@ -73,7 +73,9 @@ public:
           normal_(port),
           switchPcb_(port, state),
           usb_(usb),
-          guarded_(*this) {}
+          guarded_(*this) {
+        choice_.setDarkness([this] { return darkFor(choice_); });
+    }
 
     // The converter in use, behind the scan guard.
     Converter& current() { return guarded_; }

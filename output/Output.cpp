@@ -41,17 +41,17 @@ void Output::setSettings(const OutputSettings& settings) {
     if (wasEnabled && !settings_.enabled) park();
 }
 
-void Output::point(int x, int y, int colour, std::int64_t durationUs, bool forcedDark) {
-    path_.point(*converter_, x, y, colour, durationUs, forcedDark);
+void Output::point(int x, int y, int colour, std::int64_t durationUs) {
+    path_.point(*converter_, x, y, colour, durationUs);
 }
 
-void Output::figurePoint(int x, int y, int blankBit, std::int64_t durationUs, bool forcedDark) {
-    path_.figurePoint(*converter_, x, y, blankBit, durationUs, forcedDark);
+void Output::figurePoint(int x, int y, int blankBit, std::int64_t durationUs) {
+    path_.figurePoint(*converter_, x, y, blankBit, durationUs);
 }
 
-void Output::endPass(std::int64_t pointUs, bool forcedDark) {
+void Output::endPass(std::int64_t pointUs) {
     // A converter that replays the frame draws the move from its last point back to its first.
-    if (replays_) path_.closeFrame(*converter_, pointUs, forcedDark);
+    if (replays_) path_.closeFrame(*converter_, pointUs);
     converter_->endPass();
     // Beam tap: the pass as this output's converter took it, for its tile.
     if (choice_) return;
@@ -59,18 +59,18 @@ void Output::endPass(std::int64_t pointUs, bool forcedDark) {
         c->publish(static_cast<std::uint32_t>(converter_->pointsPerSecond()));
 }
 
-void Output::border(std::int64_t pointUs, bool forcedDark) {
+void Output::border(std::int64_t pointUs) {
     static constexpr int kSteps = 16;
     static constexpr int kWhite = 14, kBlank = 1;
     static constexpr int corners[5][2] = {{0, 0}, {255, 0}, {255, 255}, {0, 255}, {0, 0}};
-    point(0, 0, kBlank, pointUs, forcedDark);
+    point(0, 0, kBlank, pointUs);
     for (int edge = 0; edge < 4; ++edge)
         for (int step = 1; step <= kSteps; ++step) {
             const int x =
                 corners[edge][0] + (corners[edge + 1][0] - corners[edge][0]) * step / kSteps;
             const int y =
                 corners[edge][1] + (corners[edge + 1][1] - corners[edge][1]) * step / kSteps;
-            point(x, y, kWhite, pointUs, forcedDark);
+            point(x, y, kWhite, pointUs);
         }
 }
 

@@ -15,6 +15,7 @@
 // answer, reconnecting).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,19 +54,21 @@ public:
     const NetworkConverter* network() const { return owned_.get(); }
     const std::string& zoneKey() const { return zoneKey_; }
     void setZone(const ProjectionZone* zone) { path_.setZone(zone); }
+    // Whether the output must be dark now (the blackout, another output aimed alone), asked
+    // at every point and every piece of a cut move (BeamPath::setDarkness).
+    void setDarkness(std::function<bool()> dark) { path_.setDarkness(std::move(dark)); }
     ScanGuard& scanGuard() { return path_.guard(); }
 
     // The window thread, for every point of the show (x, y before any zone) and the pass's end;
-    // forcedDark: the program's blackout.
-    void point(int x, int y, int colour, std::int64_t durationUs, bool forcedDark);
-    void figurePoint(int x, int y, int blankBit, std::int64_t durationUs, bool forcedDark);
+    void point(int x, int y, int colour, std::int64_t durationUs);
+    void figurePoint(int x, int y, int blankBit, std::int64_t durationUs);
     // The pass's end, with the cut of the move from the frame's last point back to its first
     // (each piece of it takes pointUs).
-    void endPass(std::int64_t pointUs, bool forcedDark);
+    void endPass(std::int64_t pointUs);
     // The border of the output's grid, lit white, added to the pass (through the output's zone
     // and scan guard like every point): a blanked move to the top left corner, then the four
     // edges in 16 steps each.
-    void border(std::int64_t pointUs, bool forcedDark);
+    void border(std::int64_t pointUs);
     // Parks the output now; its guard forgets where the beam was.
     void park();
     // The scan guard and the masks' cut forget where the beam was (the output stopped).

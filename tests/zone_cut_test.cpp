@@ -205,6 +205,41 @@ TEST(ZoneCut, TheMovesOfThePortMenusConverterAreCut) {
     for (const auto& p : latched(rig.port.writes)) EXPECT_FALSE(p.lit);
 }
 
+// A piece of a cut move waits for its time on the parallel port, and events run meanwhile: a
+// BLACKOUT, or a Stop from another thread, that comes while one piece waits darkens every piece
+// after it and the point itself.
+TEST(ZoneCut, ABlackoutOrStopWhileAPieceIsPacedDarkensTheRestOfTheMove) {
+    for (const bool blackout : {true, false}) {
+        SCOPED_TRACE(blackout ? "BLACKOUT" : "Stop from another thread");
+        SimRig rig;
+        ZoneSettings z;
+        z.masks = {kSquare};
+        rig.app->converters.setZone("parallel", z);
+        Converter& c = rig.app->converters.current();
+        c.point(50, 125, 2);
+        rig.port.writes.clear();
+        bool acted = false;
+        // Due at once: it comes while the move's first piece (the entry at 99,125) is paced.
+        rig.after(0, [&] {
+            if (blackout)
+                rig.app->converters.blackout();
+            else
+                rig.app->converters.emergencyStop();
+            acted = true;
+        });
+        c.point(200, 125, 2);  // through the mask
+        ASSERT_TRUE(acted);
+        const std::vector<Latched> beam = latched(rig.port.writes);
+        ASSERT_GE(beam.size(), 2u);
+        EXPECT_TRUE(beam[0].lit);
+        std::string lit;
+        for (std::size_t i = 1; i < beam.size(); ++i)
+            if (beam[i].lit)
+                lit += "(" + std::to_string(beam[i].x) + "," + std::to_string(beam[i].y) + ") ";
+        EXPECT_EQ(lit, "") << "lit after the park";
+    }
+}
+
 TEST(ZoneCut, TheLissajousFiguresMovesAreCut) {
     SimRig rig;
     ZoneSettings z;
