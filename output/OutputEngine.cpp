@@ -45,13 +45,8 @@ void OutputEngine::Button1Click() {
         }
         if (threaded() && !onShowThread()) {
             // The show's thread runs the loop: when idle, or nested in a loop of its own that
-            // plays instead of the show (serveShowThread).
-            {
-                std::lock_guard<std::mutex> l(runMutex_);
-                runRequested_ = true;
-                requests_.store(true, std::memory_order_release);
-            }
-            runCv_.notify_one();
+            // plays instead of the show (serveShowThread), in the order of the requests.
+            request(nullptr);
             return;
         }
         runLoop();
@@ -120,40 +115,48 @@ void OutputEngine::runOnThread(ShowLock& lock) {
     thread_ = std::thread([this] { showThread(); });
 }
 
-bool OutputEngine::playOnShowThread(std::function<void()> job) {
-    if (!threaded() || onShowThread()) return false;
+void OutputEngine::request(std::function<void()> r) {
     {
         std::lock_guard<std::mutex> l(runMutex_);
-        jobs_.push_back(std::move(job));
-        requests_.store(true, std::memory_order_release);
+        requests_.push_back(std::move(r));
+        requested_.store(true, std::memory_order_release);
     }
     runCv_.notify_one();
+}
+
+bool OutputEngine::playOnShowThread(std::function<void()> job) {
+    if (!threaded() || onShowThread()) return false;
+    request(std::move(job));
     return true;
 }
 
-std::vector<std::function<void()>> OutputEngine::takeJobs() {
-    std::vector<std::function<void()>> jobs;
-    jobs.swap(jobs_);
-    requests_.store(runRequested_, std::memory_order_release);
-    return jobs;
+bool OutputEngine::takeRequest(std::function<void()>& r) {
+    std::lock_guard<std::mutex> l(runMutex_);
+    if (requests_.empty()) return false;
+    r = std::move(requests_.front());
+    requests_.pop_front();
+    requested_.store(!requests_.empty(), std::memory_order_release);
+    return true;
+}
+
+void OutputEngine::carryOut(const std::function<void()>& r) {
+    if (r) {
+        r();
+        return;
+    }
+    // A Start followed by a Stop before the thread came to it has nothing left to start.
+    if (loopActive_) {
+        restartPass_ = true;
+        return;
+    }
+    if (state_.running == 1) runLoop();
+    if (state_.running == 0) converters_.current().runEnded();
 }
 
 void OutputEngine::serveShowThread() {
-    if (!requests_.load(std::memory_order_acquire) || !onShowThread()) return;
-    std::vector<std::function<void()>> jobs;
-    bool run = false;
-    {
-        std::lock_guard<std::mutex> l(runMutex_);
-        // A Start is this loop's to play only inside a loop of the thread's own; inside the
-        // show's pass it restarted the pass already.
-        if (suspendedLoops_ > 0 && runRequested_) {
-            runRequested_ = false;
-            run = true;
-        }
-        jobs = takeJobs();
-    }
-    for (auto& job : jobs) job();
-    if (run && state_.running == 1 && !loopActive_) runLoop();
+    if (!requested_.load(std::memory_order_acquire) || !onShowThread()) return;
+    std::function<void()> r;
+    while (takeRequest(r)) carryOut(r);
 }
 
 void OutputEngine::endThread() {
@@ -177,24 +180,23 @@ void OutputEngine::showThread() {
     ShowLock::setOfThisThread(showLock_);
     std::unique_lock<std::mutex> l(runMutex_);
     for (;;) {
-        runCv_.wait(l, [this] { return runRequested_ || quit_ || !jobs_.empty(); });
+        runCv_.wait(l, [this] { return !requests_.empty() || quit_; });
         if (quit_) break;
-        const bool run = runRequested_;
-        runRequested_ = false;
-        std::vector<std::function<void()>> jobs = takeJobs();
         l.unlock();
         showLock_->lockForShow();
-        try {
-            for (auto& job : jobs) job();
-            // A Start taken by a loop that was still running, or followed by a Stop before the
-            // thread came to it, has nothing left to start.
-            if (run && !loopActive_ && state_.running == 1) runLoop();
-        } catch (const std::exception& e) {
-            state_.running = 0;
-            converters_.current().park();
-            if (onThreadError) onThreadError(e.what());
+        // One request at a time: a job that plays a loop of its own (the figure) finds the
+        // requests after it in its own rounds, as its handler would have found their events.
+        std::function<void()> r;
+        while (takeRequest(r)) {
+            try {
+                carryOut(r);
+            } catch (const std::exception& e) {
+                state_.running = 0;
+                converters_.current().park();
+                if (onThreadError) onThreadError(e.what());
+                if (!r) converters_.current().runEnded();
+            }
         }
-        if (run && !loopActive_ && state_.running == 0) converters_.current().runEnded();
         showLock_->unlock();
         l.lock();
     }
@@ -293,7 +295,10 @@ void OutputEngine::picturePass() {
 
     // A pass over a picture without points still lets events run, so that Stop, the timers and
     // show changes can act while such a picture is current.
-    if (state_.pointCount == 0) events_.pollOperator();
+    if (state_.pointCount == 0) {
+        events_.pollOperator();
+        serveShowThread();
+    }
 
     for (int k = 1; k <= state_.pointCount; ++k) {
         if (state_.running == 0 || restartPass_) return;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -155,15 +156,21 @@ private:
     ShowLock* showLock_ = nullptr;
     std::mutex runMutex_;
     std::condition_variable runCv_;
-    bool runRequested_ = false;
     bool quit_ = false;
-    std::vector<std::function<void()>> jobs_;  // playOnShowThread, under runMutex_
-    // Jobs or a Start for a loop of the thread's own wait (read per point without the mutex).
-    std::atomic<bool> requests_{false};
+    // What the window thread handed to the show's thread, in the order it came (under
+    // runMutex_): a job (playOnShowThread), or an empty one for a Start.
+    std::deque<std::function<void()>> requests_;
+    // Whether requests_ holds any (read per point without the mutex).
+    std::atomic<bool> requested_{false};
     std::atomic<bool> ending_{false};
     bool onShowThread() const { return threaded() && ShowLock::ofThisThread() == showLock_; }
-    // Takes the jobs handed over (runMutex_ held).
-    std::vector<std::function<void()>> takeJobs();
+    void request(std::function<void()> r);
+    // The first request, taken out of requests_; false when there is none.
+    bool takeRequest(std::function<void()>& r);
+    // Carries a request out on the show's thread, under the lock; a Start as its handler would
+    // have carried it out: inside a running loop the pass starts afresh, otherwise the loop
+    // runs here (nested in a loop of the thread's own when one runs).
+    void carryOut(const std::function<void()>& r);
     std::thread thread_;
     int suspendedLoops_ = 0;  // loops of the window thread's own on the stack (LoopScope)
 };

@@ -311,3 +311,50 @@ TEST(ShowThread, TheFigurePlaysOnTheShowsThreadBeneathABoxAndAStartThereNestsThe
     const ShowLockScope held(&rig.app->showLock);
     EXPECT_FALSE(rig.app->converters.current().mayBeLit());
 }
+
+// What is handed to the show's thread is carried out where its handler would have run: a figure
+// enabled while the show plays a picture without points starts there, and a Start pressed right
+// after "Enable " (before the show's thread came to either) plays the show nested in the figure.
+TEST(ShowThread, HandedOverRequestsRunInTheirOrderAndInAPassWithoutPoints) {
+    {
+        SCOPED_TRACE("a picture without points");
+        RealRig rig;
+        rig.files.files["/shows/short.mot"] = joinLines(test::SimRig::showLines({"0"}, 150, 7, 1));
+        rig.app->guarded([&] { rig.app->shows.LoadShowFile("/shows/short.mot"); });
+        rig.app->guarded([&] { rig.form().Button1.click(); });
+        ASSERT_TRUE(waitFor([&] { return rig.loopActive(); }));
+        rig.app->guarded([&] {
+            rig.form().sb12.setPosition(50);
+            rig.form().sb13.setPosition(50);
+            rig.form().cb12.click();
+        });
+        EXPECT_TRUE(waitFor([&] { return figurePoints(rig.beam(), 0) > 50; }))
+            << "the figure did not start while the show played an empty picture";
+        rig.app->guarded([&] { rig.form().cb12.click(); });
+        ASSERT_TRUE(waitFor([&] {
+            const ShowLockScope held(&rig.app->showLock);
+            return !rig.app->lissajous.running();
+        }));
+    }
+    {
+        SCOPED_TRACE("Start right after Enable");
+        RealRig rig;
+        rig.app->guarded([&] {
+            rig.form().sb2.setPosition(150);
+            rig.form().sb12.setPosition(50);
+            rig.form().sb13.setPosition(50);
+            rig.form().cb12.click();
+        });
+        rig.app->guarded([&] { rig.form().Button1.click(); });  // the next event
+        EXPECT_TRUE(waitFor([&] {
+            const auto b = rig.beam();
+            return std::count_if(b.begin(), b.end(), showPoint) > 50;
+        })) << "the show did not play nested in the figure";
+        rig.app->guarded([&] { rig.form().Button2.click(); });
+        rig.app->guarded([&] { rig.form().cb12.click(); });
+        ASSERT_TRUE(waitFor([&] {
+            const ShowLockScope held(&rig.app->showLock);
+            return !rig.app->lissajous.running();
+        }));
+    }
+}
