@@ -58,12 +58,8 @@ private:
 };
 }  // namespace
 
-// A view's update of a control's change, run on the window's thread: a change made on the
-// show's thread (the show lock held, see ShowLock.h) reaches the widget through the toolkit's
-// queue, which reads the control when it comes to it.
-template <typename Sync>
-static std::function<void()> onWindowThread(QObject* w, Sync sync) {
-    return [w, sync] {
+std::function<void()> onWindowThread(QObject* w, std::function<void()> sync) {
+    return [w, sync = std::move(sync)] {
         if (QThread::currentThread() == w->thread())
             sync();
         else

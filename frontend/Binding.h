@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QObject;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -37,6 +38,12 @@ using Guard = std::function<void(const std::function<void()>&)>;
 // The property that holds, on the widget of a slider, arrows, check box, radio button or button,
 // the name of the control it shows.
 inline constexpr const char* kControlProperty = "lumivexControl";
+
+// A view's update of a control's change, run on the window's thread: a change made on the
+// show's thread (the show lock held, see ShowLock.h) reaches the widget through the toolkit's
+// queue, which reads the control when it comes to it. Every listener that touches a widget
+// is added through this.
+std::function<void()> onWindowThread(QObject* w, std::function<void()> sync);
 
 void bindControl(Slider& s, QAbstractSlider* w, const Guard& g);
 void bindControl(CheckBox& c, QCheckBox* w, const Guard& g);

@@ -134,7 +134,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
                         &f.ImportILDA1, &f.ExportILDA1, &f.ExportILDAIndexed1,
                         &f.ScannerTestPattern1, &f.N1, &f.DeletefromFilelist1, &f.N2, &f.Beenden1})
         item(file, *i);
-    f.datei.changed.add([file, &f] { file->setEnabled(f.datei.enabled()); });
+    f.datei.changed.add(onWindowThread(file, [file, &f] { file->setEnabled(f.datei.enabled()); }));
     QMenu* switches = bar->addMenu("Switches");
     item(switches, f.Com11)->setCheckable(true);
     item(switches, f.Com21)->setCheckable(true);
@@ -411,7 +411,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
         folder->setText(QString::fromStdString(f.FileListBox1.folder()));
     };
     showFolder();
-    f.FileListBox1.changed.add(showFolder);
+    f.FileListBox1.changed.add(onWindowThread(folder, showFolder));
     auto* list = fl.at<QListWidget>(8, 334, 194, 316);
     bindControl(f.FileListBox1, list, g);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -434,7 +434,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
     // A timecode or clock that waits, stopped or was lost is told in the status bar too, once
     // each time the words change.
     for (Panel* p : {&sync.PanelTempo, &sync.PanelTimecode})
-        p->changed.add([this, p] {
+        p->changed.add(onWindowThread(this, [this, p] {
             const SyncSources& s = app_.sync;
             const bool tempo = p == &s.PanelTempo;
             const std::string& text = tempo ? s.tempoStatus() : s.timecodeStatus();
@@ -442,7 +442,7 @@ MainWindow::MainWindow(Application& app, RasterCanvas& rc, Guard guard)
             if (text == shown) return;
             shown = text;
             if (!text.empty()) statusBar()->showMessage(QString::fromStdString(text), 10000);
-        });
+        }));
     // MIDI learn: every control's right-click menu, and the window of the bindings.
     auto* bindings = new MidiBindingsWindow(app_.midiLearn, guard_, this);
     app_.midiLearn.onChanged = [bindings] { bindings->refresh(); };

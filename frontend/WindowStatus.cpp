@@ -9,6 +9,7 @@
 
 #include "app/Application.h"
 #include "app/Shell.h"
+#include "frontend/Binding.h"
 
 namespace lumivex {
 
@@ -45,7 +46,7 @@ WindowStatus::WindowStatus(QMainWindow& window, Application& app, QPushButton* b
         remote->setVisible(!text.empty());
     };
     showRemote();
-    app.remote.PanelRemote.changed.add(showRemote);
+    app.remote.PanelRemote.changed.add(onWindowThread(remote, showRemote));
 
     // The port panel names the converter and its hint says where the bytes go; the hint is set
     // right after the caption, so the field reads both once the handler has finished.
@@ -56,17 +57,18 @@ WindowStatus::WindowStatus(QMainWindow& window, Application& app, QPushButton* b
         converter->setText(text);
     };
     showConverter();
-    f.Panel8.changed.add(
-        [converter, showConverter] { QTimer::singleShot(0, converter, showConverter); });
+    f.Panel8.changed.add([converter, showConverter] {
+        QMetaObject::invokeMethod(converter, showConverter, Qt::QueuedConnection);
+    });
     // One state of the output: Running, Parked, BLACKOUT or Armed, as the panel beside BLACKOUT.
     // The BLACKOUT button latches and releases with it.
     auto showOutput = [this, &f] {
         setText(output_, latin1(f.PanelOutputState.caption()));
         poll();
     };
-    f.PanelOutputState.changed.add(showOutput);
+    f.PanelOutputState.changed.add(onWindowThread(this, showOutput));
     // Stopped, the picture slider is the picture; playing, the picture the output is at.
-    f.sb1.changed.add([this] { poll(); });
+    f.sb1.changed.add(onWindowThread(this, [this] { poll(); }));
     showRate("Point rate: 0 pps");
 
     if (blackout_) {

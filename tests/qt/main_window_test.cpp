@@ -8,11 +8,14 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <set>
+#include <thread>
 
 #include "ScreenSizes.h"
 #include "SimRig.h"
@@ -93,6 +96,33 @@ TEST(MainWindow, TheStatusBarFollowsTheControls) {
         runEvents();
         EXPECT_EQ(w.field(c.field).toStdString(), c.expected.toStdString());
     }
+}
+
+// The show's thread changes controls too (the figure's Stop, run there, enables the menus and
+// the picture slider): the views of such a change reach their widgets through the window's
+// queue, never from that thread.
+TEST(MainWindow, AControlChangedOnAnotherThreadReachesItsWidgetsOnTheWindowThread) {
+    WindowRig w;
+    TForm1& f = w.rig.form();
+    QMenu* file = nullptr;
+    for (QAction* a : w.window.menuBar()->actions())
+        if (a->text() == "File") file = a->menu();
+    ASSERT_NE(file, nullptr);
+    f.sb1.setPosition(3);
+    runEvents();
+    ASSERT_TRUE(file->isEnabled());
+    ASSERT_EQ(w.field("statusPicture").toStdString(), "Picture 3");
+    std::thread show([&] {
+        f.datei.setEnabled(false);
+        f.sb1.setPosition(7);
+    });
+    show.join();
+    // Nothing touched the widgets from the other thread: they wait for the window's round.
+    EXPECT_TRUE(file->isEnabled());
+    EXPECT_EQ(w.field("statusPicture").toStdString(), "Picture 3");
+    runEvents();
+    EXPECT_FALSE(file->isEnabled());
+    EXPECT_EQ(w.field("statusPicture").toStdString(), "Picture 7");
 }
 
 TEST(MainWindow, TheStatusBarFollowsARunningShow) {
