@@ -4,7 +4,9 @@
 // of its global pool unless the painting thread is itself one of them: a drawer on a thread of
 // its own then wakes every thread of the pool for each picture (on a 15-core machine, fourteen
 // of them and more of the machine than the painting). So the drawer runs as a task of that pool,
-// on a thread added to the pool for it, and paints on one thread.
+// on a thread added to the pool for it, and paints on one thread. (This is how the Qt 6.4 of
+// Debian 12 decides; a Qt that splits painting on a pool of its own would need its own answer.)
+// The drawer's low priority stays with the pool's thread when it is given back.
 #include <QThreadPool>
 #include <functional>
 #include <semaphore>
