@@ -170,12 +170,19 @@ TEST(ZoneCut, ALitPieceThatWouldClipTheMaskMovesOnToACleanCell) {
     EXPECT_EQ(cutStreamStaysOut(zone, {p, q}, false), "");
 }
 
-TEST(ZoneCut, TheMovesOfThePortMenusConverterAreCut) {
-    SimRig rig;
+namespace {
+// The port menu's converter (the parallel port) behind a zone with the square as its mask.
+Converter& maskedPort(SimRig& rig) {
     ZoneSettings z;
     z.masks = {kSquare};
     rig.app->converters.setZone("parallel", z);
-    Converter& c = rig.app->converters.current();
+    return rig.app->converters.current();
+}
+}  // namespace
+
+TEST(ZoneCut, TheMovesOfThePortMenusConverterAreCut) {
+    SimRig rig;
+    Converter& c = maskedPort(rig);
     c.point(50, 125, 2);
     c.point(200, 125, 2);  // through the mask
     c.point(125, 125, 2);  // into it: dark
@@ -212,10 +219,7 @@ TEST(ZoneCut, ABlackoutOrStopWhileAPieceIsPacedDarkensTheRestOfTheMove) {
     for (const bool blackout : {true, false}) {
         SCOPED_TRACE(blackout ? "BLACKOUT" : "Stop from another thread");
         SimRig rig;
-        ZoneSettings z;
-        z.masks = {kSquare};
-        rig.app->converters.setZone("parallel", z);
-        Converter& c = rig.app->converters.current();
+        Converter& c = maskedPort(rig);
         c.point(50, 125, 2);
         rig.port.writes.clear();
         bool acted = false;
