@@ -64,8 +64,14 @@ public:
     bool poll(std::int64_t nowUs);
     void stop();
     void close();
-    // A millisecond while a frame waits for the converter to be ready, a few while it plays.
-    std::int64_t napUs(std::int64_t) const { return waiting_ ? 1000 : 4000; }
+    // A millisecond while a frame waits for the converter to be ready, a few while it may play
+    // (an emergency stop, which cannot wake the player, waits for its round), and a twentieth
+    // of a second while nothing was written since the last stop: a frame or a stop wakes the
+    // player, and an idle converter would otherwise wake the machine 250 times a second.
+    std::int64_t napUs(std::int64_t) const {
+        if (waiting_) return 1000;
+        return stopped_ || written_ == 0 ? 50000 : 4000;
+    }
     // The stop of a dying program: sent from here only on the thread that drives the stream (a
     // crash inside the library, say), since the library is called from one thread alone; on any
     // other the player's thread sends it (false).
