@@ -144,11 +144,12 @@ void OutputEngine::carryOut(const std::function<void()>& r) {
         r();
         return;
     }
-    // A Start followed by a Stop before the thread came to it has nothing left to start.
+    // Inside a running loop a Start begins the pass afresh, as its handler does there.
     if (loopActive_) {
         restartPass_ = true;
         return;
     }
+    // A Start followed by a Stop before the thread came to it has nothing left to start.
     if (state_.running == 1) runLoop();
     if (state_.running == 0) converters_.current().runEnded();
 }
@@ -264,7 +265,6 @@ OutputEngine::LoopScope::LoopScope(OutputEngine& engine, bool active)
     engine_.loopActive_ = active;
     engine_.restartPass_ = false;
     if (!active_) {
-        ++engine_.suspendedLoops_;
         // A loop of the window thread's own keeps the show's thread from taking the lock back;
         // one on the show's thread is that thread's.
         suspends_ = engine_.showLock_ && !engine_.onShowThread();
@@ -275,10 +275,7 @@ OutputEngine::LoopScope::LoopScope(OutputEngine& engine, bool active)
 OutputEngine::LoopScope::~LoopScope() {
     engine_.loopActive_ = outerActive_;
     engine_.restartPass_ = outerRestart_;
-    if (!active_) {
-        --engine_.suspendedLoops_;
-        if (suspends_) engine_.showLock_->suspendShow(false);
-    }
+    if (suspends_) engine_.showLock_->suspendShow(false);
 }
 
 void OutputEngine::Timer4Timer() {

@@ -172,7 +172,6 @@ private:
     // runs here (nested in a loop of the thread's own when one runs).
     void carryOut(const std::function<void()>& r);
     std::thread thread_;
-    int suspendedLoops_ = 0;  // loops of the window thread's own on the stack (LoopScope)
 };
 
 }  // namespace lumivex
