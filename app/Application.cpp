@@ -61,7 +61,7 @@ Application::Application(PlatformServices s)
       outputControls(form, state, tick, converters, s.events),
       bankSwitches(form, state),
       editorTools(form, doc, state, painter, {dialogs, s.files, s.events}),
-      lissajous(form, state, engine, converters, painter, s.events),
+      lissajous(form, params, state, engine, converters, painter, s.events),
       showFiles(form, doc, state, painter, shows, engine, converters, editorTools,
                 {dialogs, s.files, s.events}),
       settings(form, state, usb, {dialogs, s.files, s.serial, s.desktop}),

@@ -54,13 +54,13 @@ void Lissajous::run() {
     long double phaseX = 0, phaseY = 0;
     bool pathStarted = false;
     do {
-        const long double stepX = form_.sb10.position() / 50.0L;
-        const long double stepY = form_.sb11.position() / 50.0L;
+        const long double stepX = frequencyX_.value() / 50.0L;
+        const long double stepY = frequencyY_.value() / 50.0L;
         const int x = static_cast<int>(roundHalfEven(
-                          static_cast<double>(std::sin(phaseX / 57.3L) * form_.sb12.position()))) +
+                          static_cast<double>(std::sin(phaseX / 57.3L) * amplitudeX_.value()))) +
                       125;
         const int y = static_cast<int>(roundHalfEven(
-                          static_cast<double>(std::cos(phaseY / 57.3L) * form_.sb13.position()))) +
+                          static_cast<double>(std::cos(phaseY / 57.3L) * amplitudeY_.value()))) +
                       125;
         state_.x = x;
         state_.y = y;
@@ -72,8 +72,8 @@ void Lissajous::run() {
         if (BeamTap* tap = BeamTap::current(); tap && tap->beam().making() >= kFigurePiece)
             tap->beam().publish();
         pathStarted = true;
-        blankBit_ = form_.cb37.checked() ? 1 : 0;
-        const long n = static_cast<long>(form_.sb2.position()) * form_.sb7.position();
+        blankBit_ = invertBlank_.value() != 0 ? 1 : 0;
+        const long n = static_cast<long>(pointRate_.value()) * delay_.value();
         for (long i = 0; i < n; ++i) poll();
         phaseX += stepX;
         phaseY += stepY;
@@ -83,7 +83,7 @@ void Lissajous::run() {
             painter_.ClearCanvas();
         }
         if (phaseY >= 360) phaseY = 0;
-    } while (form_.cb12.checked() && !engine_.ending());
+    } while (enabled_.value() != 0 && !engine_.ending());
     painter_.DrawGrid();
     converters_.current().park();
 }

@@ -8,15 +8,26 @@
 #include "form/TForm1.h"
 #include "output/Converters.h"
 #include "output/OutputEngine.h"
+#include "params/Param.h"
 #include "platform/Platform.h"
 
 namespace lumivex {
 
 class Lissajous {
 public:
-    Lissajous(TForm1& form, OutputState& state, OutputEngine& engine, Converters& converters,
-              CanvasPainter& painter, EventPump& events)
+    // The loop reads its sliders and switches from their parameters at every point
+    // (lissajous.*, output.pointRate, output.invertBlank).
+    Lissajous(TForm1& form, const ParamSet& params, OutputState& state, OutputEngine& engine,
+              Converters& converters, CanvasPainter& painter, EventPump& events)
         : form_(form),
+          enabled_(params.at("lissajous.enabled")),
+          frequencyX_(params.at("lissajous.frequencyX")),
+          frequencyY_(params.at("lissajous.frequencyY")),
+          amplitudeX_(params.at("lissajous.amplitudeX")),
+          amplitudeY_(params.at("lissajous.amplitudeY")),
+          delay_(params.at("lissajous.delay")),
+          pointRate_(params.at("output.pointRate")),
+          invertBlank_(params.at("output.invertBlank")),
           state_(state),
           engine_(engine),
           converters_(converters),
@@ -39,6 +50,14 @@ private:
     // The events between two points (on the show's thread, also what was handed to it).
     void poll();
     TForm1& form_;
+    const Param& enabled_;
+    const Param& frequencyX_;
+    const Param& frequencyY_;
+    const Param& amplitudeX_;
+    const Param& amplitudeY_;
+    const Param& delay_;
+    const Param& pointRate_;
+    const Param& invertBlank_;
     OutputState& state_;
     OutputEngine& engine_;
     Converters& converters_;

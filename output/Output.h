@@ -59,7 +59,8 @@ public:
     void setDarkness(std::function<bool()> dark) { path_.setDarkness(std::move(dark)); }
     ScanGuard& scanGuard() { return path_.guard(); }
 
-    // The window thread, for every point of the show (x, y before any zone) and the pass's end;
+    // The show's thread (the show lock held), for every point of the show (x, y before any zone)
+    // and the pass's end.
     void point(int x, int y, int colour, std::int64_t durationUs);
     void figurePoint(int x, int y, int blankBit, std::int64_t durationUs);
     // The pass's end, with the cut of the move from the frame's last point back to its first

@@ -161,3 +161,22 @@ TEST(Lissajous, UncheckingShowsThePictureBeingEditedAgain) {
     EXPECT_NE(std::find(calls.rbegin(), lastGrid, "line 60 40"), lastGrid);
     EXPECT_EQ(rig.state().pointIndex, 2);  // the editor appends after the picture's points
 }
+
+// Each amplitude slider sizes its own axis: Ux the width, Uy the height.
+TEST(Lissajous, EachAmplitudeSizesItsOwnAxis) {
+    SimRig rig;
+    rig.form().sb12.setPosition(40);
+    rig.form().sb13.setPosition(10);
+    rig.after(300, [&] { rig.form().cb12.click(); });  // after Stop's centring
+    rig.form().cb12.click();
+    int widest = 0, tallest = 0;
+    for (auto& p : decode(rig.port.writes)) {
+        if (p.x == 128 && p.y == 128) continue;  // Stop's centring
+        widest = std::max(widest, std::abs(p.x - 125));
+        tallest = std::max(tallest, std::abs(p.y - 125));
+    }
+    EXPECT_GE(widest, 35);
+    EXPECT_LE(widest, 40);
+    EXPECT_GE(tallest, 5);
+    EXPECT_LE(tallest, 10);
+}
